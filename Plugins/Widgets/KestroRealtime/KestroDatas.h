@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CamStatsDatas.h"
+#include "HistoryProDatas.h"
+#include "HistoryProItems.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
+Q_DECLARE_METATYPE(HistoryProDatasMap)
+
+// The statistics store as the GUI thread sees it: running counters for the
+// live panel, two batches flushed to the worker thread once per window, and
+// the relays of history queries and their results. Lives on the GUI thread;
+// every database access happens on its own store thread.
+class KestroDatas : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Local time source of the worker, called on the store thread.
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int DefaultBatchIntervalMs = 4000;
+
+    // The database is dataDir + "/KestroData.db". An empty clock means the
+    // system's local time.
+    explicit KestroDatas(const QString& dataDir, Clock workerClock = Clock());
+    // Flushes both pending batches and waits until the worker has written them.
+    ~KestroDatas() override;
+
+    // Window of the two batches; a seam for tests.
+    void SetBatchInterval(int ms);
+
+    void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
+    void AddDetectItems(int station, const QMap<QString, int>& items);
+    void AddCamStats(int cam, int total, int ng, int ok);
+
+    int GetTotalCount() const;
+    int GetNGCount() const;
+    int GetOKCount() const;
+    float GetOKRate() const;
+    int GetCamTotalCount(int cam) const;
+    int GetCamNGCount(int cam) const;
+    int GetCamOKCount(int cam) const;
+    float GetCamOKRate(int cam) const;
+
+    void SetTaskName(const QString& name);
+    void FindData(QString tmStart, QString tmEnd, QString prj);
+    void FindItemData(QString tmStart, QString tmEnd, QString prj);
+    void ClearData(QString prj);
+
+signals:
+    void Signal_AddProduct(QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount,
+                           QString camData);
+    void Signal_AddDetectItem(QString tskName, QString itemData);
+    void Signal_FindData(QString tmStart, QString tmEnd, QString prj);
+    void Signal_FindItemData(QString tmStart, QString tmEnd, QString prj);
+    void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
+    void Signal_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
+    void Signal_ClearData(QString);
+    void Signal_RequestInitItemResult(QString tskName);
+
+private:
+    // Members as needed by the implementation (counters, pending flags,
+    // camStats, storeThread, taskName, pendingItems, pendingProducts, the two
+    // mutexes, the batch interval and the two single-shot timers).
+};

@@ -1,0 +1,92 @@
+#include "SimSystem.h"
+
+#include <QMutexLocker>
+
+SimSystem::SimSystem(QObject* parent)
+    : SysInterfaceImpl(parent)
+{
+}
+
+SimSystem::~SimSystem() = default;
+
+void SimSystem::setCameraCount(int count)
+{
+    QMutexLocker lock(&mutex);
+    cameras = count;
+}
+
+void SimSystem::setDataDir(const QString& newDir)
+{
+    QMutexLocker lock(&mutex);
+    dir = newDir;
+}
+
+void SimSystem::setTaskName(const QString& name)
+{
+    QMutexLocker lock(&mutex);
+    taskName = name;
+}
+
+void SimSystem::setUserParam(const QString& name, double number)
+{
+    QMutexLocker lock(&mutex);
+    params.insert(name, number);
+}
+
+void SimSystem::removeUserParam(const QString& name)
+{
+    QMutexLocker lock(&mutex);
+    params.remove(name);
+}
+
+int SimSystem::cameraCount()
+{
+    QMutexLocker lock(&mutex);
+    return cameras;
+}
+
+bool SimSystem::userParam(const QString& name, UserParamValue& value)
+{
+    QMutexLocker lock(&mutex);
+    const auto it = params.constFind(name);
+    if (it == params.constEnd())
+        return false;
+    value.number = it.value();
+    return true;
+}
+
+void SimSystem::sendProductResult(ProductResultMessage message)
+{
+    QMutexLocker lock(&mutex);
+    results.append(std::move(message));
+}
+
+QString SimSystem::dataDir()
+{
+    QMutexLocker lock(&mutex);
+    return dir;
+}
+
+QString SimSystem::currentTaskName()
+{
+    QMutexLocker lock(&mutex);
+    return taskName;
+}
+
+QList<ProductResultMessage> SimSystem::productResults() const
+{
+    QMutexLocker lock(&mutex);
+    return results;
+}
+
+int SimSystem::productResultCount() const
+{
+    QMutexLocker lock(&mutex);
+    return results.size();
+}
+
+void SimSystem::clearProductResults()
+{
+    QMutexLocker lock(&mutex);
+    results.clear();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SysInterfaceImpl.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+
+// A stand-in for the host's system object: answers the host operations from
+// values a test or the demo sets, and keeps every product result it is sent.
+class SimSystem : public SysInterfaceImpl
+{
+    Q_OBJECT
+
+public:
+    explicit SimSystem(QObject* parent = nullptr);
+    ~SimSystem() override;
+
+    void setCameraCount(int count);
+    void setDataDir(const QString& dir);
+    void setTaskName(const QString& name);
+    // A parameter userParam() answers with; unknown names answer false.
+    void setUserParam(const QString& name, double number);
+    void removeUserParam(const QString& name);
+
+    int cameraCount() override;
+    bool userParam(const QString& name, UserParamValue& value) override;
+    void sendProductResult(ProductResultMessage message) override;
+    QString dataDir() override;
+    QString currentTaskName() override;
+
+    QList<ProductResultMessage> productResults() const;
+    int productResultCount() const;
+    void clearProductResults();
+
+private:
+    mutable QMutex mutex;
+    int cameras = 3;
+    QString dir;
+    QString taskName;
+    QHash<QString, double> params;
+    QList<ProductResultMessage> results;
+};
