@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -71,7 +72,37 @@ signals:
     void Signal_RequestInitItemResult(QString tskName);
 
 private:
-    // Members as needed by the implementation (counters, pending flags,
-    // camStats, storeThread, taskName, pendingItems, pendingProducts, the two
-    // mutexes, the batch interval and the two single-shot timers).
+    // One finished product as the product batch keeps it.
+    struct PendingProduct
+    {
+        int total;
+        int ng;
+        int ok;
+        QMap<int, QMap<QString, int>> cams;
+    };
+
+    void FlushProducts();
+    void FlushDetectItems();
+    // Posts the thread's quit behind every request already sent, so the
+    // worker handles them all before its loop ends.
+    void StopStoreThread();
+    static void RegisterMetaTypes();
+
+    int totalCount = 0;
+    int ngCount = 0;
+    int okCount = 0;
+    bool itemFlushPending = false;
+    bool productFlushPending = false;
+    QMap<int, std::shared_ptr<CamStatsDatas>> camStats;
+    QThread storeThread;
+    QString taskName;
+    QMap<int, QMap<QString, int>> pendingItems;
+    std::vector<PendingProduct> pendingProducts;
+    std::mutex itemMutex;
+    std::mutex productMutex;
+    // Single-shot; members so that none can fire once the facade is gone.
+    QTimer productTimer;
+    QTimer itemTimer;
+    // Lives on the store thread; only used to queue the thread's quit there.
+    QObject* worker = nullptr;
 };

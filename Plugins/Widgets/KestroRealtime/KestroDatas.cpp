@@ -1,0 +1,216 @@
+#include "KestroDatas.h"
+
+#include "KestroDatasWork.h"
+#include "StorePayloads.h"
+
+#include <QMetaType>
+
+namespace {
+
+float RatePercent(int ok, int total)
+{
+    if (total <= 0)
+        return 0.0f;
+    return static_cast<float>(static_cast<float>(ok) / static_cast<float>(total) * 100.0);
+}
+
+} // namespace
+
+KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
+{
+    RegisterMetaTypes();
+
+    productTimer.setSingleShot(true);
+    productTimer.setInterval(DefaultBatchIntervalMs);
+    connect(&productTimer, &QTimer::timeout, this, &KestroDatas::FlushProducts);
+    itemTimer.setSingleShot(true);
+    itemTimer.setInterval(DefaultBatchIntervalMs);
+    connect(&itemTimer, &QTimer::timeout, this, &KestroDatas::FlushDetectItems);
+
+    auto* work = new KestroDatasWork(dataDir);
+    work->SetClock(std::move(workerClock));
+    worker = work;
+    connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
+    connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);
+    connect(this, &KestroDatas::Signal_AddDetectItem, work, &KestroDatasWork::Slot_AddDetectItem);
+    connect(this, &KestroDatas::Signal_FindData, work, &KestroDatasWork::Slot_FindData);
+    connect(this, &KestroDatas::Signal_FindItemData, work, &KestroDatasWork::Slot_FindItemData);
+    connect(this, &KestroDatas::Signal_ClearData, work, &KestroDatasWork::Slot_ClearData);
+    connect(work, &KestroDatasWork::Signal_FindResult, this, &KestroDatas::Signal_FindResult);
+    connect(work, &KestroDatasWork::Signal_FindItemResult, this,
+            &KestroDatas::Signal_FindItemResult);
+    work->moveToThread(&storeThread);
+    storeThread.start();
+}
+
+KestroDatas::~KestroDatas()
+{
+    // A batch still waiting for its window is written now, so no count is
+    // lost when the panel closes.
+    productTimer.stop();
+    itemTimer.stop();
+    if (productFlushPending)
+        FlushProducts();
+    if (itemFlushPending)
+        FlushDetectItems();
+    StopStoreThread();
+    storeThread.wait();
+}
+
+void KestroDatas::RegisterMetaTypes()
+{
+    qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
+    qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
+    qRegisterMetaType<HistoryProDatasMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
+}
+
+void KestroDatas::StopStoreThread()
+{
+    // QThread::quit() alone would end the loop before the batches just
+    // flushed were delivered; a queued call on the worker runs after them.
+    QThread* thread = &storeThread;
+    QMetaObject::invokeMethod(
+        worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::SetBatchInterval(int ms)
+{
+    productTimer.setInterval(ms);
+    itemTimer.setInterval(ms);
+}
+
+void KestroDatas::AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams)
+{
+    if (total > 0)
+        totalCount += total;
+    ngCount += ng;
+    okCount += ok;
+    {
+        std::lock_guard<std::mutex> lock(productMutex);
+        pendingProducts.push_back(PendingProduct { total, ng, ok, cams });
+    }
+    if (!productFlushPending) {
+        productFlushPending = true;
+        productTimer.start();
+    }
+}
+
+void KestroDatas::AddDetectItems(int station, const QMap<QString, int>& items)
+{
+    {
+        std::lock_guard<std::mutex> lock(itemMutex);
+        QMap<QString, int>& tally = pendingItems[station];
+        for (auto item = items.cbegin(); item != items.cend(); ++item)
+            tally[item.key()] += item.value();
+    }
+    if (!itemFlushPending) {
+        itemFlushPending = true;
+        itemTimer.start();
+    }
+}
+
+void KestroDatas::AddCamStats(int cam, int total, int ng, int ok)
+{
+    std::shared_ptr<CamStatsDatas>& stats = camStats[cam];
+    if (!stats)
+        stats = std::make_shared<CamStatsDatas>();
+    stats->camNGCount += ng;
+    stats->camOKCount += ok;
+    stats->camTotalCount += total;
+}
+
+void KestroDatas::FlushProducts()
+{
+    productFlushPending = false;
+    std::lock_guard<std::mutex> lock(productMutex);
+    int total = 0;
+    int ng = 0;
+    int ok = 0;
+    QMap<int, QMap<QString, int>> cams;
+    for (const PendingProduct& product : pendingProducts) {
+        total += product.total;
+        ng += product.ng;
+        ok += product.ok;
+        for (auto cam = product.cams.cbegin(); cam != product.cams.cend(); ++cam) {
+            QMap<QString, int>& sums = cams[cam.key()];
+            for (auto counter = cam->cbegin(); counter != cam->cend(); ++counter)
+                sums[counter.key()] += counter.value();
+        }
+    }
+    pendingProducts.clear();
+    emit Signal_AddProduct(taskName, total, ng, ok, StorePayloads::CamDataText(cams));
+}
+
+void KestroDatas::FlushDetectItems()
+{
+    itemFlushPending = false;
+    std::lock_guard<std::mutex> lock(itemMutex);
+    const QString text = StorePayloads::DetectItemText(pendingItems);
+    pendingItems.clear();
+    emit Signal_AddDetectItem(taskName, text);
+}
+
+int KestroDatas::GetTotalCount() const
+{
+    return totalCount;
+}
+
+int KestroDatas::GetNGCount() const
+{
+    return ngCount;
+}
+
+int KestroDatas::GetOKCount() const
+{
+    return okCount;
+}
+
+float KestroDatas::GetOKRate() const
+{
+    return RatePercent(okCount, totalCount);
+}
+
+int KestroDatas::GetCamTotalCount(int cam) const
+{
+    const auto stats = camStats.value(cam);
+    return stats ? stats->camTotalCount : 0;
+}
+
+int KestroDatas::GetCamNGCount(int cam) const
+{
+    const auto stats = camStats.value(cam);
+    return stats ? stats->camNGCount : 0;
+}
+
+int KestroDatas::GetCamOKCount(int cam) const
+{
+    const auto stats = camStats.value(cam);
+    return stats ? stats->camOKCount : 0;
+}
+
+float KestroDatas::GetCamOKRate(int cam) const
+{
+    const auto stats = camStats.value(cam);
+    return stats ? RatePercent(stats->camOKCount, stats->camTotalCount) : 0.0f;
+}
+
+void KestroDatas::SetTaskName(const QString& name)
+{
+    taskName = name;
+    emit Signal_RequestInitItemResult(name);
+}
+
+void KestroDatas::FindData(QString tmStart, QString tmEnd, QString prj)
+{
+    emit Signal_FindData(tmStart, tmEnd, prj);
+}
+
+void KestroDatas::FindItemData(QString tmStart, QString tmEnd, QString prj)
+{
+    emit Signal_FindItemData(tmStart, tmEnd, prj);
+}
+
+void KestroDatas::ClearData(QString prj)
+{
+    emit Signal_ClearData(prj);
+}

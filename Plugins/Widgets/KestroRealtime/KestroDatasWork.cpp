@@ -1,0 +1,325 @@
+#include "KestroDatasWork.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+const QString CreateStats = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
+    "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),camData "
+    "TEXT,detectItem TEXT)");
+const QString CreateItem = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
+    "VARCHAR(128),detectItem TEXT)");
+
+const QString InsertStats = QStringLiteral(
+    "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
+    "detectItem) VALUES(?,?,?,?,?,?,?)");
+const QString InsertItem
+    = QStringLiteral("INSERT INTO TBL_ITEM(time,prjName,detectItem) VALUES(?,?,?)");
+
+const QString SelectStatsAll
+    = QStringLiteral("SELECT * FROM TBL_STATS WHERE time >= ? AND time <= ? ORDER BY time");
+const QString SelectStatsOfPrj = QStringLiteral(
+    "SELECT * FROM TBL_STATS WHERE time >= ? AND time <= ? AND prjName = ? ORDER BY time");
+const QString SelectItemOfPrj = QStringLiteral(
+    "SELECT * FROM TBL_ITEM WHERE time >= ? AND time <= ? AND prjName = ? ORDER BY time");
+
+const QString DeleteItemOfPrj = QStringLiteral("DELETE FROM TBL_ITEM WHERE prjName = ?");
+const QString DeleteStatsOfPrj = QStringLiteral("DELETE FROM TBL_STATS WHERE prjName = ?");
+
+// A clock step or a second store on the same file can hit an existing key;
+// a thousand milliseconds of retries covers both without looping forever.
+constexpr int MaxKeyRetries = 1000;
+
+// SQLite's primary result code for a constraint violation; the time key is
+// the only constraint of both tables.
+const QString SqliteConstraint = QStringLiteral("19");
+
+QString WithError(QString text, const QSqlDatabase& db)
+{
+    return text.replace(QLatin1String("{0}"), db.lastError().text());
+}
+
+} // namespace
+
+KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
+    : QObject(parent)
+    , db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString()))
+{
+    db.setDatabaseName(dataDir + QStringLiteral("/KestroData.db"));
+    // An existing file may lack the tables (an empty file, say); creating
+    // them then keeps every later write from failing.
+    if (TablesMissing())
+        InitTable();
+}
+
+KestroDatasWork::~KestroDatasWork()
+{
+    const QString name = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void KestroDatasWork::SetClock(Clock clock)
+{
+    this->clock = std::move(clock);
+}
+
+bool KestroDatasWork::TablesMissing()
+{
+    if (!QFileInfo::exists(db.databaseName()))
+        return true;
+    // An existing file that cannot be opened is reported by InitTable.
+    if (!db.open())
+        return true;
+    const QStringList tables = db.tables();
+    db.close();
+    return !tables.contains(QStringLiteral("TBL_STATS"))
+        || !tables.contains(QStringLiteral("TBL_ITEM"));
+}
+
+void KestroDatasWork::InitTable()
+{
+    qDebug().noquote() << "KestroDatasWork::InitTable...";
+    if (!db.open()) {
+        qCritical().noquote()
+            << QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1").arg(db.lastError().text());
+        return;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(CreateStats)) {
+        qCritical().noquote() << QStringLiteral("TBL_STATS 数据库建表失败!");
+        db.close();
+        return;
+    }
+    if (!query.exec(CreateItem))
+        qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库建表失败!");
+    db.close();
+}
+
+QDateTime KestroDatasWork::Now() const
+{
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+bool KestroDatasWork::InsertUnderFreeTime(QSqlQuery& query, const QString& table)
+{
+    QDateTime time = Now();
+    query.bindValue(0, time.toString(TimeFormat));
+    for (int retry = 0;; ++retry) {
+        if (query.exec())
+            return true;
+        if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries)
+            return false;
+        const QString taken = query.boundValue(0).toString();
+        time = time.addMSecs(1);
+        const QString next = time.toString(TimeFormat);
+        qInfo().noquote() << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, taken, next);
+        query.bindValue(0, next);
+    }
+}
+
+void KestroDatasWork::Slot_Init()
+{
+    qDebug().noquote() << "KestroDatasWork::Slot_Init...";
+    if (!db.open()) {
+        qCritical().noquote()
+            << QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1").arg(db.lastError().text());
+        return;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT * FROM TBL_PRO_INFO"))) {
+        while (query.next()) {
+        }
+    } else {
+        qCritical().noquote() << QStringLiteral("TBL_PRO_INFO 数据库查询失败!");
+    }
+    query.finish();
+    db.close();
+}
+
+void KestroDatasWork::Slot_AddProduct(QString tskName, int pageTotalCount, int pageNGCount,
+                                      int pageOKCount, QString camData)
+{
+    if (!db.open()) {
+        qCritical().noquote() << WithError(
+            QStringLiteral("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：{0}"), db);
+        return;
+    }
+    {
+        QSqlQuery query(db);
+        query.prepare(InsertStats);
+        query.bindValue(0, QString());
+        query.bindValue(1, pageTotalCount);
+        query.bindValue(2, pageNGCount);
+        query.bindValue(3, pageOKCount);
+        query.bindValue(4, tskName);
+        query.bindValue(5, camData);
+        query.bindValue(6, QString(""));
+        if (!InsertUnderFreeTime(query, QStringLiteral("TBL_STATS")))
+            qCritical().noquote()
+                << QStringLiteral("TBL_STATS 数据库语句%1执行失败!").arg(InsertStats)
+                << query.lastError().text();
+    }
+    db.close();
+}
+
+void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
+{
+    if (!db.open()) {
+        qCritical().noquote() << WithError(
+            QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}"), db);
+        return;
+    }
+    {
+        QSqlQuery query(db);
+        query.prepare(InsertItem);
+        query.bindValue(0, QString());
+        query.bindValue(1, tskName);
+        query.bindValue(2, item);
+        if (!InsertUnderFreeTime(query, QStringLiteral("TBL_ITEM")))
+            qCritical().noquote()
+                << QStringLiteral("TBL_ITEM 数据库语句%1执行失败!").arg(InsertItem)
+                << query.lastError().text();
+    }
+    db.close();
+}
+
+void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
+{
+    lastStart = tmStart;
+    lastEnd = tmEnd;
+    lastPrj = prj;
+    if (!db.open()) {
+        qCritical().noquote() << WithError(
+            QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}"), db);
+        return;
+    }
+    QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(prj.isEmpty() ? SelectStatsAll : SelectStatsOfPrj);
+        query.addBindValue(tmStart);
+        query.addBindValue(tmEnd);
+        if (!prj.isEmpty())
+            query.addBindValue(prj);
+        if (!query.exec()) {
+            qCritical().noquote()
+                << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
+            query.finish();
+            db.close();
+            return;
+        }
+        const QSqlRecord columns = query.record();
+        const int timeColumn = columns.indexOf(QStringLiteral("time"));
+        const int prjColumn = columns.indexOf(QStringLiteral("prjName"));
+        const int totalColumn = columns.indexOf(QStringLiteral("pageTotalCount"));
+        const int ngColumn = columns.indexOf(QStringLiteral("pageNGCount"));
+        const int okColumn = columns.indexOf(QStringLiteral("pageOKCount"));
+        const int camColumn = columns.indexOf(QStringLiteral("camData"));
+        while (query.next()) {
+            const QString name = query.value(prjColumn).toString();
+            const QString time = query.value(timeColumn).toString();
+            std::shared_ptr<HistoryProDatas>& datas = prjDatas[name];
+            if (!datas) {
+                datas = std::make_shared<HistoryProDatas>();
+                datas->prjName = name;
+                datas->tmFirst = time;
+                datas->tmStart = tmStart;
+                datas->tmEnd = tmEnd;
+            }
+            datas->pageNGCount += query.value(ngColumn).toLongLong();
+            datas->pageOKCount += query.value(okColumn).toLongLong();
+            datas->pageTotalCount += query.value(totalColumn).toLongLong();
+            datas->camDatas.append(query.value(camColumn).toString());
+            datas->tmLast = time;
+        }
+    }
+    emit Signal_FindResult(prjDatas);
+    db.close();
+}
+
+void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
+{
+    if (!db.open()) {
+        qCritical().noquote() << WithError(
+            QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}"), db);
+        return;
+    }
+    if (prj.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
+        db.close();
+        return;
+    }
+    std::shared_ptr<HistoryProItems> items(new HistoryProItems);
+    items->prjName = prj;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(SelectItemOfPrj);
+        query.addBindValue(tmStart);
+        query.addBindValue(tmEnd);
+        query.addBindValue(prj);
+        if (!query.exec()) {
+            qCritical().noquote()
+                << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
+            query.finish();
+            db.close();
+            return;
+        }
+        const int itemColumn = query.record().indexOf(QStringLiteral("detectItem"));
+        while (query.next())
+            items->itemDatas.append(query.value(itemColumn).toString());
+    }
+    emit Signal_FindItemResult(items);
+    db.close();
+}
+
+void KestroDatasWork::Slot_ClearData(QString prj)
+{
+    if (!db.open()) {
+        qCritical().noquote() << WithError(
+            QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}"), db);
+        return;
+    }
+    if (prj.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
+        db.close();
+        return;
+    }
+    {
+        QSqlQuery query(db);
+        query.prepare(DeleteItemOfPrj);
+        query.addBindValue(prj);
+        if (!query.exec()) {
+            qCritical().noquote()
+                << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
+            query.finish();
+            db.close();
+            return;
+        }
+        query.prepare(DeleteStatsOfPrj);
+        query.addBindValue(prj);
+        if (!query.exec()) {
+            qCritical().noquote()
+                << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
+            query.finish();
+            db.close();
+            return;
+        }
+    }
+    Slot_FindData(lastStart, lastEnd, lastPrj);
+    db.close();
+}

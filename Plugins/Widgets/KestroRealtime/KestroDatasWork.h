@@ -1,0 +1,64 @@
+#pragma once
+
+#include "HistoryProDatas.h"
+#include "HistoryProItems.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+// The only object that touches the statistics database. Built on the thread
+// that creates the store, then moved to the store thread, where every slot
+// runs; each slot opens the connection, does its work and closes it again.
+// Failures are logged and never reported to the caller.
+class KestroDatasWork : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Uses dataDir + "/KestroData.db" and makes sure both tables exist.
+    explicit KestroDatasWork(const QString& dataDir, QObject* parent = nullptr);
+    ~KestroDatasWork() override;
+
+    // Local time source of the row keys; empty means the system's local time.
+    // Set before the worker is moved to the store thread.
+    void SetClock(Clock clock);
+
+signals:
+    void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
+    void Signal_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
+    void Signal_InitItemResult(std::shared_ptr<HistoryProItems> _spDatas);
+
+public slots:
+    void Slot_Init();
+    void Slot_AddProduct(QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount,
+                         QString camData);
+    void Slot_AddDetectItem(QString tskName, QString item);
+    void Slot_FindData(QString tmStart, QString tmEnd, QString prj);
+    void Slot_FindItemData(QString tmStart, QString tmEnd, QString prj);
+    void Slot_ClearData(QString);
+
+private:
+    void InitTable();
+    bool TablesMissing();
+    QDateTime Now() const;
+    // Executes an insert whose first bound value is the time key; on a key
+    // collision moves the key to the next free millisecond, a bounded number
+    // of times. Returns false on any other failure or when the bound is hit.
+    bool InsertUnderFreeTime(QSqlQuery& query, const QString& table);
+
+    QSqlDatabase db;
+    QString lastStart;
+    QString lastEnd;
+    QString lastPrj;
+    Clock clock;
+};
