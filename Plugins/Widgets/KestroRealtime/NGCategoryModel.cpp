@@ -1,0 +1,90 @@
+#include "NGCategoryModel.h"
+
+#include <algorithm>
+
+namespace {
+
+// 132: views read the alignment role as a plain int.
+constexpr int centredAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+
+enum Column { SerialColumn = 0, NameColumn = 1, CountColumn = 2 };
+
+} // namespace
+
+NGCategoryModel::NGCategoryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+NGCategoryModel::~NGCategoryModel() = default;
+
+int NGCategoryModel::rowCount(const QModelIndex& /*parent*/) const
+{
+    return records.size();
+}
+
+int NGCategoryModel::columnCount(const QModelIndex& /*parent*/) const
+{
+    return headers.size();
+}
+
+QVariant NGCategoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return centredAlignment;
+    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= records.size())
+        return QVariant();
+
+    const NGCategoryInfo& record = *records.at(index.row());
+    switch (index.column()) {
+    case SerialColumn:
+        return index.row();
+    case NameColumn:
+        return record.name;
+    case CountColumn:
+        return record.count;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant NGCategoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= headers.size())
+        return QVariant();
+    return headers.at(section);
+}
+
+Qt::ItemFlags NGCategoryModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void NGCategoryModel::SetHeaders(const QList<QString>& titles)
+{
+    headers = titles;
+}
+
+void NGCategoryModel::SetCategoryCount(const QString& name, int count)
+{
+    beginResetModel();
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&name](const auto& record) { return record->name == name; });
+    if (found != records.end()) {
+        (*found)->count = count;
+    } else {
+        auto record = std::make_shared<NGCategoryInfo>();
+        record->name = name;
+        record->count = count;
+        records.append(std::move(record));
+    }
+    endResetModel();
+}

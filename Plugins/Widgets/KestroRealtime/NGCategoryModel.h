@@ -1,0 +1,40 @@
+#pragma once
+
+#include "NGCategoryInfo.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+// Read-only table of one station's NG counts per inspection item: columns are
+// row number, item name and count. Rows only grow, in order of first insertion.
+class NGCategoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit NGCategoryModel(QObject* parent = nullptr);
+    ~NGCategoryModel() override;
+
+    // The parent index is not consulted: the model is a flat table.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces the column titles without notifying views; call it before the
+    // model is attached to a view.
+    void SetHeaders(const QList<QString>& titles);
+    // Sets the count of the item with exactly this name (case-sensitive),
+    // appending a row for a name not seen before. Resets the model.
+    void SetCategoryCount(const QString& name, int count);
+
+private:
+    QVector<std::shared_ptr<NGCategoryInfo>> records;
+    QList<QString> headers;
+};
