@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CamResult.h"
+#include "PerMinuteCount.h"
+#include "SysInterfaceImpl.h"
+#include "ui_KestroDataWid.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KestroDatas;
+class QJsonObject;
+class QTableView;
+class QTimer;
+class SysInterface;
+
+// The live statistics panel: merges the camera results of cameras 0, 1 and 2
+// into one verdict per row, sends each product result back to the host, and
+// shows the running figures kept by the statistics store.
+class KestroDataWid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds of a monotonic clock; only differences are used.
+    using Clock = std::function<qint64()>;
+
+    // sysInterface is the panel's proxy; not owned, must outlive the view.
+    explicit KestroDataWid(SysInterface* sysInterface, QWidget* parent = nullptr);
+    ~KestroDataWid() override;
+
+    // Replaces the clock behind the detection times, the run time and the
+    // capacity window; a seam for tests.
+    void SetClock(Clock clock);
+
+private slots:
+    void Slot_ProductDetectionCompleted(const ProductProcessData& data);
+    void Slot_CamearDetectionCompleted(const ProductProcessData& data);
+    void Slot_RunModeChanged(CurMode mode);
+    void Slot_BtnHistoryDataClicked();
+    void Slot_TimerPerMinuteCount();
+    void Slot_TaskManagerReqResetCounter();
+
+private:
+    using CamCounters = QMap<int, QMap<QString, int>>;
+
+    void InitUi();
+    void InitConnect();
+    void UpdateCapacity();
+    void UpdateTimeFigures(qint64 now);
+    void UpdateSummaryLabels();
+    void ProcessROIResultBool(std::shared_ptr<kestro::CamResult>& camResult,
+                              const QJsonObject& obj);
+    void ProcessROIResultCategory(std::shared_ptr<kestro::CamResult>& camResult,
+                                  const QJsonObject& obj);
+    void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData,
+                          QVector<bool>& rowOK);
+    void UpdateStation(int cam, const kestro::CamResult& camResult);
+    // Results of cameras that are never merged would pile up for good.
+    bool AcceptsCamera(int cam);
+    // The window the history dialog belongs to: the host's "MainWindow", or
+    // this view's own top-level window when the host has none.
+    QWidget* HistoryDialogParent() const;
+
+    Ui::KestroDataWidClass ui;
+    SysInterface* sysInterface;
+    QList<QTableView*> camTables;
+    std::shared_ptr<KestroDatas> spDatas;
+    std::deque<std::shared_ptr<kestro::PerMinuteCount>> minuteCounts;
+    std::optional<qint64> lastTime;
+    std::optional<qint64> startTime;
+    QTimer* tickTimer = nullptr;
+    bool refreshDue = true;
+    int rowsPerDetect = 10;
+    QMap<int, std::shared_ptr<kestro::CamResult>> camResults;
+    QSet<int> droppedCameras;
+    Clock clock;
+};
