@@ -36,9 +36,10 @@ const QString SelectItemOfPrj = QStringLiteral(
 const QString DeleteItemOfPrj = QStringLiteral("DELETE FROM TBL_ITEM WHERE prjName = ?");
 const QString DeleteStatsOfPrj = QStringLiteral("DELETE FROM TBL_STATS WHERE prjName = ?");
 
-// A clock step or a second store on the same file can hit an existing key;
-// a thousand milliseconds of retries covers both without looping forever.
-constexpr int MaxKeyRetries = 1000;
+// A clock step or a second store on the same file can hit an existing key.
+// Rows are seconds apart, so a free key is near; the bound keeps a broken
+// file from looping.
+constexpr int MaxKeyRetries = 100;
 
 // SQLite's primary result code for a constraint violation; the time key is
 // the only constraint of both tables.
@@ -47,6 +48,16 @@ const QString SqliteConstraint = QStringLiteral("19");
 QString WithError(QString text, const QSqlDatabase& db)
 {
     return text.replace(QLatin1String("{0}"), db.lastError().text());
+}
+
+// Leaves the error of the failing step (prepare or exec) in the query.
+bool Execute(QSqlQuery& query, const QString& statement, const QVariantList& values)
+{
+    if (!query.prepare(statement))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.exec();
 }
 
 } // namespace
@@ -112,20 +123,25 @@ QDateTime KestroDatasWork::Now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-bool KestroDatasWork::InsertUnderFreeTime(QSqlQuery& query, const QString& table)
+bool KestroDatasWork::Insert(QSqlQuery& query, const QString& statement, const QString& table,
+                             const QVariantList& values)
 {
+    if (!query.prepare(statement))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i + 1, values.at(i));
     QDateTime time = Now();
-    query.bindValue(0, time.toString(TimeFormat));
+    QString key = time.toString(TimeFormat);
     for (int retry = 0;; ++retry) {
+        query.bindValue(0, key);
         if (query.exec())
             return true;
         if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries)
             return false;
-        const QString taken = query.boundValue(0).toString();
         time = time.addMSecs(1);
         const QString next = time.toString(TimeFormat);
-        qInfo().noquote() << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, taken, next);
-        query.bindValue(0, next);
+        qInfo().noquote() << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, key, next);
+        key = next;
     }
 }
 
@@ -159,15 +175,9 @@ void KestroDatasWork::Slot_AddProduct(QString tskName, int pageTotalCount, int p
     }
     {
         QSqlQuery query(db);
-        query.prepare(InsertStats);
-        query.bindValue(0, QString());
-        query.bindValue(1, pageTotalCount);
-        query.bindValue(2, pageNGCount);
-        query.bindValue(3, pageOKCount);
-        query.bindValue(4, tskName);
-        query.bindValue(5, camData);
-        query.bindValue(6, QString(""));
-        if (!InsertUnderFreeTime(query, QStringLiteral("TBL_STATS")))
+        const QVariantList values { pageTotalCount, pageNGCount, pageOKCount, tskName, camData,
+                                    QString(QLatin1String("")) };
+        if (!Insert(query, InsertStats, QStringLiteral("TBL_STATS"), values))
             qCritical().noquote()
                 << QStringLiteral("TBL_STATS 数据库语句%1执行失败!").arg(InsertStats)
                 << query.lastError().text();
@@ -184,11 +194,7 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
     }
     {
         QSqlQuery query(db);
-        query.prepare(InsertItem);
-        query.bindValue(0, QString());
-        query.bindValue(1, tskName);
-        query.bindValue(2, item);
-        if (!InsertUnderFreeTime(query, QStringLiteral("TBL_ITEM")))
+        if (!Insert(query, InsertItem, QStringLiteral("TBL_ITEM"), { tskName, item }))
             qCritical().noquote()
                 << QStringLiteral("TBL_ITEM 数据库语句%1执行失败!").arg(InsertItem)
                 << query.lastError().text();
@@ -210,12 +216,10 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        query.prepare(prj.isEmpty() ? SelectStatsAll : SelectStatsOfPrj);
-        query.addBindValue(tmStart);
-        query.addBindValue(tmEnd);
-        if (!prj.isEmpty())
-            query.addBindValue(prj);
-        if (!query.exec()) {
+        const bool ok = prj.isEmpty()
+            ? Execute(query, SelectStatsAll, { tmStart, tmEnd })
+            : Execute(query, SelectStatsOfPrj, { tmStart, tmEnd, prj });
+        if (!ok) {
             qCritical().noquote()
                 << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
             query.finish();
@@ -268,11 +272,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        query.prepare(SelectItemOfPrj);
-        query.addBindValue(tmStart);
-        query.addBindValue(tmEnd);
-        query.addBindValue(prj);
-        if (!query.exec()) {
+        if (!Execute(query, SelectItemOfPrj, { tmStart, tmEnd, prj })) {
             qCritical().noquote()
                 << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
             query.finish();
@@ -301,18 +301,14 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     }
     {
         QSqlQuery query(db);
-        query.prepare(DeleteItemOfPrj);
-        query.addBindValue(prj);
-        if (!query.exec()) {
+        if (!Execute(query, DeleteItemOfPrj, { prj })) {
             qCritical().noquote()
                 << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
             query.finish();
             db.close();
             return;
         }
-        query.prepare(DeleteStatsOfPrj);
-        query.addBindValue(prj);
-        if (!query.exec()) {
+        if (!Execute(query, DeleteStatsOfPrj, { prj })) {
             qCritical().noquote()
                 << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
             query.finish();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -51,10 +52,12 @@ private:
     void InitTable();
     bool TablesMissing();
     QDateTime Now() const;
-    // Executes an insert whose first bound value is the time key; on a key
-    // collision moves the key to the next free millisecond, a bounded number
-    // of times. Returns false on any other failure or when the bound is hit.
-    bool InsertUnderFreeTime(QSqlQuery& query, const QString& table);
+    // Inserts the time key of now followed by values. A key already taken
+    // (a clock step, a second store on the file) moves to the next free
+    // millisecond, a bounded number of times; any other failure returns false
+    // with the error left in the query.
+    bool Insert(QSqlQuery& query, const QString& statement, const QString& table,
+                const QVariantList& values);
 
     QSqlDatabase db;
     QString lastStart;
