@@ -35,7 +35,9 @@ public:
     static constexpr int positionsPerImage = 50;
     static QStringList defaultCategories();
 
+    // Negative counts act as 0.
     void setCameraCount(int count);
+    // Clamped to 1..50, so the images of successive cycles leave no gap.
     void setRowsPerCycle(int rows);
     void setSeed(quint32 seed);
     // Fraction of NG positions per camera, clamped to 0..1.
