@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -33,7 +34,12 @@ qint64 SteadyMilliseconds()
 QStringList SortedMemberNames(const QJsonObject& obj)
 {
     QStringList names = obj.keys();
-    QCollator collator;
+    // Qt's collator ignores numeric mode under the C locale (a service or a
+    // bare container); any real locale orders digits as numbers.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), collator);
