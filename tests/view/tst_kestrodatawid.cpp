@@ -262,6 +262,9 @@ void TestKestroDataWid::formBeforeFirstUpdate()
             "QTabBar::tab:!selected{height:30px;min-width:80px;font-size:18px;top:2px;"
             "background-color:rgb(110,110,110);}");
     QCOMPARE(withoutSpaces(view->styleSheet()), expectedSheet);
+    // The sheet's background really paints: the left margin shows it.
+    const QImage image = view->grab().toImage();
+    QCOMPARE(image.pixelColor(1, image.height() / 2), QColor(0x50, 0x50, 0x50));
 }
 
 void TestKestroDataWid::layoutWithoutCameras_data()

@@ -99,6 +99,8 @@ KestroDataWid::KestroDataWid(SysInterface* sysInterface, QWidget* parent)
     , spDatas(std::make_shared<KestroDatas>(sysInterface->sysImpl->dataDir()))
     , clock(SteadyMilliseconds)
 {
+    // A plain QWidget subclass paints no style-sheet background without it.
+    setAttribute(Qt::WA_StyledBackground);
     ui.setupUi(this);
     InitUi();
     InitConnect();
