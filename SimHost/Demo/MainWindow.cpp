@@ -1,0 +1,248 @@
+#include "MainWindow.h"
+
+#include "LineSimulator.h"
+#include "PluginWidget.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList ProductModels { QStringLiteral("KX-100"), QStringLiteral("KX-200"),
+                                  QStringLiteral("KX-300") };
+constexpr int Cameras = 3;
+constexpr int DefaultRows = 10;
+// The host keeps every product result it is sent; a long run must not.
+constexpr int HousekeepingMs = 5000;
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , line(new LineSimulator(&host, this))
+{
+    setWindowTitle(QStringLiteral("Kestro 演示主机"));
+    host.setCameraCount(Cameras);
+    host.setDataDir(PrepareDataDir());
+    host.setUserParam(QStringLiteral("detect_step"), DefaultRows);
+
+    line->setCameraCount(Cameras);
+    line->setRowsPerCycle(DefaultRows);
+    line->setCategories(LineSimulator::defaultCategories());
+    line->setNgRate(0.02);
+    connect(line, &LineSimulator::cycleCompleted, this, &MainWindow::UpdateStatus);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    panelHolder = new QWidget(central);
+    panelHolder->setLayout(new QVBoxLayout);
+    panelHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panelHolder, 1);
+    layout->addWidget(BuildControls(), 0, Qt::AlignTop);
+    setCentralWidget(central);
+    resize(860, 860);
+
+    housekeeping = new QTimer(this);
+    connect(housekeeping, &QTimer::timeout, this, [this] { host.clearProductResults(); });
+    housekeeping->start(HousekeepingMs);
+}
+
+MainWindow::~MainWindow()
+{
+    line->stop();
+    // The panel writes its pending figures now; the root is a widget too and
+    // must go while the application is still there.
+    delete panel;
+    delete root;
+}
+
+QString MainWindow::PrepareDataDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    for (const QString& model : ProductModels)
+        QDir(dir).mkpath(model);
+    return dir;
+}
+
+QStringList MainWindow::PluginCandidates()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString name = QStringLiteral(KESTRO_PLUGIN_FILE_NAME);
+    return { appDir + QStringLiteral("/plugins/widgets/") + name,
+             appDir + QStringLiteral("/" KESTRO_INSTALL_PLUGIN_DIR "/") + name,
+             QStringLiteral(KESTRO_BUILD_PLUGIN_DIR "/") + name };
+}
+
+bool MainWindow::LoadPlugin(QString* error)
+{
+    const QStringList candidates = PluginCandidates();
+    for (const QString& file : candidates) {
+        if (!QFileInfo::exists(file))
+            continue;
+        loader.setFileName(file);
+        root = qobject_cast<PluginWidget*>(loader.instance());
+        if (!root) {
+            *error = QStringLiteral("%1: %2").arg(file, loader.errorString());
+            return false;
+        }
+        ReplacePanel();
+        return true;
+    }
+    *error = QStringLiteral("plug-in not found in:\n  ") + candidates.join(QStringLiteral("\n  "));
+    return false;
+}
+
+QWidget* MainWindow::BuildControls()
+{
+    auto* box = new QGroupBox(QStringLiteral("模拟产线"));
+    auto* form = new QFormLayout(box);
+
+    btnRun = new QPushButton(QStringLiteral("运行"), box);
+    btnRun->setCheckable(true);
+    connect(btnRun, &QPushButton::toggled, this, &MainWindow::SetRunning);
+    form->addRow(btnRun);
+
+    comboRows = new QComboBox(box);
+    for (int rows = 10; rows <= 50; rows += 10)
+        comboRows->addItem(QString::number(rows), rows);
+    connect(comboRows, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::ApplyRowsPerCycle);
+    form->addRow(QStringLiteral("每周期排数"), comboRows);
+
+    spinRate = new QDoubleSpinBox(box);
+    spinRate->setRange(0.5, 100);
+    spinRate->setDecimals(1);
+    spinRate->setValue(line->cyclesPerSecond());
+    connect(spinRate, qOverload<double>(&QDoubleSpinBox::valueChanged), line,
+            &LineSimulator::setCyclesPerSecond);
+    form->addRow(QStringLiteral("每秒周期数"), spinRate);
+
+    spinNgRate = new QDoubleSpinBox(box);
+    spinNgRate->setRange(0, 100);
+    spinNgRate->setDecimals(1);
+    spinNgRate->setSuffix(QStringLiteral(" %"));
+    spinNgRate->setValue(line->ngRate() * 100);
+    connect(spinNgRate, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            [this](double percent) { line->setNgRate(percent / 100); });
+    form->addRow(QStringLiteral("NG比例"), spinNgRate);
+
+    comboModel = new QComboBox(box);
+    comboModel->addItems(QDir(host.dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+    host.setTaskName(comboModel->currentText());
+    connect(comboModel, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::ApplyProductModel);
+    form->addRow(QStringLiteral("产品型号"), comboModel);
+
+    lbStatus = new QLabel(box);
+    form->addRow(lbStatus);
+    auto* dataDir = new QLabel(QStringLiteral("数据目录：\n%1").arg(host.dataDir()), box);
+    dataDir->setWordWrap(true);
+    dataDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(dataDir);
+    UpdateStatus();
+    return box;
+}
+
+void MainWindow::SetCyclesPerSecond(double rate)
+{
+    spinRate->setValue(rate);
+}
+
+// The panel hands the host's task name to its store only when it is built,
+// so a new product model gets a new panel, as a host switching tasks does.
+void MainWindow::ReplacePanel()
+{
+    delete panel;
+    panel = root->createWidget(&host);
+    panelHolder->layout()->addWidget(panel);
+    if (running)
+        emit host.curRunningModeChanged(CurModeRunning);
+}
+
+void MainWindow::SetRunning(bool run)
+{
+    running = run;
+    btnRun->setText(run ? QStringLiteral("停止") : QStringLiteral("运行"));
+    if (run) {
+        emit host.curRunningModeChanged(CurModeRunning);
+        line->start();
+    } else {
+        DrainLine();
+        emit host.curRunningModeChanged(CurModeStopped);
+    }
+}
+
+// The panel reads "detect_step" on a run-mode change; its pending positions
+// were laid out with the old rows, so they are reset first.
+void MainWindow::ApplyRowsPerCycle()
+{
+    const int rows = comboRows->currentData().toInt();
+    DrainLine();
+    host.setUserParam(QStringLiteral("detect_step"), rows);
+    line->setRowsPerCycle(rows);
+    emit host.Signal_TaskManagerReqResetCounter(0);
+    emit host.curRunningModeChanged(running ? CurModeRunning : CurModeStopped);
+    if (running)
+        line->start();
+}
+
+void MainWindow::ApplyProductModel()
+{
+    DrainLine();
+    host.setTaskName(comboModel->currentText());
+    ReplacePanel();
+    if (running)
+        line->start();
+}
+
+void MainWindow::DrainLine()
+{
+    line->stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+void MainWindow::RunHeadless(int cycles, const QString& folder)
+{
+    comboRows->setEnabled(false);
+    btnRun->setEnabled(false);
+    running = true;
+    emit host.curRunningModeChanged(CurModeRunning);
+    RunHeadlessCycle(cycles, folder);
+}
+
+void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
+{
+    if (remaining > 0) {
+        line->runCycles(1);
+        const int interval = int(1000 / line->cyclesPerSecond());
+        QTimer::singleShot(interval, this,
+                           [this, remaining, folder] { RunHeadlessCycle(remaining - 1, folder); });
+        return;
+    }
+    running = false;
+    emit host.curRunningModeChanged(CurModeStopped);
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("panel.png"));
+    const bool saved = grab().save(file);
+    if (!saved)
+        qCritical() << "cannot write" << file;
+    emit headlessFinished(saved ? 0 : 1);
+}
+
+void MainWindow::UpdateStatus()
+{
+    lbStatus->setText(QStringLiteral("已完成周期：%1").arg(line->cyclesCompleted()));
+}
