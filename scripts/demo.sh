@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up and builds (scripts/setup.sh), then starts the demo host with the
+# realtime panel. Without a display it runs headless on the offscreen
+# platform and writes out/panel.png.
+#   scripts/demo.sh [demo options...]   e.g. --rate 20
+# BUILD_DIR selects the build folder (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+demo="${BUILD_DIR:-build}/SimHost/Demo/KestroDemo"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: running the demo headless (offscreen)."
+    mkdir -p out
+    QT_QPA_PLATFORM=offscreen "$demo" --cycles 60 --rate 10 --screenshot out "$@"
+    echo "Screenshot of the panel: $(pwd)/out/panel.png"
+else
+    exec "$demo" "$@"
+fi
