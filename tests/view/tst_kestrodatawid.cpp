@@ -7,7 +7,6 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QJsonArray>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>

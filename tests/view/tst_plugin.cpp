@@ -3,7 +3,6 @@
 #include "PluginWidget.h"
 #include "SimSystem.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QLayout>
 #include <QPluginLoader>

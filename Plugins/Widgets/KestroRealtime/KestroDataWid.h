@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QVector>
 #include <QWidget>
 
 #include <deque>
