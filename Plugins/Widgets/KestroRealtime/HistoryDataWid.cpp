@@ -142,15 +142,14 @@ HistoryDataWid::HistoryDataWid(SysInterface* sysInterface, std::shared_ptr<Kestr
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     setWindowModality(Qt::WindowModal);
-    // A closed dialog must not keep its share of the store nor react to
-    // results that later dialogs ask for; exec() deletes it on return.
-    setAttribute(Qt::WA_DeleteOnClose);
-
     auto* frameHelper = new QFrameHelper(this);
     frameHelper->activateOn(this);
     frameHelper->setTitleHeight(TitleHeight);
     frameHelper->setWidgetMovable(true);
     frameHelper->setWidgetResizable(false);
+    // A closed dialog must not keep its share of the store nor react to
+    // results that later dialogs ask for; exec() deletes it on return.
+    setAttribute(Qt::WA_DeleteOnClose);
 
     InitUi();
     InitConnect();
