@@ -14,20 +14,19 @@ namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QStringList Models { QStringLiteral("型号A"), QStringLiteral("型号B"),
-                           QStringLiteral("型号C") };
+    QStringLiteral("型号C") };
 constexpr int Cameras = 3;
 
 QMap<QString, int> CamCounters(int total, int ng)
 {
-    return { { QStringLiteral("camTotalCount"), total },
-             { QStringLiteral("camNGCount"), ng },
-             { QStringLiteral("camOKCount"), total - ng } };
+    return { { QStringLiteral("camTotalCount"), total }, { QStringLiteral("camNGCount"), ng },
+        { QStringLiteral("camOKCount"), total - ng } };
 }
 
 QMap<QString, int> Tally()
 {
     return { { QStringLiteral("划痕"), 2 }, { QStringLiteral("脏污"), 1 },
-             { QStringLiteral("缺料"), 1 } };
+        { QStringLiteral("缺料"), 1 } };
 }
 
 // What the realtime view does on the GUI thread for one product cycle of
@@ -78,8 +77,7 @@ void BM_BatchTexts(benchmark::State& state)
 BENCHMARK(BM_BatchTexts);
 
 // A month of stored rows, spread evenly and shared among three models.
-class StoredMonth : public benchmark::Fixture
-{
+class StoredMonth : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override
     {
@@ -150,9 +148,7 @@ BENCHMARK_DEFINE_F(StoredMonth, FindDataAllModels)(benchmark::State& state)
         worker->Slot_FindData("2024-03-01 00:00:00", "2024-04-01 00:00:00", "");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_REGISTER_F(StoredMonth, FindDataAllModels)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(StoredMonth, FindDataAllModels)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(StoredMonth, FindDataOneModel)(benchmark::State& state)
 {
@@ -160,9 +156,7 @@ BENCHMARK_DEFINE_F(StoredMonth, FindDataOneModel)(benchmark::State& state)
         worker->Slot_FindData("2024-03-01 00:00:00", "2024-04-01 00:00:00", Models.first());
     state.SetItemsProcessed(state.iterations() * state.range(0) / Models.size());
 }
-BENCHMARK_REGISTER_F(StoredMonth, FindDataOneModel)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(StoredMonth, FindDataOneModel)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(StoredMonth, FindItemDataOneModel)(benchmark::State& state)
 {
@@ -170,9 +164,7 @@ BENCHMARK_DEFINE_F(StoredMonth, FindItemDataOneModel)(benchmark::State& state)
         worker->Slot_FindItemData("2024-03-01 00:00:00", "2024-04-01 00:00:00", Models.first());
     state.SetItemsProcessed(state.iterations() * state.range(0) / Models.size());
 }
-BENCHMARK_REGISTER_F(StoredMonth, FindItemDataOneModel)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(StoredMonth, FindItemDataOneModel)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One batch row as the worker writes it: open, insert, close.
 BENCHMARK_DEFINE_F(StoredMonth, AddProductRow)(benchmark::State& state)

@@ -11,8 +11,7 @@
 
 // A test's own connection to a store's database file, to prepare files and to
 // read back exactly what the store wrote.
-class StoreTestDatabase
-{
+class StoreTestDatabase {
 public:
     explicit StoreTestDatabase(const QString& path)
         : name(QUuid::createUuid().toString())

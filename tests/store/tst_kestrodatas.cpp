@@ -36,8 +36,7 @@ KestroDatas::Clock SteppingClock()
 } // namespace
 
 // The facade on the GUI thread with its worker on the store thread, end to end.
-class tst_KestroDatas : public QObject
-{
+class tst_KestroDatas : public QObject {
     Q_OBJECT
 
 private slots:
@@ -61,8 +60,8 @@ private slots:
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
-    std::unique_ptr<KestroDatas> MakeStore(int intervalMs = 20,
-                                           KestroDatas::Clock clock = SteppingClock());
+    std::unique_ptr<KestroDatas> MakeStore(
+        int intervalMs = 20, KestroDatas::Clock clock = SteppingClock());
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -92,9 +91,9 @@ void tst_KestroDatas::registersResultTypesUnderTheirNames()
     auto store = MakeStore();
     QCOMPARE(QMetaType::type("std::shared_ptr<HistoryProItems>"), qMetaTypeId<ItemsPtr>());
     QCOMPARE(QMetaType::type("std::shared_ptr<HistoryProDatas>"),
-             qMetaTypeId<std::shared_ptr<HistoryProDatas>>());
+        qMetaTypeId<std::shared_ptr<HistoryProDatas>>());
     QCOMPARE(QMetaType::type("QMap<QString,std::shared_ptr<HistoryProDatas> >"),
-             qMetaTypeId<ResultMap>());
+        qMetaTypeId<ResultMap>());
 }
 
 // A product without a positive total leaves the running total alone but is
@@ -170,8 +169,8 @@ void tst_KestroDatas::productsInOneWindowSumIntoOneBatch()
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 1);
     const QVariantList first { "M", 60, 6, 54,
-                               R"([{"camID":0,"camNGCount":2,"camOKCount":38,"camTotalCount":40},)"
-                               R"({"camID":1,"camNGCount":4,"camOKCount":36,"camTotalCount":40}])" };
+        R"([{"camID":0,"camNGCount":2,"camOKCount":38,"camTotalCount":40},)"
+        R"({"camID":1,"camNGCount":4,"camOKCount":36,"camTotalCount":40}])" };
     QCOMPARE(spy.at(0), first);
 
     store->AddProduct(5, 0, 5, {});
@@ -182,10 +181,10 @@ void tst_KestroDatas::productsInOneWindowSumIntoOneBatch()
     store.reset();
     StoreTestDatabase db(DbPath());
     const QVector<QVariantList> rows { { "2024-03-05 08:00:00.000", 60, 6, 54, "M", first.at(4) },
-                                       { "2024-03-05 08:00:01.000", 5, 0, 5, "M", "[]" } };
+        { "2024-03-05 08:00:01.000", 5, 0, 5, "M", "[]" } };
     QCOMPARE(db.Rows("SELECT time, pageTotalCount, pageNGCount, pageOKCount, prjName, camData "
                      "FROM TBL_STATS ORDER BY time"),
-             rows);
+        rows);
 }
 
 void tst_KestroDatas::itemsInOneWindowMergeIntoOneBatch()
@@ -233,12 +232,11 @@ void tst_KestroDatas::destroyingWritesPendingBatches()
     store.reset();
 
     StoreTestDatabase db(DbPath());
-    const QVector<QVariantList> stats {
-        { 20, 2, 18, "M", R"([{"camID":0,"camNGCount":2,"camOKCount":18,"camTotalCount":20}])" }
-    };
+    const QVector<QVariantList> stats { { 20, 2, 18, "M",
+        R"([{"camID":0,"camNGCount":2,"camOKCount":18,"camTotalCount":20}])" } };
     QCOMPARE(db.Rows("SELECT pageTotalCount, pageNGCount, pageOKCount, prjName, camData "
                      "FROM TBL_STATS"),
-             stats);
+        stats);
     const QVector<QVariantList> items { { "M", u8R"({"0":[{"name":"划痕","value":2}]})" } };
     QCOMPARE(db.Rows("SELECT prjName, detectItem FROM TBL_ITEM"), items);
 }
@@ -252,15 +250,15 @@ void tst_KestroDatas::keyCollisionKeepsBothBatches()
     store->AddProduct(1, 0, 1, {});
     QVERIFY(flushed.wait());
     QTest::ignoreMessage(QtInfoMsg,
-                         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
-                         "08:00:00.001写入。");
+        "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
+        "08:00:00.001写入。");
     store->AddProduct(2, 0, 2, {});
     QVERIFY(flushed.wait());
     store.reset();
 
     StoreTestDatabase db(DbPath());
     const QVector<QVariantList> rows { { "2024-03-05 08:00:00.000", 1 },
-                                       { "2024-03-05 08:00:00.001", 2 } };
+        { "2024-03-05 08:00:00.001", 2 } };
     QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY time"), rows);
 }
 
@@ -285,7 +283,7 @@ void tst_KestroDatas::itemQueryAndClearAnswerOnGuiThread()
     auto store = MakeStore();
     QThread* answeredOn = nullptr;
     connect(store.get(), &KestroDatas::Signal_FindItemResult, this,
-            [&answeredOn] { answeredOn = QThread::currentThread(); });
+        [&answeredOn] { answeredOn = QThread::currentThread(); });
     QSignalSpy added(store.get(), &KestroDatas::Signal_AddDetectItem);
     QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
     QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
@@ -341,15 +339,14 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
 {
     const QString missing = dir->path() + "/missing";
     const QString error = "unable to open database file Error opening database";
-    QTest::ignoreMessage(QtCriticalMsg,
-                         qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + error));
+    QTest::ignoreMessage(
+        QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + error));
     auto store = std::make_unique<KestroDatas>(missing);
     QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
-    QTest::ignoreMessage(
-        QtCriticalMsg,
+    QTest::ignoreMessage(QtCriticalMsg,
         qPrintable("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：" + error));
-    QTest::ignoreMessage(
-        QtCriticalMsg, qPrintable("KestroDatasWork::Slot_FindData 数据库打开失败，Error：" + error));
+    QTest::ignoreMessage(QtCriticalMsg,
+        qPrintable("KestroDatasWork::Slot_FindData 数据库打开失败，Error：" + error));
     store->AddProduct(1, 0, 1, {});
     store->FindData(Start, End, "");
     store.reset();

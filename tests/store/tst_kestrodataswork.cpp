@@ -25,8 +25,7 @@ QDateTime At(const QString& text)
 } // namespace
 
 // The worker driven directly on the test thread, on real database files.
-class tst_KestroDatasWork : public QObject
-{
+class tst_KestroDatasWork : public QObject {
     Q_OBJECT
 
 private slots:
@@ -67,9 +66,9 @@ private:
     // A worker on the fixture's folder whose rows are keyed by `now`.
     std::unique_ptr<KestroDatasWork> MakeWorker();
     void AddStats(KestroDatasWork& worker, const QString& time, const QString& prj, int total,
-                  int ng = 0, int ok = 0);
-    ResultMap Find(KestroDatasWork& worker, const QString& start, const QString& end,
-                   const QString& prj);
+        int ng = 0, int ok = 0);
+    ResultMap Find(
+        KestroDatasWork& worker, const QString& start, const QString& end, const QString& prj);
 
     std::unique_ptr<QTemporaryDir> dir;
     QDateTime now;
@@ -101,15 +100,15 @@ std::unique_ptr<KestroDatasWork> tst_KestroDatasWork::MakeWorker()
     return worker;
 }
 
-void tst_KestroDatasWork::AddStats(KestroDatasWork& worker, const QString& time,
-                                   const QString& prj, int total, int ng, int ok)
+void tst_KestroDatasWork::AddStats(
+    KestroDatasWork& worker, const QString& time, const QString& prj, int total, int ng, int ok)
 {
     now = At(time);
     worker.Slot_AddProduct(prj, total, ng, ok, QStringLiteral("[%1]").arg(total));
 }
 
-ResultMap tst_KestroDatasWork::Find(KestroDatasWork& worker, const QString& start,
-                                    const QString& end, const QString& prj)
+ResultMap tst_KestroDatasWork::Find(
+    KestroDatasWork& worker, const QString& start, const QString& end, const QString& prj)
 {
     QSignalSpy spy(&worker, &KestroDatasWork::Signal_FindResult);
     worker.Slot_FindData(start, end, prj);
@@ -124,14 +123,15 @@ void tst_KestroDatasWork::newFileGetsBothTables()
     StoreTestDatabase db(DbPath());
     const QVector<QVariantList> expected {
         { "TBL_ITEM",
-          "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName VARCHAR(128),detectItem "
-          "TEXT)" },
+            "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName VARCHAR(128),detectItem "
+            "TEXT)" },
         { "TBL_STATS",
-          "CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount INTEGER,pageNGCount "
-          "INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),camData TEXT,detectItem TEXT)" }
+            "CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
+            "INTEGER,pageNGCount "
+            "INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),camData TEXT,detectItem TEXT)" }
     };
     QCOMPARE(db.Rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-             expected);
+        expected);
 }
 
 void tst_KestroDatasWork::rowsWrittenAsGiven()
@@ -143,7 +143,7 @@ void tst_KestroDatasWork::rowsWrittenAsGiven()
 
     StoreTestDatabase db(DbPath());
     const QVector<QVariantList> stats { { "2024-03-05 08:00:01.007", 20, 2, 18, u8"型号A",
-                                          R"([{"camID":0}])", "", "text" } };
+        R"([{"camID":0}])", "", "text" } };
     QCOMPARE(db.Rows("SELECT *, typeof(detectItem) FROM TBL_STATS"), stats);
     const QVector<QVariantList> items { { "2024-03-05 08:00:01.007", u8"型号A", R"({"0":[]})" } };
     QCOMPARE(db.Rows("SELECT * FROM TBL_ITEM"), items);
@@ -159,17 +159,21 @@ void tst_KestroDatasWork::findRange_data()
 
     // Rows at 19:59:59.999 (1), 20:00:00.000 (2), 20:00:00.500 (4), 20:00:01.000 (8).
     QTest::newRow("end bound without milliseconds excludes its second")
-        << "2024-03-05 19:00:00" << "2024-03-05 20:00:00" << qint64(1)
-        << "2024-03-05 19:59:59.999" << "2024-03-05 19:59:59.999";
+        << "2024-03-05 19:00:00"
+        << "2024-03-05 20:00:00" << qint64(1) << "2024-03-05 19:59:59.999"
+        << "2024-03-05 19:59:59.999";
     QTest::newRow("start bound without milliseconds includes its second")
-        << "2024-03-05 20:00:00" << "2024-03-05 21:00:00" << qint64(14)
-        << "2024-03-05 20:00:00.000" << "2024-03-05 20:00:01.000";
+        << "2024-03-05 20:00:00"
+        << "2024-03-05 21:00:00" << qint64(14) << "2024-03-05 20:00:00.000"
+        << "2024-03-05 20:00:01.000";
     QTest::newRow("both bounds inclusive")
-        << "2024-03-05 20:00:00.000" << "2024-03-05 20:00:00.500" << qint64(6)
-        << "2024-03-05 20:00:00.000" << "2024-03-05 20:00:00.500";
+        << "2024-03-05 20:00:00.000"
+        << "2024-03-05 20:00:00.500" << qint64(6) << "2024-03-05 20:00:00.000"
+        << "2024-03-05 20:00:00.500";
     QTest::newRow("single row has equal first and last")
-        << "2024-03-05 20:00:00.001" << "2024-03-05 20:00:00.999" << qint64(4)
-        << "2024-03-05 20:00:00.500" << "2024-03-05 20:00:00.500";
+        << "2024-03-05 20:00:00.001"
+        << "2024-03-05 20:00:00.999" << qint64(4) << "2024-03-05 20:00:00.500"
+        << "2024-03-05 20:00:00.500";
 }
 
 void tst_KestroDatasWork::findRange()
@@ -244,7 +248,7 @@ void tst_KestroDatasWork::findSumsPast32Bits()
     auto worker = MakeWorker();
     for (int i = 0; i < 3; ++i)
         AddStats(*worker, QString("2024-03-05 08:00:0%1.000").arg(i), "M", 2000000000, 1500000000,
-                 500000000);
+            500000000);
     const ResultMap result = Find(*worker, "2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
     QCOMPARE(result.value("M")->pageTotalCount, Q_INT64_C(6000000000));
     QCOMPARE(result.value("M")->pageNGCount, Q_INT64_C(4500000000));
@@ -259,7 +263,7 @@ void tst_KestroDatasWork::findCountsNonNumbersAsZero()
         StoreTestDatabase db(DbPath());
         QCOMPARE(db.Exec("INSERT INTO TBL_STATS VALUES('2024-03-05 08:00:02.000','x',NULL,'',"
                          "'M','[]','')"),
-                 QString());
+            QString());
     }
     const ResultMap result = Find(*worker, "2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
     QCOMPARE(result.value("M")->pageTotalCount, qint64(5));
@@ -363,7 +367,7 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
     worker->Slot_AddDetectItem(evil, "evil item");
 
     QCOMPARE(Find(*worker, "2024-03-05 08:00:00", "2024-03-05 09:00:00", evil).keys(),
-             QStringList { evil });
+        QStringList { evil });
     QSignalSpy items(worker.get(), &KestroDatasWork::Signal_FindItemResult);
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", evil);
     QCOMPARE(items.count(), 1);
@@ -378,8 +382,8 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
 void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
 {
     const QString missing = dir->path() + "/missing";
-    QTest::ignoreMessage(QtCriticalMsg,
-                         qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + OpenError));
+    QTest::ignoreMessage(
+        QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + OpenError));
     KestroDatasWork worker(missing);
     QSignalSpy found(&worker, &KestroDatasWork::Signal_FindResult);
     QSignalSpy items(&worker, &KestroDatasWork::Signal_FindItemResult);
@@ -413,7 +417,7 @@ void tst_KestroDatasWork::existingFileWithoutTablesIsHealed_data()
         << QStringList { "CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
                          "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),"
                          "camData TEXT,detectItem TEXT)",
-                         "INSERT INTO TBL_STATS VALUES('2024-03-05 07:00:00.000',7,0,7,'M','[]','')" };
+               "INSERT INTO TBL_STATS VALUES('2024-03-05 07:00:00.000',7,0,7,'M','[]','')" };
 }
 
 // An existing file lacking the tables would otherwise fail every write forever.
@@ -449,20 +453,20 @@ void tst_KestroDatasWork::keyCollisionMovesToNextMillisecond()
     worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     worker->Slot_AddDetectItem("M", "first");
     QTest::ignoreMessage(QtInfoMsg,
-                         "TBL_STATS 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
-                         "08:00:01.000写入。");
+        "TBL_STATS 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
+        "08:00:01.000写入。");
     worker->Slot_AddProduct("M", 2, 0, 2, "[]");
     QTest::ignoreMessage(QtInfoMsg,
-                         "TBL_ITEM 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
-                         "08:00:01.000写入。");
+        "TBL_ITEM 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
+        "08:00:01.000写入。");
     worker->Slot_AddDetectItem("M", "second");
 
     StoreTestDatabase db(DbPath());
     const QVector<QVariantList> stats { { "2024-03-05 08:00:00.999", 1 },
-                                        { "2024-03-05 08:00:01.000", 2 } };
+        { "2024-03-05 08:00:01.000", 2 } };
     QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY time"), stats);
     const QVector<QVariantList> items { { "2024-03-05 08:00:00.999", "first" },
-                                        { "2024-03-05 08:00:01.000", "second" } };
+        { "2024-03-05 08:00:01.000", "second" } };
     QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY time"), items);
 }
 
@@ -472,13 +476,12 @@ void tst_KestroDatasWork::twoWorkersOnOneFileKeepBothRows()
     auto second = MakeWorker();
     AddStats(*first, "2024-03-05 08:00:00.000", "M", 1);
     QTest::ignoreMessage(QtInfoMsg,
-                         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
-                         "08:00:00.001写入。");
+        "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
+        "08:00:00.001写入。");
     AddStats(*second, "2024-03-05 08:00:00.000", "M", 2);
-    QCOMPARE(Find(*first, "2024-03-05 08:00:00", "2024-03-05 09:00:00", "M")
-                 .value("M")
-                 ->pageTotalCount,
-             qint64(3));
+    QCOMPARE(
+        Find(*first, "2024-03-05 08:00:00", "2024-03-05 09:00:00", "M").value("M")->pageTotalCount,
+        qint64(3));
 }
 
 void tst_KestroDatasWork::keyCollisionRetriesAreBounded()
@@ -489,21 +492,21 @@ void tst_KestroDatasWork::keyCollisionRetriesAreBounded()
         QCOMPARE(db.Exec("BEGIN"), QString());
         for (int ms = 0; ms <= 100; ++ms)
             QCOMPARE(db.Exec("INSERT INTO TBL_ITEM VALUES(?,'M','')",
-                             { At("2024-03-05 08:00:00.000").addMSecs(ms).toString(TimeFormat) }),
-                     QString());
+                         { At("2024-03-05 08:00:00.000").addMSecs(ms).toString(TimeFormat) }),
+                QString());
         QCOMPARE(db.Exec("COMMIT"), QString());
     }
     for (int ms = 0; ms < 100; ++ms) {
         const QDateTime taken = At("2024-03-05 08:00:00.000").addMSecs(ms);
         QTest::ignoreMessage(QtInfoMsg,
-                             qPrintable(QString("TBL_ITEM 时间键%1已被占用，改用%2写入。")
-                                            .arg(taken.toString(TimeFormat),
-                                                 taken.addMSecs(1).toString(TimeFormat))));
+            qPrintable(
+                QString("TBL_ITEM 时间键%1已被占用，改用%2写入。")
+                    .arg(taken.toString(TimeFormat), taken.addMSecs(1).toString(TimeFormat))));
     }
     QTest::ignoreMessage(QtCriticalMsg,
-                         "TBL_ITEM 数据库语句INSERT INTO TBL_ITEM(time,prjName,detectItem) "
-                         "VALUES(?,?,?)执行失败! UNIQUE constraint failed: TBL_ITEM.time Unable to "
-                         "fetch row");
+        "TBL_ITEM 数据库语句INSERT INTO TBL_ITEM(time,prjName,detectItem) "
+        "VALUES(?,?,?)执行失败! UNIQUE constraint failed: TBL_ITEM.time Unable to "
+        "fetch row");
     now = At("2024-03-05 08:00:00.000");
     worker->Slot_AddDetectItem("M", "lost");
     StoreTestDatabase db(DbPath());
@@ -553,12 +556,12 @@ void tst_KestroDatasWork::selectFailureIsLogged()
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QSignalSpy items(worker.get(), &KestroDatasWork::Signal_FindItemResult);
     QTest::ignoreMessage(QtCriticalMsg,
-                         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
-                         "statement");
+        "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
+        "statement");
     worker->Slot_FindData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "");
     QTest::ignoreMessage(QtCriticalMsg,
-                         "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
-                         "statement");
+        "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
+        "statement");
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
     QCOMPARE(found.count(), 0);
     QCOMPARE(items.count(), 0);
@@ -572,8 +575,8 @@ void tst_KestroDatasWork::clearFailureOnItemsLeavesStats()
     QCOMPARE(db.Exec("DROP TABLE TBL_ITEM"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QTest::ignoreMessage(QtCriticalMsg,
-                         "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
-                         "statement");
+        "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
+        "statement");
     worker->Slot_ClearData("M");
     QCOMPARE(found.count(), 0);
     QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_STATS"), QVector<QVariantList> { { 1 } });
@@ -587,8 +590,8 @@ void tst_KestroDatasWork::clearFailureOnStatsAfterItemsGone()
     QCOMPARE(db.Exec("DROP TABLE TBL_STATS"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QTest::ignoreMessage(QtCriticalMsg,
-                         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
-                         "statement");
+        "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
+        "statement");
     worker->Slot_ClearData("M");
     QCOMPARE(found.count(), 0);
     QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_ITEM"), QVector<QVariantList> { { 0 } });

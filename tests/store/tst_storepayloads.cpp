@@ -4,8 +4,7 @@
 
 using Tallies = QMap<int, QMap<QString, int>>;
 
-class tst_StorePayloads : public QObject
-{
+class tst_StorePayloads : public QObject {
     Q_OBJECT
 
 private slots:
@@ -22,7 +21,7 @@ void tst_StorePayloads::camDataText_data()
     QTest::addColumn<QString>("expected");
 
     const QMap<QString, int> cam0 { { "camTotalCount", 20 }, { "camNGCount", 2 },
-                                    { "camOKCount", 18 } };
+        { "camOKCount", 18 } };
     QTest::newRow("no camera") << Tallies() << "[]";
     QTest::newRow("members ordered by name, camID first")
         << Tallies { { 0, cam0 } }
@@ -50,18 +49,15 @@ void tst_StorePayloads::detectItemText_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("no station") << Tallies() << "{}";
-    QTest::newRow("station without items has an empty array")
-        << Tallies { { 0, { { "A", 3 } } }, { 1, {} } }
-        << R"({"0":[{"name":"A","value":3}],"1":[]})";
-    QTest::newRow("stations ordered as text")
-        << Tallies { { 2, {} }, { 10, {} }, { 0, {} }, { 1, {} }, { 11, {} } }
-        << R"({"0":[],"1":[],"10":[],"11":[],"2":[]})";
+    QTest::newRow("station without items has an empty array") << Tallies { { 0, { { "A", 3 } } },
+        { 1, {} } } << R"({"0":[{"name":"A","value":3}],"1":[]})";
+    QTest::newRow("stations ordered as text") << Tallies { { 2, {} }, { 10, {} }, { 0, {} },
+        { 1, {} }, { 11, {} } } << R"({"0":[],"1":[],"10":[],"11":[],"2":[]})";
     QTest::newRow("items in code-unit order, name before value")
         << Tallies { { 0, { { "b", 1 }, { "B", 2 }, { "a", 3 } } } }
         << R"({"0":[{"name":"B","value":2},{"name":"a","value":3},{"name":"b","value":1}]})";
     QTest::newRow("names escaped as JSON strings")
-        << Tallies { { 0, { { R"(x"y\z)", 1 } } } }
-        << R"({"0":[{"name":"x\"y\\z","value":1}]})";
+        << Tallies { { 0, { { R"(x"y\z)", 1 } } } } << R"({"0":[{"name":"x\"y\\z","value":1}]})";
 }
 
 void tst_StorePayloads::detectItemText()
@@ -76,7 +72,7 @@ void tst_StorePayloads::detectItemTextIsUtf8()
 {
     const QString text = StorePayloads::DetectItemText({ { 0, { { "划痕", 4 }, { "脏污", 1 } } } });
     QCOMPARE(text.toUtf8(),
-             QByteArray(u8R"({"0":[{"name":"划痕","value":4},{"name":"脏污","value":1}]})"));
+        QByteArray(u8R"({"0":[{"name":"划痕","value":4},{"name":"脏污","value":1}]})"));
 }
 
 QTEST_GUILESS_MAIN(tst_StorePayloads)

@@ -37,8 +37,8 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(this, &KestroDatas::Signal_FindItemData, work, &KestroDatasWork::Slot_FindItemData);
     connect(this, &KestroDatas::Signal_ClearData, work, &KestroDatasWork::Slot_ClearData);
     connect(work, &KestroDatasWork::Signal_FindResult, this, &KestroDatas::Signal_FindResult);
-    connect(work, &KestroDatasWork::Signal_FindItemResult, this,
-            &KestroDatas::Signal_FindItemResult);
+    connect(
+        work, &KestroDatasWork::Signal_FindItemResult, this, &KestroDatas::Signal_FindItemResult);
     work->moveToThread(&storeThread);
     storeThread.start();
 }

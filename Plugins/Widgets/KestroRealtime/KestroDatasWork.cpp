@@ -16,9 +16,9 @@ const QString CreateStats = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
     "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),camData "
     "TEXT,detectItem TEXT)");
-const QString CreateItem = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
-    "VARCHAR(128),detectItem TEXT)");
+const QString CreateItem
+    = QStringLiteral("CREATE TABLE IF NOT EXISTS TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
+                     "VARCHAR(128),detectItem TEXT)");
 
 const QString InsertStats = QStringLiteral(
     "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
@@ -103,8 +103,8 @@ void KestroDatasWork::InitTable()
 {
     qDebug().noquote() << "KestroDatasWork::InitTable...";
     if (!db.open()) {
-        qCritical().noquote()
-            << QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1").arg(db.lastError().text());
+        qCritical().noquote() << QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")
+                                     .arg(db.lastError().text());
         return;
     }
     QSqlQuery query(db);
@@ -123,8 +123,8 @@ QDateTime KestroDatasWork::Now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-bool KestroDatasWork::Insert(QSqlQuery& query, const QString& statement, const QString& table,
-                             const QVariantList& values)
+bool KestroDatasWork::Insert(
+    QSqlQuery& query, const QString& statement, const QString& table, const QVariantList& values)
 {
     if (!query.prepare(statement))
         return false;
@@ -140,7 +140,8 @@ bool KestroDatasWork::Insert(QSqlQuery& query, const QString& statement, const Q
             return false;
         time = time.addMSecs(1);
         const QString next = time.toString(TimeFormat);
-        qInfo().noquote() << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, key, next);
+        qInfo().noquote()
+            << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, key, next);
         key = next;
     }
 }
@@ -149,15 +150,14 @@ void KestroDatasWork::Slot_Init()
 {
     qDebug().noquote() << "KestroDatasWork::Slot_Init...";
     if (!db.open()) {
-        qCritical().noquote()
-            << QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1").arg(db.lastError().text());
+        qCritical().noquote() << QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1")
+                                     .arg(db.lastError().text());
         return;
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("SELECT * FROM TBL_PRO_INFO"))) {
-        while (query.next()) {
-        }
+        while (query.next()) { }
     } else {
         qCritical().noquote() << QStringLiteral("TBL_PRO_INFO 数据库查询失败!");
     }
@@ -165,8 +165,8 @@ void KestroDatasWork::Slot_Init()
     db.close();
 }
 
-void KestroDatasWork::Slot_AddProduct(QString tskName, int pageTotalCount, int pageNGCount,
-                                      int pageOKCount, QString camData)
+void KestroDatasWork::Slot_AddProduct(
+    QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData)
 {
     if (!db.open()) {
         qCritical().noquote() << WithError(
@@ -176,7 +176,7 @@ void KestroDatasWork::Slot_AddProduct(QString tskName, int pageTotalCount, int p
     {
         QSqlQuery query(db);
         const QVariantList values { pageTotalCount, pageNGCount, pageOKCount, tskName, camData,
-                                    QString(QLatin1String("")) };
+            QString(QLatin1String("")) };
         if (!Insert(query, InsertStats, QStringLiteral("TBL_STATS"), values))
             qCritical().noquote()
                 << QStringLiteral("TBL_STATS 数据库语句%1执行失败!").arg(InsertStats)
@@ -216,12 +216,11 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        const bool ok = prj.isEmpty()
-            ? Execute(query, SelectStatsAll, { tmStart, tmEnd })
-            : Execute(query, SelectStatsOfPrj, { tmStart, tmEnd, prj });
+        const bool ok = prj.isEmpty() ? Execute(query, SelectStatsAll, { tmStart, tmEnd })
+                                      : Execute(query, SelectStatsOfPrj, { tmStart, tmEnd, prj });
         if (!ok) {
-            qCritical().noquote()
-                << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
+            qCritical().noquote() << QStringLiteral("TBL_STATS 数据库语句执行失败!")
+                                  << query.lastError().text();
             query.finish();
             db.close();
             return;
@@ -273,8 +272,8 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!Execute(query, SelectItemOfPrj, { tmStart, tmEnd, prj })) {
-            qCritical().noquote()
-                << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
+            qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库语句执行失败!")
+                                  << query.lastError().text();
             query.finish();
             db.close();
             return;
@@ -302,15 +301,15 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     {
         QSqlQuery query(db);
         if (!Execute(query, DeleteItemOfPrj, { prj })) {
-            qCritical().noquote()
-                << QStringLiteral("TBL_ITEM 数据库语句执行失败!") << query.lastError().text();
+            qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库语句执行失败!")
+                                  << query.lastError().text();
             query.finish();
             db.close();
             return;
         }
         if (!Execute(query, DeleteStatsOfPrj, { prj })) {
-            qCritical().noquote()
-                << QStringLiteral("TBL_STATS 数据库语句执行失败!") << query.lastError().text();
+            qCritical().noquote() << QStringLiteral("TBL_STATS 数据库语句执行失败!")
+                                  << query.lastError().text();
             query.finish();
             db.close();
             return;

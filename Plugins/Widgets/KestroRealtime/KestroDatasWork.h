@@ -19,8 +19,7 @@ class QSqlQuery;
 // that creates the store, then moved to the store thread, where every slot
 // runs; each slot opens the connection, does its work and closes it again.
 // Failures are logged and never reported to the caller.
-class KestroDatasWork : public QObject
-{
+class KestroDatasWork : public QObject {
     Q_OBJECT
 
 public:
@@ -41,8 +40,8 @@ signals:
 
 public slots:
     void Slot_Init();
-    void Slot_AddProduct(QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount,
-                         QString camData);
+    void Slot_AddProduct(
+        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
     void Slot_AddDetectItem(QString tskName, QString item);
     void Slot_FindData(QString tmStart, QString tmEnd, QString prj);
     void Slot_FindItemData(QString tmStart, QString tmEnd, QString prj);
@@ -57,7 +56,7 @@ private:
     // millisecond, a bounded number of times; any other failure returns false
     // with the error left in the query.
     bool Insert(QSqlQuery& query, const QString& statement, const QString& table,
-                const QVariantList& values);
+        const QVariantList& values);
 
     QSqlDatabase db;
     QString lastStart;

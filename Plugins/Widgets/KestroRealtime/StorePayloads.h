@@ -6,8 +6,7 @@
 // Builds the two JSON texts a batch is stored as. Both are compact UTF-8 JSON
 // whose member order follows Qt's JSON object (names in ascending order), so
 // equal batches always give byte-equal texts.
-class StorePayloads
-{
+class StorePayloads {
 public:
     // camera → (counter name → sum) as an array of one object per camera,
     // each with its counters and "camID"; "[]" when there is no camera.
