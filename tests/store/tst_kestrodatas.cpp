@@ -53,6 +53,7 @@ private slots:
     void taskNameIsReadAtFlush();
     void destroyingWritesPendingBatches();
     void keyCollisionKeepsBothBatches();
+    void destroyingReleasesTheConnection();
     void queryRightAfterFlushSeesItsRow();
     void itemQueryAndClearAnswerOnGuiThread();
     void twoStoresOnTwoFoldersStayApart();
@@ -239,6 +240,16 @@ void tst_KestroDatas::destroyingWritesPendingBatches()
         stats);
     const QVector<QVariantList> items { { "M", u8R"({"0":[{"name":"划痕","value":2}]})" } };
     QCOMPARE(db.Rows("SELECT prjName, detectItem FROM TBL_ITEM"), items);
+}
+
+// Stores come and go with their panels; none may leave a connection behind.
+void tst_KestroDatas::destroyingReleasesTheConnection()
+{
+    const QStringList before = QSqlDatabase::connectionNames();
+    auto store = MakeStore();
+    QCOMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
+    store.reset();
+    QCOMPARE(QSqlDatabase::connectionNames(), before);
 }
 
 // Two batches under one clock reading (a second store on the file, a clock
