@@ -11,8 +11,7 @@ class QWidget;
 // Gives a frameless window the moving (and optionally resizing) a title bar
 // and frame would give it. It watches the window through an event filter, so
 // the window's own event handlers stay untouched.
-class QFrameHelper : public QObject
-{
+class QFrameHelper : public QObject {
     Q_OBJECT
 
 public:

@@ -50,8 +50,7 @@ QDateTime AtSecond(const QString& time)
     return QDateTime(Day, QTime::fromString(time, QStringLiteral("hh:mm:ss")));
 }
 
-struct Cam
-{
+struct Cam {
     int total;
     int ng;
     int ok;
@@ -60,7 +59,7 @@ struct Cam
 // One product batch and one item batch of a model, written through the
 // store's own path with the worker's clock standing at the given time.
 void WriteBatch(const QString& dataDir, const QDateTime& at, const QString& prj, Cam product,
-                const QMap<int, Cam>& cams, const QMap<int, QMap<QString, int>>& items)
+    const QMap<int, Cam>& cams, const QMap<int, QMap<QString, int>>& items)
 {
     KestroDatas writer(dataDir, [at] { return at; });
     writer.SetTaskName(prj);
@@ -68,8 +67,7 @@ void WriteBatch(const QString& dataDir, const QDateTime& at, const QString& prj,
     for (auto it = cams.cbegin(); it != cams.cend(); ++it) {
         writer.AddCamStats(it.key(), it->total, it->ng, it->ok);
         counters[it.key()] = { { QStringLiteral("camTotalCount"), it->total },
-                               { QStringLiteral("camNGCount"), it->ng },
-                               { QStringLiteral("camOKCount"), it->ok } };
+            { QStringLiteral("camNGCount"), it->ng }, { QStringLiteral("camOKCount"), it->ok } };
     }
     for (auto it = items.cbegin(); it != items.cend(); ++it)
         writer.AddDetectItems(it.key(), it.value());
@@ -80,8 +78,8 @@ void WriteBatch(const QString& dataDir, const QDateTime& at, const QString& prj,
 void SetAge(const QString& path, int hours)
 {
     namespace fs = std::filesystem;
-    fs::last_write_time(fs::path(path.toStdString()),
-                        fs::file_time_type::clock::now() - std::chrono::hours(hours));
+    fs::last_write_time(
+        fs::path(path.toStdString()), fs::file_time_type::clock::now() - std::chrono::hours(hours));
 }
 
 Rows TableRows(const QTableWidget* table)
@@ -108,19 +106,19 @@ QStringList Headers(const QTableWidget* table)
 
 // The info lines a find result writes for one model.
 void ExpectModelLog(const QString& prj, const QString& first, const QString& last, qint64 total,
-                    qint64 ok, qint64 ng)
+    qint64 ok, qint64 ng)
 {
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("\"%1\"").arg(prj)));
     QTest::ignoreMessage(QtInfoMsg,
-                         qPrintable(QStringLiteral("\"%1\"  -  \"%2\"  : total( %3 )  OK( %4 )  NG( %5 )")
-                                        .arg(first, last)
-                                        .arg(total)
-                                        .arg(ok)
-                                        .arg(ng)));
+        qPrintable(QStringLiteral("\"%1\"  -  \"%2\"  : total( %3 )  OK( %4 )  NG( %5 )")
+                       .arg(first, last)
+                       .arg(total)
+                       .arg(ok)
+                       .arg(ng)));
 }
 
-std::shared_ptr<HistoryProDatas> Record(const QString& prj, qint64 total, qint64 ng, qint64 ok,
-                                        const QVector<QString>& camDatas)
+std::shared_ptr<HistoryProDatas> Record(
+    const QString& prj, qint64 total, qint64 ng, qint64 ok, const QVector<QString>& camDatas)
 {
     auto record = std::make_shared<HistoryProDatas>();
     record->prjName = prj;
@@ -145,8 +143,7 @@ std::shared_ptr<HistoryProItems> Items(const QString& prj, const QVector<QString
 
 } // namespace
 
-class TestHistoryDataWid : public QObject
-{
+class TestHistoryDataWid : public QObject {
     Q_OBJECT
 
 private slots:
@@ -236,15 +233,15 @@ void TestHistoryDataWid::SeedLine()
 {
     const QString path = dir->path();
     WriteBatch(path, At("09:00:00.000"), "modelB", { 10, 3, 7 },
-               { { 0, { 6, 2, 4 } }, { 1, { 4, 1, 3 } } },
-               { { 0, { { "划痕", 2 }, { "脏污", 1 } } }, { 1, { { "缺料", 1 } } }, { 2, {} } });
+        { { 0, { 6, 2, 4 } }, { 1, { 4, 1, 3 } } },
+        { { 0, { { "划痕", 2 }, { "脏污", 1 } } }, { 1, { { "缺料", 1 } } }, { 2, {} } });
     WriteBatch(path, At("10:00:00.000"), "modelA", { 5, 0, 5 }, { { 0, { 5, 0, 5 } } },
-               { { 0, { { "划痕", 0 } } } });
+        { { 0, { { "划痕", 0 } } } });
     WriteBatch(path, At("11:00:00.000"), "modelB", { 9, 1, 8 },
-               { { 0, { 9, 1, 8 } }, { 2, { 9, 1, 8 } }, { 5, { 3, 1, 2 } } },
-               { { 0, { { "划痕", 1 } } }, { 2, { { "压伤", 1 } } } });
+        { { 0, { 9, 1, 8 } }, { 2, { 9, 1, 8 } }, { 5, { 3, 1, 2 } } },
+        { { 0, { { "划痕", 1 } } }, { 2, { { "压伤", 1 } } } });
     WriteBatch(path, At("20:00:00.500"), "modelC", { 4, 1, 3 }, { { 0, { 4, 1, 3 } } },
-               { { 0, { { "划痕", 1 } } } });
+        { { 0, { { "划痕", 1 } } } });
 }
 
 void TestHistoryDataWid::OpenDialog()
@@ -277,7 +274,7 @@ bool TestHistoryDataWid::ClickModelRow(int row)
     QTableWidget* table = ModelTable();
     QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      table->visualItemRect(table->item(row, 0)).center());
+        table->visualItemRect(table->item(row, 0)).center());
     return items.wait(WaitMs);
 }
 
@@ -308,29 +305,45 @@ void TestHistoryDataWid::formTree_data()
 
     const QSize none(0, 0);
     const QSize unbounded(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    QTest::newRow("frame") << "widCentry" << "QWidget" << "HistoryDataWidClass" << none << unbounded;
-    QTest::newRow("title bar") << "widTitle" << "QWidget" << "widCentry" << QSize(0, 60)
-                               << QSize(QWIDGETSIZE_MAX, 60);
-    QTest::newRow("close") << "btnClose" << "QPushButton" << "widTitle" << QSize(100, 50)
-                           << QSize(100, 50);
-    QTest::newRow("content") << "widContent" << "QWidget" << "widCentry" << none << unbounded;
-    QTest::newRow("start") << "dateTimeStart" << "QDateTimeEdit" << "widContent" << QSize(0, 28)
-                           << unbounded;
-    QTest::newRow("end") << "dateTimeEnd" << "QDateTimeEdit" << "widContent" << QSize(0, 28)
-                         << unbounded;
-    QTest::newRow("find") << "btnFind" << "QPushButton" << "widContent" << QSize(100, 42)
-                          << QSize(100, 42);
-    QTest::newRow("models") << "comboBoxPrj" << "QComboBox" << "widContent" << QSize(250, 28)
-                            << unbounded;
-    QTest::newRow("clear") << "btnClear" << "QPushButton" << "widContent" << QSize(130, 42)
-                           << QSize(130, 42);
-    QTest::newRow("model table") << "tblWidProject" << "QTableWidget" << "widContent" << none
-                                 << unbounded;
-    QTest::newRow("station table") << "tblWidCam" << "QTableWidget" << "widContent" << none
-                                   << unbounded;
-    QTest::newRow("station tabs") << "tabWidItem" << "QTabWidget" << "widContent" << none
-                                  << unbounded;
-    QTest::newRow("chart holder") << "widChart" << "QWidget" << "widContent" << none << unbounded;
+    QTest::newRow("frame") << "widCentry"
+                           << "QWidget"
+                           << "HistoryDataWidClass" << none << unbounded;
+    QTest::newRow("title bar") << "widTitle"
+                               << "QWidget"
+                               << "widCentry" << QSize(0, 60) << QSize(QWIDGETSIZE_MAX, 60);
+    QTest::newRow("close") << "btnClose"
+                           << "QPushButton"
+                           << "widTitle" << QSize(100, 50) << QSize(100, 50);
+    QTest::newRow("content") << "widContent"
+                             << "QWidget"
+                             << "widCentry" << none << unbounded;
+    QTest::newRow("start") << "dateTimeStart"
+                           << "QDateTimeEdit"
+                           << "widContent" << QSize(0, 28) << unbounded;
+    QTest::newRow("end") << "dateTimeEnd"
+                         << "QDateTimeEdit"
+                         << "widContent" << QSize(0, 28) << unbounded;
+    QTest::newRow("find") << "btnFind"
+                          << "QPushButton"
+                          << "widContent" << QSize(100, 42) << QSize(100, 42);
+    QTest::newRow("models") << "comboBoxPrj"
+                            << "QComboBox"
+                            << "widContent" << QSize(250, 28) << unbounded;
+    QTest::newRow("clear") << "btnClear"
+                           << "QPushButton"
+                           << "widContent" << QSize(130, 42) << QSize(130, 42);
+    QTest::newRow("model table") << "tblWidProject"
+                                 << "QTableWidget"
+                                 << "widContent" << none << unbounded;
+    QTest::newRow("station table") << "tblWidCam"
+                                   << "QTableWidget"
+                                   << "widContent" << none << unbounded;
+    QTest::newRow("station tabs") << "tabWidItem"
+                                  << "QTabWidget"
+                                  << "widContent" << none << unbounded;
+    QTest::newRow("chart holder") << "widChart"
+                                  << "QWidget"
+                                  << "widContent" << none << unbounded;
 }
 
 void TestHistoryDataWid::formTree()
@@ -364,8 +377,9 @@ void TestHistoryDataWid::formTexts()
     QCOMPARE(Child<QLabel>("lbStationData")->text(), QStringLiteral("工位统计数据："));
     QCOMPARE(Child<QLabel>("lbStationCata")->text(), QStringLiteral("工位分类数据："));
     QCOMPARE(Headers(ModelTable()),
-             QStringList({ "产品型号", "开始时间", "结束时间", "总数", "合格率", "OK总数", "NG总数" }));
-    QCOMPARE(Headers(StationTable()), QStringList({ "相机", "总数", "合格率", "OK总数", "NG总数" }));
+        QStringList({ "产品型号", "开始时间", "结束时间", "总数", "合格率", "OK总数", "NG总数" }));
+    QCOMPARE(
+        Headers(StationTable()), QStringList({ "相机", "总数", "合格率", "OK总数", "NG总数" }));
     QCOMPARE(ModelTable()->columnWidth(0), 200);
     QCOMPARE(ModelTable()->columnWidth(1), 250);
     QCOMPARE(ModelTable()->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
@@ -413,13 +427,13 @@ void TestHistoryDataWid::stylePalette_data()
 
     const QColor white("#FFFFFF");
     for (const char* label :
-         { "lbTimeFrom", "lbTimeTo", "lbModelName", "lbStationCata", "lbStationData" })
+        { "lbTimeFrom", "lbTimeTo", "lbModelName", "lbStationCata", "lbStationData" })
         QTest::newRow(label) << label << int(QPalette::WindowText) << white << 16;
-    QTest::newRow("find background") << "btnFind" << int(QPalette::Button) << QColor("#00BCD4")
-                                     << 24;
+    QTest::newRow("find background")
+        << "btnFind" << int(QPalette::Button) << QColor("#00BCD4") << 24;
     QTest::newRow("find text") << "btnFind" << int(QPalette::ButtonText) << white << 24;
-    QTest::newRow("clear background") << "btnClear" << int(QPalette::Button) << QColor("#00BCD4")
-                                      << 24;
+    QTest::newRow("clear background")
+        << "btnClear" << int(QPalette::Button) << QColor("#00BCD4") << 24;
     QTest::newRow("close text") << "btnClose" << int(QPalette::ButtonText) << white << 32;
 }
 
@@ -492,7 +506,8 @@ void TestHistoryDataWid::stationTabs()
         shown << tabs->tabText(i);
         QTableWidget* table = ItemTable(i);
         QVERIFY(table);
-        QCOMPARE(Headers(table), QStringList({ "序号", "检测项", "数量", "占NG比例", "占总数比例" }));
+        QCOMPARE(
+            Headers(table), QStringList({ "序号", "检测项", "数量", "占NG比例", "占总数比例" }));
         QCOMPARE(table->columnWidth(0), 60);
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
         QVERIFY(table->alternatingRowColors());
@@ -511,7 +526,7 @@ void TestHistoryDataWid::frameMovesByTitleOnly()
         const QPoint global = dialog->mapToGlobal(from);
         auto send = [hit](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
             QMouseEvent event(type, hit->mapFromGlobal(at), hit->window()->mapFromGlobal(at), at,
-                              Qt::LeftButton, buttons, Qt::NoModifier);
+                Qt::LeftButton, buttons, Qt::NoModifier);
             QApplication::sendEvent(hit, &event);
         };
         send(QEvent::MouseButtonPress, global, Qt::LeftButton);
@@ -535,17 +550,21 @@ void TestHistoryDataWid::findFillsModelTable_data()
     QTest::addColumn<QString>("prj");
     QTest::addColumn<Rows>("expected");
 
-    const QStringList modelA { "modelA", "2025-06-01 10:00:00.000", "2025-06-01 10:00:00.000",
-                               "5", "100.0%", "5", "0" };
-    const QStringList modelB { "modelB", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000",
-                               "19", "78.9%", "15", "4" };
-    const QStringList modelC { "modelC", "2025-06-01 20:00:00.500", "2025-06-01 20:00:00.500",
-                               "4", "75.0%", "3", "1" };
-    QTest::newRow("all models in name order, not time order")
-        << "08:00:00" << "20:00:00" << "" << Rows { modelA, modelB };
-    QTest::newRow("one model") << "08:00:00" << "20:00:00" << "modelB" << Rows { modelB };
-    QTest::newRow("a start bound in the row's second includes it")
-        << "20:00:00" << "20:00:01" << "" << Rows { modelC };
+    const QStringList modelA { "modelA", "2025-06-01 10:00:00.000", "2025-06-01 10:00:00.000", "5",
+        "100.0%", "5", "0" };
+    const QStringList modelB { "modelB", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", "19",
+        "78.9%", "15", "4" };
+    const QStringList modelC { "modelC", "2025-06-01 20:00:00.500", "2025-06-01 20:00:00.500", "4",
+        "75.0%", "3", "1" };
+    QTest::newRow("all models in name order, not time order") << "08:00:00"
+                                                              << "20:00:00"
+                                                              << "" << Rows { modelA, modelB };
+    QTest::newRow("one model") << "08:00:00"
+                               << "20:00:00"
+                               << "modelB" << Rows { modelB };
+    QTest::newRow("a start bound in the row's second includes it") << "20:00:00"
+                                                                   << "20:00:01"
+                                                                   << "" << Rows { modelC };
 }
 
 void TestHistoryDataWid::findFillsModelTable()
@@ -561,7 +580,7 @@ void TestHistoryDataWid::findFillsModelTable()
     OpenDialog();
     for (const QStringList& row : expected)
         ExpectModelLog(row.at(0), row.at(1), row.at(2), row.at(3).toLongLong(),
-                       row.at(5).toLongLong(), row.at(6).toLongLong());
+            row.at(5).toLongLong(), row.at(6).toLongLong());
     QVERIFY(Find(AtSecond(from), AtSecond(to), prj));
 
     QCOMPARE(TableRows(ModelTable()), expected);
@@ -580,8 +599,10 @@ void TestHistoryDataWid::findWithoutRows_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
 
-    QTest::newRow("start after end") << "12:00:00" << "08:00:00";
-    QTest::newRow("end bound before the row's milliseconds") << "19:00:00" << "20:00:00";
+    QTest::newRow("start after end") << "12:00:00"
+                                     << "08:00:00";
+    QTest::newRow("end bound before the row's milliseconds") << "19:00:00"
+                                                             << "20:00:00";
 }
 
 void TestHistoryDataWid::findWithoutRows()
@@ -618,7 +639,8 @@ void TestHistoryDataWid::autoSelectionUsesStoredBounds()
     const QVariantList first { "2025-06-01 08:00:00", "2025-06-01 20:00:00", "modelA" };
     QCOMPARE(itemRequests.at(0), first);
 
-    Child<QDateTimeEdit>("dateTimeStart")->setDateTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));
+    Child<QDateTimeEdit>("dateTimeStart")
+        ->setDateTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));
     Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(QDateTime(QDate(2030, 1, 3), QTime(3, 4, 5)));
     QVERIFY(ClickModelRow(1));
     QCOMPARE(itemRequests.count(), 2);
@@ -634,11 +656,11 @@ void TestHistoryDataWid::stationTableSumsCamData_data()
     QTest::newRow("auto-selected first model fills every camera row")
         << 0
         << Rows { { "0", "5", "100.0%", "5", "0" }, { "1", "0", "0%", "0", "0" },
-                  { "2", "0", "0%", "0", "0" } };
+               { "2", "0", "0%", "0", "0" } };
     QTest::newRow("clicked model sums its rows; camera 5 adds its own row")
         << 1
         << Rows { { "0", "15", "80.0%", "12", "3" }, { "1", "4", "75.0%", "3", "1" },
-                  { "2", "9", "88.9%", "8", "1" }, { "5", "3", "66.7%", "2", "1" } };
+               { "2", "9", "88.9%", "8", "1" }, { "5", "3", "66.7%", "2", "1" } };
 }
 
 void TestHistoryDataWid::stationTableSumsCamData()
@@ -664,9 +686,9 @@ void TestHistoryDataWid::itemTables_data()
     QTest::newRow("counts summed over rows, numbered from 0")
         << 1
         << QVector<Rows> { { { "0", "划痕", "3", "100.0%", "20.0%" },
-                             { "1", "脏污", "1", "33.3%", "6.7%" } },
-                           { { "0", "缺料", "1", "100.0%", "25.0%" } },
-                           { { "0", "压伤", "1", "100.0%", "11.1%" } } };
+                               { "1", "脏污", "1", "33.3%", "6.7%" } },
+               { { "0", "缺料", "1", "100.0%", "25.0%" } },
+               { { "0", "压伤", "1", "100.0%", "11.1%" } } };
 }
 
 void TestHistoryDataWid::itemTables()
@@ -771,14 +793,13 @@ void TestHistoryDataWid::garbageAndLongRangeTexts()
     emit store->Signal_FindResult(found);
     QVERIFY(storeItems.wait(WaitMs));
     QCOMPARE(TableRows(ModelTable()),
-             Rows({ { "big", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", "5000000000",
-                      "60.0%", "3000000000", "2000000000" },
-                    { "rate", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", "80", "8.7%",
-                      "7", "73" } }));
+        Rows({ { "big", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", "5000000000", "60.0%",
+                   "3000000000", "2000000000" },
+            { "rate", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", "80", "8.7%", "7",
+                "73" } }));
     QCOMPARE(TableRows(StationTable()),
-             Rows({ { "0", "4294967294", "0.0%", "0", "4294967294" },
-                    { "1", "0", "0%", "3", "0" },
-                    { "2", "0", "0%", "0", "0" } }));
+        Rows({ { "0", "4294967294", "0.0%", "0", "4294967294" }, { "1", "0", "0%", "3", "0" },
+            { "2", "0", "0%", "0", "0" } }));
 
     const QVector<QString> itemDatas {
         "garbage",
@@ -790,9 +811,8 @@ void TestHistoryDataWid::garbageAndLongRangeTexts()
     };
     emit store->Signal_FindItemResult(Items("big", itemDatas));
     QCOMPARE(TableRows(ItemTable(0)),
-             Rows({ { "0", "划痕", "4294967294", "100.0%", "100.0%" },
-                    { "1", "负数", "0", "0.0%", "0.0%" },
-                    { "2", "零", "0", "0.0%", "0.0%" } }));
+        Rows({ { "0", "划痕", "4294967294", "100.0%", "100.0%" },
+            { "1", "负数", "0", "0.0%", "0.0%" }, { "2", "零", "0", "0.0%", "0.0%" } }));
     QCOMPARE(ItemTable(1)->rowCount(), 0);
     QCOMPARE(ItemTable(2)->rowCount(), 0);
     QCOMPARE(SliceLabels(), QStringList({ "划痕 (100.0%)" }));
@@ -889,7 +909,7 @@ void TestHistoryDataWid::clearYesDeletesModel()
     QCOMPARE(ModelTable()->rowCount(), 2);
 
     dialog->SetPrompt([](QMessageBox::Icon, const QString&, const QString&,
-                         QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+                          QMessageBox::StandardButtons) { return QMessageBox::Yes; });
     auto* models = Child<QComboBox>("comboBoxPrj");
     models->setCurrentIndex(models->findData("modelB"));
     QSignalSpy clears(store.get(), &KestroDatas::Signal_ClearData);
@@ -923,9 +943,11 @@ void TestHistoryDataWid::realMessageBoxes_data()
     QTest::addColumn<int>("press");
 
     QTest::newRow("information box")
-        << "" << "不能一次性删除所有型号历史数据！" << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        << ""
+        << "不能一次性删除所有型号历史数据！" << int(QMessageBox::Ok) << int(QMessageBox::Ok);
     QTest::newRow("question box answered No")
-        << "modelB" << "确认删除型号：modelB的历史记录吗?" << int(QMessageBox::Yes | QMessageBox::No)
+        << "modelB"
+        << "确认删除型号：modelB的历史记录吗?" << int(QMessageBox::Yes | QMessageBox::No)
         << int(QMessageBox::No);
 }
 

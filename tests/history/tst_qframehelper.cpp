@@ -8,8 +8,7 @@
 #include <QWidget>
 
 // A frameless window with a plain title strip over a body, as dialogs use it.
-class FramelessWindow : public QWidget
-{
+class FramelessWindow : public QWidget {
 public:
     static constexpr int TitleHeight = 60;
 
@@ -29,8 +28,7 @@ public:
     QWidget* body = new QWidget(this);
 };
 
-class TestQFrameHelper : public QObject
-{
+class TestQFrameHelper : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,18 +38,18 @@ private slots:
     void activatingElsewhereReleasesTheFirst();
 
 private:
-    static void sendMouse(QWidget* hit, QEvent::Type type, const QPoint& global,
-                          Qt::MouseButtons buttons);
+    static void sendMouse(
+        QWidget* hit, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons);
     static void dragFrom(QWidget* window, const QPoint& start, const QPoint& delta);
 };
 
 // Events go to the child under the point, as the window system would deliver them.
-void TestQFrameHelper::sendMouse(QWidget* hit, QEvent::Type type, const QPoint& global,
-                                 Qt::MouseButtons buttons)
+void TestQFrameHelper::sendMouse(
+    QWidget* hit, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons)
 {
     const QPoint local = hit->mapFromGlobal(global);
     QMouseEvent event(type, local, hit->window()->mapFromGlobal(global), global, Qt::LeftButton,
-                      buttons, Qt::NoModifier);
+        buttons, Qt::NoModifier);
     QApplication::sendEvent(hit, &event);
 }
 
@@ -83,7 +81,8 @@ void TestQFrameHelper::drag_data()
         << true << false << QPoint(200, 59) << delta << initial.translated(delta);
     QTest::newRow("drag just below the title stays")
         << true << false << QPoint(200, 60) << delta << initial;
-    QTest::newRow("drag in the body stays") << true << false << QPoint(200, 150) << delta << initial;
+    QTest::newRow("drag in the body stays")
+        << true << false << QPoint(200, 150) << delta << initial;
     QTest::newRow("not movable: drag in the title stays")
         << false << false << QPoint(200, 30) << delta << initial;
     QTest::newRow("not resizable: right edge stays")

@@ -38,8 +38,7 @@ constexpr int StationTotalColumn = 1;
 constexpr int StationNGColumn = 4;
 
 // Per-camera sums; 64-bit, a long range of a fast line passes 2^31.
-struct CamTally
-{
+struct CamTally {
     qint64 total = 0;
     qint64 ng = 0;
     qint64 ok = 0;
@@ -132,8 +131,8 @@ QFont ArialFont(int pointSize)
 
 } // namespace
 
-HistoryDataWid::HistoryDataWid(SysInterface* sysInterface, std::shared_ptr<KestroDatas> spDatas,
-                               QWidget* parent)
+HistoryDataWid::HistoryDataWid(
+    SysInterface* sysInterface, std::shared_ptr<KestroDatas> spDatas, QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::HistoryDataWidClass)
     , sysInterface(sysInterface)
@@ -169,9 +168,9 @@ void HistoryDataWid::SetPrompt(Prompt newPrompt)
 void HistoryDataWid::InitUi()
 {
     SetupTable(ui->tblWidProject,
-               { QStringLiteral("产品型号"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
-                 QStringLiteral("总数"), QStringLiteral("合格率"), QStringLiteral("OK总数"),
-                 QStringLiteral("NG总数") });
+        { QStringLiteral("产品型号"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
+            QStringLiteral("总数"), QStringLiteral("合格率"), QStringLiteral("OK总数"),
+            QStringLiteral("NG总数") });
     FixColumn(ui->tblWidProject, 0, 200);
     FixColumn(ui->tblWidProject, 1, 250);
     FixColumn(ui->tblWidProject, 2, 250);
@@ -181,16 +180,16 @@ void HistoryDataWid::InitUi()
     ui->dateTimeEnd->setDateTime(QDateTime(today, QTime(20, 0, 0)));
 
     SetupTable(ui->tblWidCam,
-               { QStringLiteral("相机"), QStringLiteral("总数"), QStringLiteral("合格率"),
-                 QStringLiteral("OK总数"), QStringLiteral("NG总数") });
+        { QStringLiteral("相机"), QStringLiteral("总数"), QStringLiteral("合格率"),
+            QStringLiteral("OK总数"), QStringLiteral("NG总数") });
     FixColumn(ui->tblWidCam, 0, 80);
 
     const int stations = sysInterface->sysImpl->cameraCount();
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
         SetupTable(table,
-                   { QStringLiteral("序号"), QStringLiteral("检测项"), QStringLiteral("数量"),
-                     QStringLiteral("占NG比例"), QStringLiteral("占总数比例") });
+            { QStringLiteral("序号"), QStringLiteral("检测项"), QStringLiteral("数量"),
+                QStringLiteral("占NG比例"), QStringLiteral("占总数比例") });
         table->setAlternatingRowColors(true);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         FixColumn(table, 0, 60);
@@ -213,14 +212,13 @@ void HistoryDataWid::InitConnect()
 {
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btnFind, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnFindClicked);
-    connect(spDatas.get(), &KestroDatas::Signal_FindResult, this,
-            &HistoryDataWid::Slot_FindResult);
+    connect(spDatas.get(), &KestroDatas::Signal_FindResult, this, &HistoryDataWid::Slot_FindResult);
     connect(spDatas.get(), &KestroDatas::Signal_FindItemResult, this,
-            &HistoryDataWid::Slot_FindItemResult);
-    connect(ui->tblWidProject, &QTableWidget::itemClicked, this,
-            &HistoryDataWid::Slot_ProCellChanged);
-    connect(ui->tabWidItem, &QTabWidget::currentChanged, this,
-            &HistoryDataWid::Slot_TabWidItemChanged);
+        &HistoryDataWid::Slot_FindItemResult);
+    connect(
+        ui->tblWidProject, &QTableWidget::itemClicked, this, &HistoryDataWid::Slot_ProCellChanged);
+    connect(
+        ui->tabWidItem, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_TabWidItemChanged);
     connect(ui->btnClear, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnClearData);
 }
 
@@ -257,13 +255,13 @@ void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDat
             continue;
         qInfo() << it.key();
         qInfo() << data->tmFirst << " - " << data->tmLast << " : total(" << data->pageTotalCount
-                << ") " << "OK(" << data->pageOKCount << ") " << "NG(" << data->pageNGCount
-                << ")";
-        const int row = AppendRow(
-            ui->tblWidProject,
+                << ") "
+                << "OK(" << data->pageOKCount << ") "
+                << "NG(" << data->pageNGCount << ")";
+        const int row = AppendRow(ui->tblWidProject,
             { data->prjName, data->tmFirst, data->tmLast, QString::number(data->pageTotalCount),
-              PercentText(data->pageOKCount, data->pageTotalCount),
-              QString::number(data->pageOKCount), QString::number(data->pageNGCount) });
+                PercentText(data->pageOKCount, data->pageTotalCount),
+                QString::number(data->pageOKCount), QString::number(data->pageNGCount) });
         // The row keeps the bounds it was found with; its item request uses them.
         ui->tblWidProject->item(row, 1)->setData(Qt::UserRole, data->tmStart);
         ui->tblWidProject->item(row, 2)->setData(Qt::UserRole, data->tmEnd);
@@ -286,8 +284,8 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     const QVector<QString> camDatas
         = found != prjDatas.cend() && found.value() ? found.value()->camDatas : QVector<QString>();
     FillStationTable(sysInterface->sysImpl->cameraCount(), camDatas);
-    spDatas->FindItemData(CellBound(ui->tblWidProject, row, 1),
-                          CellBound(ui->tblWidProject, row, 2), prj);
+    spDatas->FindItemData(
+        CellBound(ui->tblWidProject, row, 1), CellBound(ui->tblWidProject, row, 2), prj);
 }
 
 void HistoryDataWid::FillStationTable(int cameraCount, const QVector<QString>& camDatas)
@@ -313,9 +311,9 @@ void HistoryDataWid::FillStationTable(int cameraCount, const QVector<QString>& c
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
         const CamTally& tally = it.value();
         AppendRow(ui->tblWidCam,
-                  { QString::number(it.key()), QString::number(tally.total),
-                    PercentText(tally.ok, tally.total), QString::number(tally.ok),
-                    QString::number(tally.ng) });
+            { QString::number(it.key()), QString::number(tally.total),
+                PercentText(tally.ok, tally.total), QString::number(tally.ok),
+                QString::number(tally.ng) });
     }
 }
 
@@ -360,8 +358,8 @@ void HistoryDataWid::FillItemTable(int station)
     for (auto it = tally.cbegin(); it != tally.cend(); ++it, ++index) {
         const qint64 count = qMax<qint64>(it.value(), 0);
         AppendRow(itemTables.at(station),
-                  { QString::number(index), it.key(), QString::number(count),
-                    PercentText(count, stationNG), PercentText(count, stationTotal) });
+            { QString::number(index), it.key(), QString::number(count),
+                PercentText(count, stationNG), PercentText(count, stationTotal) });
     }
 }
 
@@ -409,17 +407,16 @@ void HistoryDataWid::Slot_BtnClearData()
             QMessageBox::Ok);
         return;
     }
-    const QMessageBox::StandardButton answer
-        = Ask(QMessageBox::Question, title, QStringLiteral("确认删除型号：%1的历史记录吗?").arg(prj),
-              QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer = Ask(QMessageBox::Question, title,
+        QStringLiteral("确认删除型号：%1的历史记录吗?").arg(prj),
+        QMessageBox::Yes | QMessageBox::No);
     // The store answers with a fresh find result, which refreshes the tables.
     if (answer == QMessageBox::Yes)
         spDatas->ClearData(prj);
 }
 
 QMessageBox::StandardButton HistoryDataWid::Ask(QMessageBox::Icon icon, const QString& title,
-                                                const QString& text,
-                                                QMessageBox::StandardButtons buttons)
+    const QString& text, QMessageBox::StandardButtons buttons)
 {
     if (prompt)
         return prompt(icon, title, text, buttons);

@@ -29,19 +29,17 @@ class HistoryDataWidClass;
 // per-model, per-station and per-item figures with a pie chart of one
 // station, and clears one model's history. Frameless and window-modal; it
 // deletes itself once closed, releasing its share of the store.
-class HistoryDataWid : public QDialog
-{
+class HistoryDataWid : public QDialog {
     Q_OBJECT
 
 public:
     // Asks the user one question: icon, title, text and the buttons offered;
     // returns the button chosen. Lets the clear flow run without a person.
-    using Prompt = std::function<QMessageBox::StandardButton(
-        QMessageBox::Icon icon, const QString& title, const QString& text,
-        QMessageBox::StandardButtons buttons)>;
+    using Prompt = std::function<QMessageBox::StandardButton(QMessageBox::Icon icon,
+        const QString& title, const QString& text, QMessageBox::StandardButtons buttons)>;
 
     HistoryDataWid(SysInterface* sysInterface, std::shared_ptr<KestroDatas> spDatas,
-                   QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~HistoryDataWid() override;
 
     // An empty prompt restores the real message boxes.
@@ -63,7 +61,7 @@ private:
     void FillStationTable(int cameraCount, const QVector<QString>& camDatas);
     void FillItemTable(int station);
     QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& title,
-                                    const QString& text, QMessageBox::StandardButtons buttons);
+        const QString& text, QMessageBox::StandardButtons buttons);
 
     Ui::HistoryDataWidClass* ui;
     SysInterface* sysInterface;
