@@ -1,5 +1,6 @@
 #include "KestroDataWid.h"
 
+#include "HistoryDataWid.h"
 #include "KestroDatas.h"
 #include "NGCategoryModel.h"
 #include "SysInterface.h"
@@ -419,6 +420,23 @@ void KestroDataWid::Slot_RunModeChanged(CurMode mode)
 
 void KestroDataWid::Slot_BtnHistoryDataClicked()
 {
+    constexpr int width = 1300;
+    constexpr int height = 920;
+    QWidget* mainWindow = FindMainWindow();
+    QWidget* parent = mainWindow ? mainWindow : window();
+    // Deletes itself once closed, so exec() returning is the dialog's end.
+    auto* dialog = new HistoryDataWid(sysInterface, spDatas, parent);
+    dialog->setFixedSize(width, height);
+    if (mainWindow) {
+        const QPoint p = mapToGlobal(pos());
+        dialog->move(p.x() - width, (mainWindow->height() - height) / 2);
+    } else {
+        // Without the host's main window, centre over the window the panel is in.
+        const QPoint centre = parent->mapToGlobal(parent->rect().center());
+        dialog->move(centre.x() - width / 2, centre.y() - height / 2);
+    }
+    dialog->show();
+    dialog->exec();
 }
 
 void KestroDataWid::Slot_TimerPerMinuteCount()
@@ -432,7 +450,7 @@ void KestroDataWid::Slot_TaskManagerReqResetCounter()
     camResults.clear();
 }
 
-QWidget* KestroDataWid::HistoryDialogParent() const
+QWidget* KestroDataWid::FindMainWindow() const
 {
     QWidget* mainWindow = nullptr;
     const QWidgetList topLevels = QApplication::topLevelWidgets();
@@ -440,5 +458,5 @@ QWidget* KestroDataWid::HistoryDialogParent() const
         if (qstrcmp(widget->metaObject()->className(), "MainWindow") == 0)
             mainWindow = widget;
     }
-    return mainWindow ? mainWindow : window();
+    return mainWindow;
 }

@@ -66,9 +66,8 @@ private:
     void UpdateStation(int cam, const kestro::CamResult& camResult);
     // Results of cameras that are never merged would pile up for good.
     bool AcceptsCamera(int cam);
-    // The window the history dialog belongs to: the host's "MainWindow", or
-    // this view's own top-level window when the host has none.
-    QWidget* HistoryDialogParent() const;
+    // The host's top-level "MainWindow", or null when the host has none.
+    QWidget* FindMainWindow() const;
 
     Ui::KestroDataWidClass ui;
     SysInterface* sysInterface;
