@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then starts the demo host with the
 # realtime panel. Without a display it runs headless on the offscreen
-# platform and writes out/panel.png.
+# platform and writes out/panel.png and out/history.png.
 #   scripts/demo.sh [demo options...]   e.g. --rate 20
 # BUILD_DIR selects the build folder (default: build).
 set -euo pipefail
@@ -13,7 +13,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running the demo headless (offscreen)."
     mkdir -p out
     QT_QPA_PLATFORM=offscreen "$demo" --cycles 60 --rate 10 --screenshot out "$@"
-    echo "Screenshot of the panel: $(pwd)/out/panel.png"
+    echo "Screenshots: $(pwd)/out/panel.png and $(pwd)/out/history.png"
 else
     exec "$demo" "$@"
 fi

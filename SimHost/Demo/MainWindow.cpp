@@ -3,7 +3,9 @@
 #include "LineSimulator.h"
 #include "PluginWidget.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -14,8 +16,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +31,12 @@ constexpr int Cameras = 3;
 constexpr int DefaultRows = 10;
 // The host keeps every product result it is sent; a long run must not.
 constexpr int HousekeepingMs = 5000;
+// Headless history screenshot: a little more than the panel's batch window,
+// then polls for the find result and a moment for the answers that follow it.
+constexpr int BatchSettleMs = 4500;
+constexpr int HistoryPolls = 100;
+constexpr int HistoryPollMs = 50;
+constexpr int HistorySettleMs = 300;
 
 } // namespace
 
@@ -235,11 +245,75 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
     running = false;
     emit host.curRunningModeChanged(CurModeStopped);
     QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("panel.png"));
-    const bool saved = grab().save(file);
+    if (!SaveGrab(this, folder, QStringLiteral("panel.png"))) {
+        emit headlessFinished(1);
+        return;
+    }
+    // The panel writes its figures once per batch window; let the last one land.
+    QTimer::singleShot(BatchSettleMs, this, [this, folder] { ShowHistory(folder); });
+}
+
+void MainWindow::ShowHistory(const QString& folder)
+{
+    auto* button = panel->findChild<QPushButton*>(QStringLiteral("btnHistoryData"));
+    if (!button) {
+        qCritical() << "the panel has no history button";
+        emit headlessFinished(1);
+        return;
+    }
+    historySaved = false;
+    QTimer::singleShot(0, this, [this, folder] { FindInHistory(folder); });
+    // Runs the dialog modally until FindInHistory has saved and closed it.
+    button->click();
+    emit headlessFinished(historySaved ? 0 : 1);
+}
+
+void MainWindow::FindInHistory(const QString& folder)
+{
+    QPointer<QWidget> dialog = QApplication::activeModalWidget();
+    auto* start = dialog ? dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeStart")) : nullptr;
+    auto* end = dialog ? dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEnd")) : nullptr;
+    auto* find = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnFind")) : nullptr;
+    if (!start || !end || !find) {
+        qCritical() << "the history dialog did not open";
+        if (dialog)
+            dialog->close();
+        return;
+    }
+    // The run may lie outside the dialog's default day shift.
+    const QDateTime now = QDateTime::currentDateTime();
+    start->setDateTime(now.addDays(-1));
+    end->setDateTime(now.addSecs(60));
+    find->click();
+    WaitForHistory(dialog, folder, HistoryPolls);
+}
+
+void MainWindow::WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls)
+{
+    if (!dialog)
+        return;
+    auto* models = dialog->findChild<QTableWidget*>(QStringLiteral("tblWidProject"));
+    if (models && models->rowCount() == 0 && polls > 0) {
+        QTimer::singleShot(HistoryPollMs, this,
+                           [this, dialog, folder, polls] { WaitForHistory(dialog, folder, polls - 1); });
+        return;
+    }
+    // The station, item and pie answers follow the model table's.
+    QTimer::singleShot(HistorySettleMs, this, [this, dialog, folder] {
+        if (!dialog)
+            return;
+        historySaved = SaveGrab(dialog, folder, QStringLiteral("history.png"));
+        dialog->close();
+    });
+}
+
+bool MainWindow::SaveGrab(QWidget* widget, const QString& folder, const QString& name)
+{
+    const QString file = QDir(folder).filePath(name);
+    const bool saved = widget->grab().save(file);
     if (!saved)
         qCritical() << "cannot write" << file;
-    emit headlessFinished(saved ? 0 : 1);
+    return saved;
 }
 
 void MainWindow::UpdateStatus()

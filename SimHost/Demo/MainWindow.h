@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPluginLoader>
+#include <QPointer>
 
 class LineSimulator;
 class PluginWidget;
@@ -28,7 +29,8 @@ public:
     bool LoadPlugin(QString* error);
     void SetCyclesPerSecond(double rate);
     // Runs exactly n cycles at the set rate on the GUI thread, saves
-    // folder/panel.png of the window, then emits headlessFinished.
+    // folder/panel.png of the window, then opens the history dialog, finds
+    // what the run wrote, saves folder/history.png and emits headlessFinished.
     void RunHeadless(int cycles, const QString& folder);
 
 signals:
@@ -45,6 +47,10 @@ private:
     // Lets results the line posted before it stopped reach the panel first.
     void DrainLine();
     void RunHeadlessCycle(int remaining, const QString& folder);
+    void ShowHistory(const QString& folder);
+    void FindInHistory(const QString& folder);
+    void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
+    static bool SaveGrab(QWidget* widget, const QString& folder, const QString& name);
     void UpdateStatus();
 
     SimSystem host;
@@ -53,6 +59,7 @@ private:
     PluginWidget* root = nullptr;
     PluginWidget* panel = nullptr;
     bool running = false;
+    bool historySaved = false;
 
     QWidget* panelHolder = nullptr;
     QPushButton* btnRun = nullptr;

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
                                           QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption screenshotOption(
             QStringLiteral("screenshot"),
-            QStringLiteral("Headless: run the cycles, save FOLDER/panel.png and exit."),
+            QStringLiteral("Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
             QStringLiteral("FOLDER"));
     const QCommandLineOption rateOption(QStringLiteral("rate"),
                                         QStringLiteral("Product cycles per second."),
