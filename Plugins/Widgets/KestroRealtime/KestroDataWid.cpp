@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -31,10 +32,8 @@ qint64 SteadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Member names "0".."49" must be taken as numbers: "10" after "9".
-QStringList SortedMemberNames(const QJsonObject& obj)
+QCollator MemberNameCollator()
 {
-    QStringList names = obj.keys();
     // Qt's collator ignores numeric mode under the C locale (a service or a
     // bare container); any real locale orders digits as numbers.
     QLocale locale;
@@ -43,7 +42,16 @@ QStringList SortedMemberNames(const QJsonObject& obj)
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
+    return collator;
+}
+
+// Member names "0".."49" must be taken as numbers: "10" after "9".
+QStringList SortedMemberNames(const QJsonObject& obj)
+{
+    // Built once: every camera image sorts two objects on the GUI thread.
+    static const QCollator collator = MemberNameCollator();
+    QStringList names = obj.keys();
+    std::sort(names.begin(), names.end(), std::cref(collator));
     return names;
 }
 
