@@ -271,13 +271,16 @@ void MainWindow::ShowHistory(const QString& folder)
 void MainWindow::FindInHistory(const QString& folder)
 {
     QPointer<QWidget> dialog = QApplication::activeModalWidget();
-    auto* start = dialog ? dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeStart")) : nullptr;
-    auto* end = dialog ? dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEnd")) : nullptr;
-    auto* find = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnFind")) : nullptr;
-    if (!start || !end || !find) {
+    if (!dialog) {
         qCritical() << "the history dialog did not open";
-        if (dialog)
-            dialog->close();
+        return;
+    }
+    auto* start = dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeStart"));
+    auto* end = dialog->findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEnd"));
+    auto* find = dialog->findChild<QPushButton*>(QStringLiteral("btnFind"));
+    if (!start || !end || !find) {
+        qCritical() << "the history dialog lacks its range editors or find button";
+        dialog->close();
         return;
     }
     // The run may lie outside the dialog's default day shift.

@@ -45,10 +45,6 @@ constexpr int MaxKeyRetries = 100;
 // the only constraint of both tables.
 const QString SqliteConstraint = QStringLiteral("19");
 
-QString WithError(QString text, const QSqlDatabase& db)
-{
-    return text.replace(QLatin1String("{0}"), db.lastError().text());
-}
 
 // Leaves the error of the failing step (prepare or exec) in the query.
 bool Execute(QSqlQuery& query, const QString& statement, const QVariantList& values)
@@ -102,11 +98,8 @@ bool KestroDatasWork::TablesMissing()
 void KestroDatasWork::InitTable()
 {
     qDebug().noquote() << "KestroDatasWork::InitTable...";
-    if (!db.open()) {
-        qCritical().noquote() << QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")
-                                     .arg(db.lastError().text());
+    if (!Open(QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")))
         return;
-    }
     QSqlQuery query(db);
     if (!query.exec(CreateStats)) {
         qCritical().noquote() << QStringLiteral("TBL_STATS 数据库建表失败!");
@@ -115,6 +108,22 @@ void KestroDatasWork::InitTable()
     }
     if (!query.exec(CreateItem))
         qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库建表失败!");
+    db.close();
+}
+
+bool KestroDatasWork::Open(QString failure)
+{
+    if (db.open())
+        return true;
+    const QLatin1String placeholder(failure.contains(QLatin1String("{0}")) ? "{0}" : "%1");
+    qCritical().noquote() << failure.replace(placeholder, db.lastError().text());
+    return false;
+}
+
+void KestroDatasWork::CloseAfterFailure(QSqlQuery& query, const QString& failure)
+{
+    qCritical().noquote() << failure << query.lastError().text();
+    query.finish();
     db.close();
 }
 
@@ -149,11 +158,8 @@ bool KestroDatasWork::Insert(
 void KestroDatasWork::Slot_Init()
 {
     qDebug().noquote() << "KestroDatasWork::Slot_Init...";
-    if (!db.open()) {
-        qCritical().noquote() << QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1")
-                                     .arg(db.lastError().text());
+    if (!Open(QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1")))
         return;
-    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("SELECT * FROM TBL_PRO_INFO"))) {
@@ -168,11 +174,8 @@ void KestroDatasWork::Slot_Init()
 void KestroDatasWork::Slot_AddProduct(
     QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData)
 {
-    if (!db.open()) {
-        qCritical().noquote() << WithError(
-            QStringLiteral("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：{0}"), db);
+    if (!Open(QStringLiteral("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：{0}")))
         return;
-    }
     {
         QSqlQuery query(db);
         const QVariantList values { pageTotalCount, pageNGCount, pageOKCount, tskName, camData,
@@ -187,11 +190,8 @@ void KestroDatasWork::Slot_AddProduct(
 
 void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 {
-    if (!db.open()) {
-        qCritical().noquote() << WithError(
-            QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}"), db);
+    if (!Open(QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}")))
         return;
-    }
     {
         QSqlQuery query(db);
         if (!Insert(query, InsertItem, QStringLiteral("TBL_ITEM"), { tskName, item }))
@@ -207,11 +207,8 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     lastStart = tmStart;
     lastEnd = tmEnd;
     lastPrj = prj;
-    if (!db.open()) {
-        qCritical().noquote() << WithError(
-            QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}"), db);
+    if (!Open(QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
-    }
     QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas;
     {
         QSqlQuery query(db);
@@ -219,10 +216,7 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
         const bool ok = prj.isEmpty() ? Execute(query, SelectStatsAll, { tmStart, tmEnd })
                                       : Execute(query, SelectStatsOfPrj, { tmStart, tmEnd, prj });
         if (!ok) {
-            qCritical().noquote() << QStringLiteral("TBL_STATS 数据库语句执行失败!")
-                                  << query.lastError().text();
-            query.finish();
-            db.close();
+            CloseAfterFailure(query, QStringLiteral("TBL_STATS 数据库语句执行失败!"));
             return;
         }
         const QSqlRecord columns = query.record();
@@ -256,11 +250,8 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
-    if (!db.open()) {
-        qCritical().noquote() << WithError(
-            QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}"), db);
+    if (!Open(QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
-    }
     if (prj.isEmpty()) {
         qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
         db.close();
@@ -272,10 +263,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!Execute(query, SelectItemOfPrj, { tmStart, tmEnd, prj })) {
-            qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库语句执行失败!")
-                                  << query.lastError().text();
-            query.finish();
-            db.close();
+            CloseAfterFailure(query, QStringLiteral("TBL_ITEM 数据库语句执行失败!"));
             return;
         }
         const int itemColumn = query.record().indexOf(QStringLiteral("detectItem"));
@@ -288,11 +276,8 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
 
 void KestroDatasWork::Slot_ClearData(QString prj)
 {
-    if (!db.open()) {
-        qCritical().noquote() << WithError(
-            QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}"), db);
+    if (!Open(QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
         return;
-    }
     if (prj.isEmpty()) {
         qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
         db.close();
@@ -301,17 +286,11 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     {
         QSqlQuery query(db);
         if (!Execute(query, DeleteItemOfPrj, { prj })) {
-            qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库语句执行失败!")
-                                  << query.lastError().text();
-            query.finish();
-            db.close();
+            CloseAfterFailure(query, QStringLiteral("TBL_ITEM 数据库语句执行失败!"));
             return;
         }
         if (!Execute(query, DeleteStatsOfPrj, { prj })) {
-            qCritical().noquote() << QStringLiteral("TBL_STATS 数据库语句执行失败!")
-                                  << query.lastError().text();
-            query.finish();
-            db.close();
+            CloseAfterFailure(query, QStringLiteral("TBL_STATS 数据库语句执行失败!"));
             return;
         }
     }

@@ -50,6 +50,11 @@ public slots:
 private:
     void InitTable();
     bool TablesMissing();
+    // Opens db; on failure logs the text with "{0}" or "%1" replaced by the
+    // driver's error.
+    bool Open(QString failure);
+    // Logs the text followed by the query's error and closes db.
+    void CloseAfterFailure(QSqlQuery& query, const QString& failure);
     QDateTime Now() const;
     // Inserts the time key of now followed by values. A key already taken
     // (a clock step, a second store on the file) moves to the next free
