@@ -10,8 +10,7 @@ class QObject;
 // The interface every widget plug-in of the host implements. The host loads
 // the plug-in's root object, casts it by the identifier below and calls
 // createWidget() for each panel it wants to embed.
-class PluginWidget : public QWidget, public SerializeInterface
-{
+class PluginWidget : public QWidget, public SerializeInterface {
 public:
     explicit PluginWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~PluginWidget() override;

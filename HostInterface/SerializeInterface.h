@@ -3,8 +3,7 @@
 class QJsonObject;
 
 // Lets the host save and restore a plug-in's own settings with its task.
-class SerializeInterface
-{
+class SerializeInterface {
 public:
     virtual ~SerializeInterface() = default;
 

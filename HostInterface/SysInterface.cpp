@@ -13,24 +13,23 @@ SysInterface::SysInterface(QObject* host)
     connect(sysImpl, &Host::captureReady, this, &SysInterface::captureReady);
     connect(sysImpl, &Host::captureFinished, this, &SysInterface::captureFinished);
     connect(sysImpl, &Host::cycleResultsUpdated, this, &SysInterface::cycleResultsUpdated);
-    connect(sysImpl, &Host::cameraDetectionCompleted, this,
-            &SysInterface::cameraDetectionCompleted);
-    connect(sysImpl, &Host::productDetectionCompleted, this,
-            &SysInterface::productDetectionCompleted);
-    connect(sysImpl, &Host::updateProductDataValues, this,
-            &SysInterface::updateProductDataValues);
-    connect(sysImpl, &Host::updateProductDataTitles, this,
-            &SysInterface::productJudgeSettingsUpdated);
+    connect(
+        sysImpl, &Host::cameraDetectionCompleted, this, &SysInterface::cameraDetectionCompleted);
+    connect(
+        sysImpl, &Host::productDetectionCompleted, this, &SysInterface::productDetectionCompleted);
+    connect(sysImpl, &Host::updateProductDataValues, this, &SysInterface::updateProductDataValues);
+    connect(
+        sysImpl, &Host::updateProductDataTitles, this, &SysInterface::productJudgeSettingsUpdated);
     connect(sysImpl, &Host::reportDataUpdated, this, &SysInterface::reportDataUpdated);
     connect(sysImpl, &Host::cameraStatUpdated, this, &SysInterface::cameraStatUpdated);
     connect(sysImpl, &Host::productStatUpdated, this, &SysInterface::productStatUpdated);
     connect(this, &SysInterface::resetCountData, sysImpl, &Host::resetCountData);
     connect(sysImpl, &Host::parserRecvData, this, &SysInterface::parserRecvData);
     connect(sysImpl, &Host::scanCode, this, &SysInterface::scanCode);
-    connect(sysImpl, &Host::signal_SaveImageCompleted, this,
-            &SysInterface::signal_SaveImageCompleted);
+    connect(
+        sysImpl, &Host::signal_SaveImageCompleted, this, &SysInterface::signal_SaveImageCompleted);
     connect(sysImpl, &Host::Signal_TaskManagerReqResetCounter, this,
-            &SysInterface::Signal_TaskManagerReqResetCounter);
+        &SysInterface::Signal_TaskManagerReqResetCounter);
 }
 
 SysInterface::~SysInterface() = default;

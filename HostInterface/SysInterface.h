@@ -7,8 +7,7 @@
 // The plug-in's relay for the host's system object: the plug-in's widgets
 // connect only to this object, and reach the host's operations via sysImpl.
 // One per panel; deleting it ends every relay of that panel.
-class SysInterface : public QObject
-{
+class SysInterface : public QObject {
     Q_OBJECT
 
 public:
@@ -30,11 +29,11 @@ signals:
     void cameraDetectionCompleted(const ProductProcessData& data);
     void productDetectionCompleted(const ProductProcessData& data);
     void updateProductDataValues(int msTodayCount, int msTodayOKCount, QString customYieldValue,
-                                 int pipelineTypes, QVector<QMap<QString, QVariant>> seriesList,
-                                 QVector<QPair<QString, int>> realMssort);
+        int pipelineTypes, QVector<QMap<QString, QVariant>> seriesList,
+        QVector<QPair<QString, int>> realMssort);
     void productJudgeSettingsUpdated(QList<QString> productDataTitles);
     void reportDataUpdated(QVector<QMap<QString, QVariant>> productDatas,
-                           QList<QString> productDataTitles, QString rstr);
+        QList<QString> productDataTitles, QString rstr);
     void cameraStatUpdated(const QVariantMap& stats);
     void productStatUpdated(const QVariantMap& stats);
     // Travels the other way: emitting it makes the host emit its own.

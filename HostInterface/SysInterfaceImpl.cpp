@@ -30,9 +30,7 @@ bool SysInterfaceImpl::userParam(const QString& /*name*/, UserParamValue& /*valu
     return false;
 }
 
-void SysInterfaceImpl::sendProductResult(ProductResultMessage /*message*/)
-{
-}
+void SysInterfaceImpl::sendProductResult(ProductResultMessage /*message*/) { }
 
 QString SysInterfaceImpl::dataDir()
 {

@@ -22,8 +22,7 @@ enum CurMode {
 };
 
 // A value of one user parameter; the caller zeroes every member.
-struct UserParamValue
-{
+struct UserParamValue {
     int kind = 0;
     QString text;
     double number = 0.0;
@@ -32,8 +31,7 @@ struct UserParamValue
 };
 
 // The verdict of one product cycle, handed back for the host's motion control.
-struct ProductResultMessage
-{
+struct ProductResultMessage {
     int index = 0;
     bool flag = false;
     QVariantList values;
@@ -43,8 +41,7 @@ struct ProductResultMessage
 };
 
 // Result of one inspection tool on one camera image.
-struct ToolResult
-{
+struct ToolResult {
     QString toolName;
     bool enabled = true;
     QBitArray mask;
@@ -54,23 +51,20 @@ struct ToolResult
 };
 
 // What one camera image produced, tool results keyed by tool name.
-struct CameraImageData
-{
+struct CameraImageData {
     int cameraId = 0;
     int productId = 0;
     QMap<QString, ToolResult> toolResults;
 };
 
 // One camera result or one finished product cycle.
-struct ProductProcessData
-{
+struct ProductProcessData {
     QList<CameraImageData> imageDatas;
     QVariantList valueList;
 };
 
 // Progress of one capture cycle.
-struct ImageProcessData
-{
+struct ImageProcessData {
     int cameraId = 0;
     int productId = 0;
     int cycle = 0;
@@ -87,8 +81,7 @@ Q_DECLARE_METATYPE(ImageProcessData)
 
 // The host's system object: announces what the inspection task does and
 // answers the few questions a plug-in asks. A host subclasses it.
-class SysInterfaceImpl : public QObject
-{
+class SysInterfaceImpl : public QObject {
     Q_OBJECT
 
 public:
@@ -117,11 +110,11 @@ signals:
     void cameraDetectionCompleted(const ProductProcessData& data);
     void productDetectionCompleted(const ProductProcessData& data);
     void updateProductDataValues(int msTodayCount, int msTodayOKCount, QString customYieldValue,
-                                 int pipelineTypes, QVector<QMap<QString, QVariant>> seriesList,
-                                 QVector<QPair<QString, int>> realMssort);
+        int pipelineTypes, QVector<QMap<QString, QVariant>> seriesList,
+        QVector<QPair<QString, int>> realMssort);
     void updateProductDataTitles(QList<QString> productDataTitles);
     void reportDataUpdated(QVector<QMap<QString, QVariant>> productDatas,
-                           QList<QString> productDataTitles, QString rstr);
+        QList<QString> productDataTitles, QString rstr);
     void cameraStatUpdated(const QVariantMap& stats);
     void productStatUpdated(const QVariantMap& stats);
     void resetCountData();

@@ -60,8 +60,8 @@ LineSimulator::~LineSimulator()
 QStringList LineSimulator::defaultCategories()
 {
     return { QStringLiteral("划痕"), QStringLiteral("脏污"), QStringLiteral("缺角"),
-             QStringLiteral("气泡"), QStringLiteral("异物"), QStringLiteral("变形"),
-             QStringLiteral("裂纹"), QStringLiteral("色差") };
+        QStringLiteral("气泡"), QStringLiteral("异物"), QStringLiteral("变形"),
+        QStringLiteral("裂纹"), QStringLiteral("色差") };
 }
 
 void LineSimulator::setCameraCount(int count)
@@ -231,8 +231,8 @@ void LineSimulator::runCycle()
     emit cycleCompleted(productId);
 }
 
-CameraImageData LineSimulator::image(const Settings& settings, int camera, int productId,
-                                     quint64 base)
+CameraImageData LineSimulator::image(
+    const Settings& settings, int camera, int productId, quint64 base)
 {
     QJsonObject verdicts;
     QJsonObject names;

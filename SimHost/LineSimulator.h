@@ -23,8 +23,7 @@ class QTimer;
 //
 // Setters are thread-safe and take effect from the next cycle. start(), stop()
 // and the destructor belong to the thread that owns the simulator.
-class LineSimulator : public QObject
-{
+class LineSimulator : public QObject {
     Q_OBJECT
 
 public:
@@ -75,8 +74,7 @@ signals:
     void cycleCompleted(int productId);
 
 private:
-    struct Settings
-    {
+    struct Settings {
         int cameras = 3;
         int rows = 10;
         quint32 seed = 1;
@@ -87,8 +85,7 @@ private:
 
     Settings settingsSnapshot() const;
     void runCycle();
-    static CameraImageData image(const Settings& settings, int camera, int productId,
-                                 quint64 base);
+    static CameraImageData image(const Settings& settings, int camera, int productId, quint64 base);
     static bool isNg(const Settings& settings, int camera, quint64 position);
     static QStringList categoriesAt(const Settings& settings, int camera, quint64 position);
     static int intervalMs(double cyclesPerSecond);

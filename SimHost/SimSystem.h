@@ -8,8 +8,7 @@
 
 // A stand-in for the host's system object: answers the host operations from
 // values a test or the demo sets, and keeps every product result it is sent.
-class SimSystem : public SysInterfaceImpl
-{
+class SimSystem : public SysInterfaceImpl {
     Q_OBJECT
 
 public:

@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDebug>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList ProductModels { QStringLiteral("KX-100"), QStringLiteral("KX-200"),
-                                  QStringLiteral("KX-300") };
+    QStringLiteral("KX-300") };
 constexpr int Cameras = 3;
 constexpr int DefaultRows = 10;
 // The host keeps every product result it is sent; a long run must not.
@@ -92,8 +92,8 @@ QStringList MainWindow::PluginCandidates()
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString name = QStringLiteral(KESTRO_PLUGIN_FILE_NAME);
     return { appDir + QStringLiteral("/plugins/widgets/") + name,
-             appDir + QStringLiteral("/" KESTRO_INSTALL_PLUGIN_DIR "/") + name,
-             QStringLiteral(KESTRO_BUILD_PLUGIN_DIR "/") + name };
+        appDir + QStringLiteral("/" KESTRO_INSTALL_PLUGIN_DIR "/") + name,
+        QStringLiteral(KESTRO_BUILD_PLUGIN_DIR "/") + name };
 }
 
 bool MainWindow::LoadPlugin(QString* error)
@@ -129,7 +129,7 @@ QWidget* MainWindow::BuildControls()
     for (int rows = 10; rows <= 50; rows += 10)
         comboRows->addItem(QString::number(rows), rows);
     connect(comboRows, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::ApplyRowsPerCycle);
+        &MainWindow::ApplyRowsPerCycle);
     form->addRow(QStringLiteral("每周期排数"), comboRows);
 
     spinRate = new QDoubleSpinBox(box);
@@ -137,7 +137,7 @@ QWidget* MainWindow::BuildControls()
     spinRate->setDecimals(1);
     spinRate->setValue(line->cyclesPerSecond());
     connect(spinRate, qOverload<double>(&QDoubleSpinBox::valueChanged), line,
-            &LineSimulator::setCyclesPerSecond);
+        &LineSimulator::setCyclesPerSecond);
     form->addRow(QStringLiteral("每秒周期数"), spinRate);
 
     spinNgRate = new QDoubleSpinBox(box);
@@ -146,14 +146,14 @@ QWidget* MainWindow::BuildControls()
     spinNgRate->setSuffix(QStringLiteral(" %"));
     spinNgRate->setValue(line->ngRate() * 100);
     connect(spinNgRate, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double percent) { line->setNgRate(percent / 100); });
+        [this](double percent) { line->setNgRate(percent / 100); });
     form->addRow(QStringLiteral("NG比例"), spinNgRate);
 
     comboModel = new QComboBox(box);
     comboModel->addItems(QDir(host.dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
     host.setTaskName(comboModel->currentText());
     connect(comboModel, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::ApplyProductModel);
+        &MainWindow::ApplyProductModel);
     form->addRow(QStringLiteral("产品型号"), comboModel);
 
     lbStatus = new QLabel(box);
@@ -238,8 +238,8 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
     if (remaining > 0) {
         line->runCycles(1);
         const int interval = int(1000 / line->cyclesPerSecond());
-        QTimer::singleShot(interval, this,
-                           [this, remaining, folder] { RunHeadlessCycle(remaining - 1, folder); });
+        QTimer::singleShot(
+            interval, this, [this, remaining, folder] { RunHeadlessCycle(remaining - 1, folder); });
         return;
     }
     running = false;
@@ -298,7 +298,7 @@ void MainWindow::WaitForHistory(QPointer<QWidget> dialog, const QString& folder,
     auto* models = dialog->findChild<QTableWidget*>(QStringLiteral("tblWidProject"));
     if (models && models->rowCount() == 0 && polls > 0) {
         QTimer::singleShot(HistoryPollMs, this,
-                           [this, dialog, folder, polls] { WaitForHistory(dialog, folder, polls - 1); });
+            [this, dialog, folder, polls] { WaitForHistory(dialog, folder, polls - 1); });
         return;
     }
     // The station, item and pie answers follow the model table's.

@@ -17,8 +17,7 @@ class QTimer;
 // A stand-in for the inspection application: loads the plug-in from its
 // library file, embeds its panel and drives it with a simulated line.
 // The class name matters: the panel looks for a top-level "MainWindow".
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -14,7 +14,8 @@ namespace {
 void PreferOffscreenWhenHeadless(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if (std::strcmp(argv[i], "--screenshot") == 0
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 }
@@ -33,18 +34,17 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Hosts the Kestro realtime panel on a simulated inspection line."));
+        QStringLiteral("Hosts the Kestro realtime panel on a simulated inspection line."));
     parser.addHelpOption();
     const QCommandLineOption cyclesOption(QStringLiteral("cycles"),
-                                          QStringLiteral("Headless: product cycles to run."),
-                                          QStringLiteral("N"), QStringLiteral("100"));
-    const QCommandLineOption screenshotOption(
-            QStringLiteral("screenshot"),
-            QStringLiteral("Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
-            QStringLiteral("FOLDER"));
+        QStringLiteral("Headless: product cycles to run."), QStringLiteral("N"),
+        QStringLiteral("100"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+        QStringLiteral(
+            "Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
+        QStringLiteral("FOLDER"));
     const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Product cycles per second."),
-                                        QStringLiteral("R"), QStringLiteral("5"));
+        QStringLiteral("Product cycles per second."), QStringLiteral("R"), QStringLiteral("5"));
     parser.addOptions({ cyclesOption, screenshotOption, rateOption });
     parser.process(app);
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     if (parser.isSet(screenshotOption)) {
         QObject::connect(&window, &MainWindow::headlessFinished, &app, &QCoreApplication::exit);
         const QString folder = parser.value(screenshotOption);
-        QTimer::singleShot(0, &window, [&window, cycles, folder] { window.RunHeadless(cycles, folder); });
+        QTimer::singleShot(
+            0, &window, [&window, cycles, folder] { window.RunHeadless(cycles, folder); });
     }
     return app.exec();
 }

@@ -23,24 +23,23 @@ QJsonObject output(const CameraImageData& image, const QString& name)
 }
 
 // Collects what the host announces, on the recorder's thread.
-class Recorder : public QObject
-{
+class Recorder : public QObject {
 public:
     explicit Recorder(SysInterfaceImpl* host)
     {
         connect(host, &SysInterfaceImpl::cameraDetectionCompleted, this,
-                [this](const ProductProcessData& data) {
-                    cameraResults << data;
-                    const CameraImageData image = data.imageDatas.value(0);
-                    events << QString("camera %1 product %2").arg(image.cameraId).arg(image.productId);
-                    threads << QThread::currentThread();
-                });
+            [this](const ProductProcessData& data) {
+                cameraResults << data;
+                const CameraImageData image = data.imageDatas.value(0);
+                events << QString("camera %1 product %2").arg(image.cameraId).arg(image.productId);
+                threads << QThread::currentThread();
+            });
         connect(host, &SysInterfaceImpl::productDetectionCompleted, this,
-                [this](const ProductProcessData& data) {
-                    products << data;
-                    events << QString("product %1").arg(data.imageDatas.value(0).productId);
-                    threads << QThread::currentThread();
-                });
+            [this](const ProductProcessData& data) {
+                products << data;
+                events << QString("product %1").arg(data.imageDatas.value(0).productId);
+                threads << QThread::currentThread();
+            });
     }
 
     QList<ProductProcessData> cameraResults;
@@ -80,8 +79,7 @@ QString streamText(quint32 seed, int cycles)
 
 } // namespace
 
-class TestLineSimulator : public QObject
-{
+class TestLineSimulator : public QObject {
     Q_OBJECT
 
 private slots:
@@ -194,8 +192,8 @@ void TestLineSimulator::overlappingImagesAgree()
         const QJsonObject names = output(image, categoryOutput);
         for (int j = 0; j < 50; ++j) {
             const QString member = QString::number(j);
-            const QString value =
-                    verdicts.value(member).toString() + '|' + names.value(member).toString();
+            const QString value
+                = verdicts.value(member).toString() + '|' + names.value(member).toString();
             const auto key = qMakePair(image.cameraId, base + quint64(j));
             if (seen.contains(key)) {
                 QCOMPARE(value, seen.value(key));
@@ -243,12 +241,12 @@ void TestLineSimulator::ngRateIsHonoured()
             ng += isNg ? 1 : 0;
             if (isNg == line.categoriesAt(camera, position).isEmpty())
                 QFAIL(qPrintable(QString("camera %1 position %2: verdict and names disagree")
-                                         .arg(camera)
-                                         .arg(position)));
+                                     .arg(camera)
+                                     .arg(position)));
         }
         const double fraction = double(ng) / positions;
         QVERIFY2(qAbs(fraction - rate) <= tolerance,
-                 qPrintable(QString("camera %1: %2 NG").arg(camera).arg(fraction)));
+            qPrintable(QString("camera %1: %2 NG").arg(camera).arg(fraction)));
     }
 }
 
@@ -332,10 +330,13 @@ void TestLineSimulator::threadedRunDeliversQueuedToTheReceiverThread()
     LineSimulator line(&host);
     QMutex emittersMutex;
     QSet<QThread*> emitters;
-    connect(&line, &LineSimulator::cycleCompleted, &line, [&] {
-        QMutexLocker lock(&emittersMutex);
-        emitters.insert(QThread::currentThread());
-    }, Qt::DirectConnection);
+    connect(
+        &line, &LineSimulator::cycleCompleted, &line,
+        [&] {
+            QMutexLocker lock(&emittersMutex);
+            emitters.insert(QThread::currentThread());
+        },
+        Qt::DirectConnection);
     line.setCyclesPerSecond(200);
 
     line.start();
@@ -368,8 +369,8 @@ void TestLineSimulator::settersTakeEffectWhileRunning()
     line.setCategories({ "异物" });
     line.setNgRate(1.0);
     const auto lastIsAllForeignMatter = [&recorder] {
-        const QJsonObject names =
-                output(recorder.cameraResults.last().imageDatas.value(0), categoryOutput);
+        const QJsonObject names
+            = output(recorder.cameraResults.last().imageDatas.value(0), categoryOutput);
         for (const QString& member : names.keys()) {
             const QStringList found = names.value(member).toString().split(',');
             if (found.count("异物") != found.size())

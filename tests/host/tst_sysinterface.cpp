@@ -27,12 +27,9 @@ QJsonObject toJson(const ToolResult& tool)
     QString mask;
     for (int bit = 0; bit < tool.mask.size(); ++bit)
         mask += tool.mask.testBit(bit) ? '1' : '0';
-    return { { "toolName", tool.toolName },
-             { "enabled", tool.enabled },
-             { "mask", mask },
-             { "passed", tool.passed },
-             { "outputs", QJsonObject::fromVariantMap(tool.outputs) },
-             { "subResults", tool.subResults.size() } };
+    return { { "toolName", tool.toolName }, { "enabled", tool.enabled }, { "mask", mask },
+        { "passed", tool.passed }, { "outputs", QJsonObject::fromVariantMap(tool.outputs) },
+        { "subResults", tool.subResults.size() } };
 }
 
 QJsonObject toJson(const CameraImageData& image)
@@ -40,9 +37,8 @@ QJsonObject toJson(const CameraImageData& image)
     QJsonObject tools;
     for (auto it = image.toolResults.cbegin(); it != image.toolResults.cend(); ++it)
         tools.insert(it.key(), toJson(it.value()));
-    return { { "cameraId", image.cameraId },
-             { "productId", image.productId },
-             { "toolResults", tools } };
+    return { { "cameraId", image.cameraId }, { "productId", image.productId },
+        { "toolResults", tools } };
 }
 
 QString describe(const ProductProcessData& data)
@@ -51,16 +47,14 @@ QString describe(const ProductProcessData& data)
     for (const CameraImageData& image : data.imageDatas)
         images.append(toJson(image));
     const QJsonObject object { { "imageDatas", images },
-                               { "valueList", QJsonArray::fromVariantList(data.valueList) } };
+        { "valueList", QJsonArray::fromVariantList(data.valueList) } };
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QString describe(const ImageProcessData& data)
 {
-    const QJsonObject object { { "cameraId", data.cameraId },
-                               { "productId", data.productId },
-                               { "cycle", data.cycle },
-                               { "values", QJsonObject::fromVariantMap(data.values) } };
+    const QJsonObject object { { "cameraId", data.cameraId }, { "productId", data.productId },
+        { "cycle", data.cycle }, { "values", QJsonObject::fromVariantMap(data.values) } };
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -106,8 +100,8 @@ bool emitSignal(QObject* sender, const QMetaMethod& method, const QVariantList& 
     QGenericArgument a[10];
     for (int i = 0; i < args.size() && i < 10; ++i)
         a[i] = QGenericArgument(args.at(i).typeName(), args.at(i).constData());
-    return method.invoke(sender, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5],
-                         a[6], a[7], a[8], a[9]);
+    return method.invoke(
+        sender, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
 }
 
 // One spy per proxy signal, indexed by row - 1.
@@ -115,8 +109,7 @@ std::vector<std::unique_ptr<QSignalSpy>> spyOnEverySignal(const QObject* object)
 {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (int row = 1; row <= signalCount; ++row)
-        spies.push_back(
-                std::make_unique<QSignalSpy>(object, signalAt(*object->metaObject(), row)));
+        spies.push_back(std::make_unique<QSignalSpy>(object, signalAt(*object->metaObject(), row)));
     return spies;
 }
 
@@ -139,8 +132,7 @@ ProductProcessData cameraRecord(int camera, int product)
 
 } // namespace
 
-class TestSysInterface : public QObject
-{
+class TestSysInterface : public QObject {
     Q_OBJECT
 
 private slots:
@@ -158,8 +150,8 @@ private slots:
 
 void TestSysInterface::eachClassDeclaresTwentySignals()
 {
-    for (const QMetaObject* meta : { &SysInterfaceImpl::staticMetaObject,
-                                     &SysInterface::staticMetaObject }) {
+    for (const QMetaObject* meta :
+        { &SysInterfaceImpl::staticMetaObject, &SysInterface::staticMetaObject }) {
         QCOMPARE(meta->methodCount() - meta->methodOffset(), signalCount);
         for (int row = 1; row <= signalCount; ++row)
             QCOMPARE(signalAt(*meta, row).methodType(), QMetaMethod::Signal);
@@ -191,12 +183,11 @@ void TestSysInterface::hostSignalReachesTheProxySignalOfItsRow_data()
     same(3, "inputIOTriggered", { 7 });
     same(4, "outputIOChange", { 3, true });
     same(5, "cameraReady", { 1, false });
-    QTest::newRow("captureReady") << 6 << QByteArray("captureReady")
-                                  << QByteArray("captureReady") << QVariantList { 2, 17, 3 }
-                                  << QVariantList { 2 };
-    QTest::newRow("captureFinished") << 7 << QByteArray("captureFinished")
-                                     << QByteArray("captureFinished")
-                                     << QVariantList { 1, 18, 4 } << QVariantList { 1 };
+    QTest::newRow("captureReady") << 6 << QByteArray("captureReady") << QByteArray("captureReady")
+                                  << QVariantList { 2, 17, 3 } << QVariantList { 2 };
+    QTest::newRow("captureFinished")
+        << 7 << QByteArray("captureFinished") << QByteArray("captureFinished")
+        << QVariantList { 1, 18, 4 } << QVariantList { 1 };
 
     ImageProcessData cycle;
     cycle.cameraId = 2;
@@ -211,25 +202,24 @@ void TestSysInterface::hostSignalReachesTheProxySignalOfItsRow_data()
     same(10, "productDetectionCompleted", { QVariant::fromValue(product) });
 
     const QVector<QVariantMap> series { { { "name", "良品" }, { "value", 115 } },
-                                        { { "name", "不良" }, { "value", 5 } } };
+        { { "name", "不良" }, { "value", 5 } } };
     const QVector<QPair<QString, int>> sorted { { "划痕", 3 }, { "脏污", 2 } };
     same(11, "updateProductDataValues",
-         { 120, 115, QString("95.8%"), 2, QVariant::fromValue(series),
-           QVariant::fromValue(sorted) });
+        { 120, 115, QString("95.8%"), 2, QVariant::fromValue(series),
+            QVariant::fromValue(sorted) });
     const QList<QString> titles { "总数", "良品", "不良" };
     QTest::newRow("updateProductDataTitles")
-            << 12 << QByteArray("updateProductDataTitles")
-            << QByteArray("productJudgeSettingsUpdated")
-            << QVariantList { QVariant::fromValue(titles) }
-            << QVariantList { QVariant::fromValue(titles) };
+        << 12 << QByteArray("updateProductDataTitles") << QByteArray("productJudgeSettingsUpdated")
+        << QVariantList { QVariant::fromValue(titles) }
+        << QVariantList { QVariant::fromValue(titles) };
     same(13, "reportDataUpdated",
-         { QVariant::fromValue(series), QVariant::fromValue(titles), QString("日报") });
+        { QVariant::fromValue(series), QVariant::fromValue(titles), QString("日报") });
     same(14, "cameraStatUpdated", { QVariantMap { { "cam0", 10 }, { "cam1", 12 } } });
     same(15, "productStatUpdated", { QVariantMap { { "total", 120 } } });
     same(17, "parserRecvData", { QString("plc-1"), QByteArray("\x01\x02\xff", 3) });
     same(18, "scanCode", { QString("SN-000123") });
     same(19, "signal_SaveImageCompleted",
-         { QString("SN-000123"), QString("cam0.png"), QString("/data/images") });
+        { QString("SN-000123"), QString("cam0.png"), QString("/data/images") });
     same(20, "Signal_TaskManagerReqResetCounter", { 5 });
 }
 
@@ -318,12 +308,12 @@ void TestSysInterface::emissionsFromAnotherThreadArriveQueuedInOrder()
         threads << QThread::currentThread();
     });
     connect(&proxy, &SysInterface::cameraDetectionCompleted, &receiver,
-            [&](const ProductProcessData& data) {
-                arrived << QString("camera %1 product %2")
-                                   .arg(data.imageDatas.first().cameraId)
-                                   .arg(data.imageDatas.first().productId);
-                threads << QThread::currentThread();
-            });
+        [&](const ProductProcessData& data) {
+            arrived << QString("camera %1 product %2")
+                           .arg(data.imageDatas.first().cameraId)
+                           .arg(data.imageDatas.first().productId);
+            threads << QThread::currentThread();
+        });
 
     constexpr int emissions = 50;
     QStringList expected;
@@ -374,7 +364,7 @@ void TestSysInterface::deletedProxyRelaysNothingMore()
     QObject view;
     int doomedCalls = 0;
     connect(doomed.get(), &SysInterface::Signal_TaskManagerReqResetCounter, &view,
-            [&doomedCalls] { ++doomedCalls; });
+        [&doomedCalls] { ++doomedCalls; });
     QSignalSpy survivorSpy(&survivor, &SysInterface::Signal_TaskManagerReqResetCounter);
     QSignalSpy hostResets(&host, &SysInterfaceImpl::resetCountData);
 

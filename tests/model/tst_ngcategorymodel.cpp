@@ -4,14 +4,12 @@
 #include <QtTest>
 
 // Makes valid indexes the model would not hand out itself.
-class IndexMakingModel : public NGCategoryModel
-{
+class IndexMakingModel : public NGCategoryModel {
 public:
     QModelIndex anyIndex(int row, int column) const { return createIndex(row, column); }
 };
 
-class TestNGCategoryModel : public QObject
-{
+class TestNGCategoryModel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -67,18 +65,18 @@ void TestNGCategoryModel::headerData_data()
                                  << QVariant(QStringLiteral("序号"));
     QTest::newRow("last title") << 2 << int(Qt::Horizontal) << int(Qt::DisplayRole)
                                 << QVariant(QStringLiteral("NG数"));
-    QTest::newRow("section beyond the titles") << 3 << int(Qt::Horizontal)
-                                               << int(Qt::DisplayRole) << QVariant();
-    QTest::newRow("negative section") << -1 << int(Qt::Horizontal) << int(Qt::DisplayRole)
-                                      << QVariant();
-    QTest::newRow("vertical counts from one") << 0 << int(Qt::Vertical) << int(Qt::DisplayRole)
-                                              << QVariant(1);
-    QTest::newRow("vertical later section") << 6 << int(Qt::Vertical) << int(Qt::DisplayRole)
-                                            << QVariant(7);
-    QTest::newRow("horizontal other role") << 0 << int(Qt::Horizontal) << int(Qt::ToolTipRole)
-                                           << QVariant();
-    QTest::newRow("vertical other role") << 0 << int(Qt::Vertical)
-                                         << int(Qt::TextAlignmentRole) << QVariant();
+    QTest::newRow("section beyond the titles")
+        << 3 << int(Qt::Horizontal) << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("negative section")
+        << -1 << int(Qt::Horizontal) << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("vertical counts from one")
+        << 0 << int(Qt::Vertical) << int(Qt::DisplayRole) << QVariant(1);
+    QTest::newRow("vertical later section")
+        << 6 << int(Qt::Vertical) << int(Qt::DisplayRole) << QVariant(7);
+    QTest::newRow("horizontal other role")
+        << 0 << int(Qt::Horizontal) << int(Qt::ToolTipRole) << QVariant();
+    QTest::newRow("vertical other role")
+        << 0 << int(Qt::Vertical) << int(Qt::TextAlignmentRole) << QVariant();
 }
 
 void TestNGCategoryModel::headerData()
@@ -90,8 +88,8 @@ void TestNGCategoryModel::headerData()
 
     NGCategoryModel model;
     model.SetHeaders(titles());
-    const QVariant actual =
-            model.headerData(section, static_cast<Qt::Orientation>(orientation), role);
+    const QVariant actual
+        = model.headerData(section, static_cast<Qt::Orientation>(orientation), role);
     QCOMPARE(actual, expected);
     QCOMPARE(actual.userType(), expected.userType());
 }

@@ -46,13 +46,12 @@ inline CameraImageData image(int camera, int productId, const QVariantMap& outpu
 }
 
 inline ProductProcessData cameraResult(int camera, const QJsonObject& verdictObj,
-                                       const QJsonObject& categoryObj = categories(),
-                                       int productId = 1)
+    const QJsonObject& categoryObj = categories(), int productId = 1)
 {
     ProductProcessData data;
     data.imageDatas.append(image(camera, productId,
-                                 { { VerdictOutput, QVariant::fromValue(verdictObj) },
-                                   { CategoryOutput, QVariant::fromValue(categoryObj) } }));
+        { { VerdictOutput, QVariant::fromValue(verdictObj) },
+            { CategoryOutput, QVariant::fromValue(categoryObj) } }));
     return data;
 }
 

@@ -10,18 +10,15 @@
 
 // Reads back what a store wrote, through a read-only connection of its own,
 // after the store has been destroyed (it writes its last batches then).
-struct StatsFileReader
-{
-    struct StatsRow
-    {
+struct StatsFileReader {
+    struct StatsRow {
         qint64 total = 0;
         qint64 ng = 0;
         qint64 ok = 0;
         QString prjName;
         QString camData;
     };
-    struct ItemRow
-    {
+    struct ItemRow {
         QString prjName;
         QString detectItem;
     };
@@ -48,8 +45,8 @@ struct StatsFileReader
         }
         while (query.next())
             rows.append({ query.value(0).toLongLong(), query.value(1).toLongLong(),
-                          query.value(2).toLongLong(), query.value(3).toString(),
-                          query.value(4).toString() });
+                query.value(2).toLongLong(), query.value(3).toString(),
+                query.value(4).toString() });
         return rows;
     }
 

@@ -15,16 +15,14 @@
 #include <memory>
 
 // The host's main window is found by its class name.
-class MainWindow : public QWidget
-{
+class MainWindow : public QWidget {
     Q_OBJECT
 };
 
 namespace {
 
 // What the opened dialog looked like while it ran modally.
-struct OpenedDialog
-{
+struct OpenedDialog {
     QPointer<HistoryDataWid> dialog;
     QWidget* parent = nullptr;
     QSize size;
@@ -35,8 +33,8 @@ struct OpenedDialog
 
 // Clicks the history button; while the dialog runs, records it, lets
 // `whileOpen` act on it, then closes it.
-OpenedDialog clickHistory(KestroDataWid* view,
-                          const std::function<void(HistoryDataWid*)>& whileOpen = {})
+OpenedDialog clickHistory(
+    KestroDataWid* view, const std::function<void(HistoryDataWid*)>& whileOpen = {})
 {
     OpenedDialog seen;
     QTimer::singleShot(0, [&seen, whileOpen] {
@@ -57,8 +55,7 @@ OpenedDialog clickHistory(KestroDataWid* view,
     return seen;
 }
 
-struct HostFixture
-{
+struct HostFixture {
     HostFixture()
     {
         host.setCameraCount(3);
@@ -72,8 +69,7 @@ struct HostFixture
 
 } // namespace
 
-class TestHistoryButton : public QObject
-{
+class TestHistoryButton : public QObject {
     Q_OBJECT
 
 private slots:

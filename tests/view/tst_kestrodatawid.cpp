@@ -24,8 +24,7 @@ namespace {
 constexpr qint64 DayMs = 24 * 3600 * 1000;
 
 // A view on a simulated host, with the view's clock in the test's hands.
-struct ViewFixture
-{
+struct ViewFixture {
     explicit ViewFixture(int cameras = 3)
     {
         host.setCameraCount(cameras);
@@ -36,11 +35,15 @@ struct ViewFixture
         view->SetClock([this] { return now; });
     }
 
-    void camera(int cam, const QJsonObject& verdicts, const QJsonObject& categories = f::categories())
+    void camera(
+        int cam, const QJsonObject& verdicts, const QJsonObject& categories = f::categories())
     {
         emit host.cameraDetectionCompleted(f::cameraResult(cam, verdicts, categories));
     }
-    void product(int productId = 1) { emit host.productDetectionCompleted(f::productResult(productId)); }
+    void product(int productId = 1)
+    {
+        emit host.productDetectionCompleted(f::productResult(productId));
+    }
     // One cycle of camera 0: an image, then the product result.
     void cycle(const QJsonObject& verdicts, const QJsonObject& categories = f::categories())
     {
@@ -88,8 +91,7 @@ QString withoutSpaces(QString text)
 }
 
 // Keeps every log line while it lives, for messages that must appear once.
-struct MessageLog
-{
+struct MessageLog {
     MessageLog()
     {
         lines().clear();
@@ -107,8 +109,7 @@ struct MessageLog
 
 } // namespace
 
-class TestKestroDataWid : public QObject
-{
+class TestKestroDataWid : public QObject {
     Q_OBJECT
 
 private slots:
@@ -218,17 +219,23 @@ void TestKestroDataWid::formBeforeFirstUpdate()
     QCOMPARE(button->maximumSize(), QSize(100, 42));
     QCOMPARE(button->text(), QStringLiteral("历史数据"));
 
-    QCOMPARE(view->findChild<QGroupBox*>(QStringLiteral("groupBox"))->title(), QStringLiteral("总产能"));
+    QCOMPARE(
+        view->findChild<QGroupBox*>(QStringLiteral("groupBox"))->title(), QStringLiteral("总产能"));
     auto* summary = view->findChild<QGroupBox*>(QStringLiteral("groupBox_2"));
     QCOMPARE(summary->title(), QStringLiteral("汇总数据"));
     QCOMPARE(summary->maximumHeight(), 250);
     QCOMPARE(view->findChild<QGroupBox*>(QStringLiteral("groupBox1"))->title(),
-             QStringLiteral("工位分类统计"));
+        QStringLiteral("工位分类统计"));
 
     const QList<QPair<const char*, QString>> captions {
-        { "label_4", "工件总数：" }, { "label_9", "实时检测时间：" }, { "label_5", "缺陷数量：" },
-        { "lbRealDT", "平均检测时间：" }, { "label_6", "合格数量：" }, { "label_7", "每小时产能：" },
-        { "label_10", "合格率：" }, { "label_11", "运行时间：" },
+        { "label_4", "工件总数：" },
+        { "label_9", "实时检测时间：" },
+        { "label_5", "缺陷数量：" },
+        { "lbRealDT", "平均检测时间：" },
+        { "label_6", "合格数量：" },
+        { "label_7", "每小时产能：" },
+        { "label_10", "合格率：" },
+        { "label_11", "运行时间：" },
     };
     for (const auto& caption : captions) {
         auto* lb = view->findChild<QLabel*>(QLatin1String(caption.first));
@@ -236,30 +243,30 @@ void TestKestroDataWid::formBeforeFirstUpdate()
         QCOMPARE(lb->alignment(), Qt::AlignRight | Qt::AlignVCenter);
     }
     for (const char* value : { "lbTotal", "lbRealDTm", "lbNGCount", "lbDTm", "lbOKCount",
-                               "lbCapaPerHour", "lbOKPercent", "lbRunTime" })
+             "lbCapaPerHour", "lbOKPercent", "lbRunTime" })
         QVERIFY2(fx.text(value).isEmpty(), value);
 
     const QString expectedSheet = QStringLiteral(
-            "QGroupBox{color:#FFFFFF;}"
-            "#btnHistoryData{background-color:#00BCD4;color:white;font-size:24px;}"
-            "#btnHistoryData:hover{background-color:#03D3ED;}"
-            "#btnHistoryData:pressed{background-color:#038EA0;}"
-            "#KestroDataWidClass{background-color:#505050;}"
-            "QLabel{color:#FFFFFF;font-size:18px;}"
-            "QTableView,QTableWidget{font:18px;text-align:center;alternate-background-color:#757575;"
-            "background-color:#616161;color:white;}"
-            "QHeaderView,QTableViewQTableCornerButton::section{background-color:#5a5a5a;color:white;}"
-            "QHeaderView::section,QTableCornerButton:section{text-align:center;border:1pxsolid#242424;"
-            "background-color:#5a5a5a;height:32px;font:18px;}"
-            "QTabWidget{border-width:0px0px0px0px;border-style:solid;border-color:black;"
-            "background-color:rgb(80,80,80);font:18px;}"
-            "QTabWidget::pane{border:1pxsolid#BDBDBD;background-color:#616161;}"
-            "QTabWidget::tab-bar{alignment:center;top:1px;}"
-            "QTabBar::tab{color:white;border:1pxsolid#BDBDBD;}"
-            "QTabBar::tab:selected{height:32px;min-width:80px;color:white;font-size:18px;"
-            "background-color:#616161;border:1pxsolid#BDBDBD;border-bottom:1pxsolid#616161;}"
-            "QTabBar::tab:!selected{height:30px;min-width:80px;font-size:18px;top:2px;"
-            "background-color:rgb(110,110,110);}");
+        "QGroupBox{color:#FFFFFF;}"
+        "#btnHistoryData{background-color:#00BCD4;color:white;font-size:24px;}"
+        "#btnHistoryData:hover{background-color:#03D3ED;}"
+        "#btnHistoryData:pressed{background-color:#038EA0;}"
+        "#KestroDataWidClass{background-color:#505050;}"
+        "QLabel{color:#FFFFFF;font-size:18px;}"
+        "QTableView,QTableWidget{font:18px;text-align:center;alternate-background-color:#757575;"
+        "background-color:#616161;color:white;}"
+        "QHeaderView,QTableViewQTableCornerButton::section{background-color:#5a5a5a;color:white;}"
+        "QHeaderView::section,QTableCornerButton:section{text-align:center;border:1pxsolid#242424;"
+        "background-color:#5a5a5a;height:32px;font:18px;}"
+        "QTabWidget{border-width:0px0px0px0px;border-style:solid;border-color:black;"
+        "background-color:rgb(80,80,80);font:18px;}"
+        "QTabWidget::pane{border:1pxsolid#BDBDBD;background-color:#616161;}"
+        "QTabWidget::tab-bar{alignment:center;top:1px;}"
+        "QTabBar::tab{color:white;border:1pxsolid#BDBDBD;}"
+        "QTabBar::tab:selected{height:32px;min-width:80px;color:white;font-size:18px;"
+        "background-color:#616161;border:1pxsolid#BDBDBD;border-bottom:1pxsolid#616161;}"
+        "QTabBar::tab:!selected{height:30px;min-width:80px;font-size:18px;top:2px;"
+        "background-color:rgb(110,110,110);}");
     QCOMPARE(withoutSpaces(view->styleSheet()), expectedSheet);
     // The sheet's background really paints: the left margin shows it.
     const QImage image = view->grab().toImage();
@@ -385,9 +392,9 @@ void TestKestroDataWid::badlySizedObjectRejected_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("stationItems");
     QTest::newRow("49 verdicts, categories still applied")
-            << 49 << 50 << "ROI结果Plus，数量不是50." << QStringList { "X" };
+        << 49 << 50 << "ROI结果Plus，数量不是50." << QStringList { "X" };
     QTest::newRow("51 categories, verdicts still applied")
-            << 50 << 51 << "ROI结果类别，数量不是50." << QStringList { "" };
+        << 50 << 51 << "ROI结果类别，数量不是50." << QStringList { "" };
 }
 
 // Image 0 carries one malformed object; image 1 marks position 15 NG. The
@@ -401,8 +408,10 @@ void TestKestroDataWid::badlySizedObjectRejected()
     ViewFixture fx;
 
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
-    fx.cycle(f::verdicts({ 0, 1, 2 }, verdictMembers), f::categories({ { 15, "X" } }, categoryMembers));
-    QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, verdictMembers == 50 ? QSet<int> { 0, 1, 2 } : QSet<int> {})));
+    fx.cycle(
+        f::verdicts({ 0, 1, 2 }, verdictMembers), f::categories({ { 15, "X" } }, categoryMembers));
+    QCOMPARE(compact(fx.lastRows()),
+        compact(rowsWithNg(10, verdictMembers == 50 ? QSet<int> { 0, 1, 2 } : QSet<int> {})));
 
     fx.cycle(f::verdicts({ 5 }));
     QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 5 })));
@@ -590,8 +599,8 @@ void TestKestroDataWid::detectStep()
     ViewFixture fx;
     fx.host.setUserParam(QStringLiteral("detect_step"), step);
     QTest::ignoreMessage(QtInfoMsg,
-                         qPrintable(QStringLiteral("KestroDataWid::Slot_RunModeChanged 设置单次检测几排： %1")
-                                            .arg(rows)));
+        qPrintable(
+            QStringLiteral("KestroDataWid::Slot_RunModeChanged 设置单次检测几排： %1").arg(rows)));
     fx.run();
     fx.cycle(f::verdicts({ rows - 1 }));
     QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(rows, { rows - 1 })));
@@ -657,7 +666,8 @@ void TestKestroDataWid::unmergedCamerasDropped()
             emit fx.host.cameraDetectionCompleted(twoImages);
             emit fx.host.cameraDetectionCompleted(ProductProcessData());
         }
-        const QString dropped = QStringLiteral("相机编号不在0~2，结果不参与合并，已丢弃。相机： %1");
+        const QString dropped
+            = QStringLiteral("相机编号不在0~2，结果不参与合并，已丢弃。相机： %1");
         QCOMPARE(MessageLog::lines().count(dropped.arg(3)), 1);
         QCOMPARE(MessageLog::lines().count(dropped.arg(-1)), 1);
     }
@@ -689,7 +699,7 @@ void TestKestroDataWid::cameraWithoutStationStillReported()
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QCOMPARE(stats.size(), 1);
     QCOMPARE(stats.first().camData,
-             QStringLiteral("[{\"camID\":2,\"camNGCount\":1,\"camOKCount\":9,\"camTotalCount\":10}]"));
+        QStringLiteral("[{\"camID\":2,\"camNGCount\":1,\"camOKCount\":9,\"camTotalCount\":10}]"));
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().detectItem, QStringLiteral("{\"2\":[{\"name\":\"X\",\"value\":1}]}"));
 }

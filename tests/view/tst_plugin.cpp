@@ -18,8 +18,7 @@ namespace f = CameraResultFactory;
 namespace {
 
 // Tells how many proxies are connected to the host object.
-class CountingHost : public SimSystem
-{
+class CountingHost : public SimSystem {
 public:
     int relays() const { return receivers(SIGNAL(productDetectionCompleted(ProductProcessData))); }
 };
@@ -32,8 +31,7 @@ QString withoutSpaces(QString text)
 
 } // namespace
 
-class TestPlugin : public QObject
-{
+class TestPlugin : public QObject {
     Q_OBJECT
 
 private slots:
@@ -140,12 +138,12 @@ void TestPlugin::panelLayout()
     QCOMPARE(layout->count(), 1);
     QCOMPARE(layout->itemAt(0)->widget(), view);
     QCOMPARE(withoutSpaces(panel->styleSheet()),
-             QStringLiteral("QTableView,QTableWidget{font:13pt;text-align:center;"
-                            "alternate-background-color:#757575;background-color:#616161;color:white;}"
-                            "QHeaderView,QTableViewQTableCornerButton::section{background-color:#5a5a5a;"
-                            "color:white;}"
-                            "QHeaderView::section,QTableCornerButton:section{text-align:center;"
-                            "border:1pxsolid#242424;background-color:#5a5a5a;}"));
+        QStringLiteral("QTableView,QTableWidget{font:13pt;text-align:center;"
+                       "alternate-background-color:#757575;background-color:#616161;color:white;}"
+                       "QHeaderView,QTableViewQTableCornerButton::section{background-color:#5a5a5a;"
+                       "color:white;}"
+                       "QHeaderView::section,QTableCornerButton:section{text-align:center;"
+                       "border:1pxsolid#242424;background-color:#5a5a5a;}"));
     QCOMPARE(PanelProbe::stationTabs(view)->count(), 3);
 }
 

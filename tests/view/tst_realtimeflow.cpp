@@ -20,8 +20,7 @@ constexpr int Rows = 20;
 constexpr int TargetCycles = 400;
 
 // What the panel must show after n cycles, worked out from the line itself.
-struct Expected
-{
+struct Expected {
     int ng = 0;
     int camNg[Cameras] = {};
     QMap<QString, int> stationItems[Cameras];
@@ -66,8 +65,7 @@ Expected expectedAfter(const LineSimulator& line, int cycles)
 
 // The whole realtime path as a host runs it: the line on its own thread, the
 // plug-in loaded from its file, the panel, the store and its database file.
-class TestRealtimeFlow : public QObject
-{
+class TestRealtimeFlow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -112,11 +110,17 @@ void TestRealtimeFlow::lineRunIsCountedShownAndStored()
         QCOMPARE(PanelProbe::camCell(panel.get(), cam, 1), QString::number(pieces));
         QCOMPARE(PanelProbe::camCell(panel.get(), cam, 3), QString::number(expected.camNg[cam]));
         QCOMPARE(PanelProbe::camCell(panel.get(), cam, 2),
-                 QString::number(pieces - expected.camNg[cam]));
+            QString::number(pieces - expected.camNg[cam]));
         QCOMPARE(PanelProbe::stationCounts(panel.get(), cam), expected.stationItems[cam]);
     }
-    QCOMPARE(host.productResults().last().result.value("1").toObject().value("roiResult").toObject().size(),
-             Rows);
+    QCOMPARE(host.productResults()
+                 .last()
+                 .result.value("1")
+                 .toObject()
+                 .value("roiResult")
+                 .toObject()
+                 .size(),
+        Rows);
 
     // The store writes what is still pending when its panel goes.
     panel.reset();

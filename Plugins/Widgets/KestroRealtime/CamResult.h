@@ -11,8 +11,7 @@
 namespace kestro {
 
 // Pending position verdicts of one camera, waiting for product results.
-struct CamResult
-{
+struct CamResult {
     // Camera images received since the record was created; image k starts
     // at position rowsPerDetect * k.
     int imageCount = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
 // Running counts of one camera since the store was created.
-struct CamStatsDatas
-{
+struct CamStatsDatas {
     int camTotalCount = 0;
     int camNGCount = 0;
     int camOKCount = 0;

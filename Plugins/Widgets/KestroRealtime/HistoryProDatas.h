@@ -7,8 +7,7 @@
 #include <memory>
 
 // History of one product model over one queried time range.
-struct HistoryProDatas
-{
+struct HistoryProDatas {
     QString prjName;
     QString tmStart;
     QString tmEnd;

@@ -7,8 +7,7 @@
 #include <memory>
 
 // Detect-item history of one product model: the stored item texts, unparsed.
-struct HistoryProItems
-{
+struct HistoryProItems {
     QString prjName;
     QVector<QString> itemDatas;
 };

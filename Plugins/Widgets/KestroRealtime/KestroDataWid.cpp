@@ -134,8 +134,7 @@ void KestroDataWid::InitUi()
     camTable->setSelectionMode(QAbstractItemView::NoSelection);
     camTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     camTable->setHorizontalHeaderLabels({ QStringLiteral("相机"), QStringLiteral("总数"),
-                                          QStringLiteral("合格"), QStringLiteral("缺陷"),
-                                          QStringLiteral("合格率") });
+        QStringLiteral("合格"), QStringLiteral("缺陷"), QStringLiteral("合格率") });
     camTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     camTable->horizontalHeader()->resizeSection(0, 60);
 
@@ -144,7 +143,8 @@ void KestroDataWid::InitUi()
         auto* table = new QTableView(this);
         // The model belongs to its table and goes with it.
         auto* model = new NGCategoryModel(table);
-        model->SetHeaders({ QStringLiteral("序号"), QStringLiteral("检测项"), QStringLiteral("NG数") });
+        model->SetHeaders(
+            { QStringLiteral("序号"), QStringLiteral("检测项"), QStringLiteral("NG数") });
         table->setModel(model);
         table->verticalHeader()->hide();
         table->setAlternatingRowColors(true);
@@ -170,15 +170,15 @@ void KestroDataWid::InitUi()
 void KestroDataWid::InitConnect()
 {
     connect(sysInterface, &SysInterface::curRunningModeChanged, this,
-            &KestroDataWid::Slot_RunModeChanged);
+        &KestroDataWid::Slot_RunModeChanged);
     connect(sysInterface, &SysInterface::productDetectionCompleted, this,
-            &KestroDataWid::Slot_ProductDetectionCompleted);
+        &KestroDataWid::Slot_ProductDetectionCompleted);
     connect(sysInterface, &SysInterface::cameraDetectionCompleted, this,
-            &KestroDataWid::Slot_CamearDetectionCompleted);
+        &KestroDataWid::Slot_CamearDetectionCompleted);
     connect(sysInterface, &SysInterface::Signal_TaskManagerReqResetCounter, this,
-            &KestroDataWid::Slot_TaskManagerReqResetCounter);
-    connect(ui.btnHistoryData, &QPushButton::clicked, this,
-            &KestroDataWid::Slot_BtnHistoryDataClicked);
+        &KestroDataWid::Slot_TaskManagerReqResetCounter);
+    connect(
+        ui.btnHistoryData, &QPushButton::clicked, this, &KestroDataWid::Slot_BtnHistoryDataClicked);
 }
 
 void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& data)
@@ -206,14 +206,16 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
     message.reserved = 0;
     sysInterface->sysImpl->sendProductResult(message);
     qDebug().noquote() << "结果给运控："
-                       << QString::fromUtf8(QJsonDocument(message.result).toJson(QJsonDocument::Compact));
+                       << QString::fromUtf8(
+                              QJsonDocument(message.result).toJson(QJsonDocument::Compact));
 
     const int ng = int(std::count(rowOK.cbegin(), rowOK.cend(), false));
     spDatas->AddProduct(rows, ng, rows - ng, camData);
     UpdateSummaryLabels();
 
     const qint64 now = clock();
-    minuteCounts.push_back(std::make_shared<kestro::PerMinuteCount>(kestro::PerMinuteCount { now, rows }));
+    minuteCounts.push_back(
+        std::make_shared<kestro::PerMinuteCount>(kestro::PerMinuteCount { now, rows }));
     if (refreshDue) {
         UpdateTimeFigures(now);
         UpdateCapacity();
@@ -239,20 +241,17 @@ void KestroDataWid::UpdateTimeFigures(qint64 now)
     const qint64 sinceLast = now - *lastTime;
     const qint64 running = now - *startTime;
     ui.lbRealDTm->setText(
-            QStringLiteral("%1 ms").arg(double(sinceLast) / rowsPerDetect, 0, 'f', 1));
+        QStringLiteral("%1 ms").arg(double(sinceLast) / rowsPerDetect, 0, 'f', 1));
     const qint64 secs = running / 1000;
-    ui.lbRunTime->setText(QStringLiteral("%1:%2:%3")
-                                  .arg(secs / 3600)
-                                  .arg((secs % 3600) / 60)
-                                  .arg(secs % 60));
+    ui.lbRunTime->setText(
+        QStringLiteral("%1:%2:%3").arg(secs / 3600).arg((secs % 3600) / 60).arg(secs % 60));
 }
 
 void KestroDataWid::UpdateCapacity()
 {
     const qint64 now = clock();
-    const auto ageSecs = [now](const kestro::PerMinuteCount& entry) {
-        return (now - entry.tm) / 1000;
-    };
+    const auto ageSecs
+        = [now](const kestro::PerMinuteCount& entry) { return (now - entry.tm) / 1000; };
     while (!minuteCounts.empty() && ageSecs(*minuteCounts.front()) > CapacityWindowSecs)
         minuteCounts.pop_front();
     if (minuteCounts.empty())
@@ -304,8 +303,8 @@ bool KestroDataWid::AcceptsCamera(int cam)
     return false;
 }
 
-void KestroDataWid::ProcessROIResultBool(std::shared_ptr<kestro::CamResult>& camResult,
-                                         const QJsonObject& obj)
+void KestroDataWid::ProcessROIResultBool(
+    std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj)
 {
     if (obj.size() != PositionsPerImage) {
         qCritical() << "ROI结果Plus，数量不是50.";
@@ -320,8 +319,8 @@ void KestroDataWid::ProcessROIResultBool(std::shared_ptr<kestro::CamResult>& cam
     }
 }
 
-void KestroDataWid::ProcessROIResultCategory(std::shared_ptr<kestro::CamResult>& camResult,
-                                             const QJsonObject& obj)
+void KestroDataWid::ProcessROIResultCategory(
+    std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj)
 {
     qDebug().noquote() << "ROI缺陷类别名"
                        << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
@@ -341,8 +340,8 @@ void KestroDataWid::ProcessROIResultCategory(std::shared_ptr<kestro::CamResult>&
     }
 }
 
-void KestroDataWid::ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData,
-                                     QVector<bool>& rowOK)
+void KestroDataWid::ConsumeCamResult(
+    int cam, QJsonObject& rows, CamCounters& camData, QVector<bool>& rowOK)
 {
     const auto found = camResults.constFind(cam);
     if (found == camResults.constEnd())
@@ -379,8 +378,7 @@ void KestroDataWid::ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& ca
     UpdateStation(cam, camResult);
     spDatas->AddDetectItems(cam, tally);
     camData[cam] = { { QStringLiteral("camTotalCount"), taken },
-                     { QStringLiteral("camNGCount"), ng },
-                     { QStringLiteral("camOKCount"), ok } };
+        { QStringLiteral("camNGCount"), ng }, { QStringLiteral("camOKCount"), ok } };
 }
 
 // A host with fewer cameras than the merged ones has no row or table for the

@@ -25,8 +25,7 @@ class SysInterface;
 // The live statistics panel: merges the camera results of cameras 0, 1 and 2
 // into one verdict per row, sends each product result back to the host, and
 // shows the running figures kept by the statistics store.
-class KestroDataWid : public QWidget
-{
+class KestroDataWid : public QWidget {
     Q_OBJECT
 
 public:
@@ -57,12 +56,11 @@ private:
     void UpdateCapacity();
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();
-    void ProcessROIResultBool(std::shared_ptr<kestro::CamResult>& camResult,
-                              const QJsonObject& obj);
-    void ProcessROIResultCategory(std::shared_ptr<kestro::CamResult>& camResult,
-                                  const QJsonObject& obj);
-    void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData,
-                          QVector<bool>& rowOK);
+    void ProcessROIResultBool(
+        std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
+    void ProcessROIResultCategory(
+        std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
+    void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData, QVector<bool>& rowOK);
     void UpdateStation(int cam, const kestro::CamResult& camResult);
     // Results of cameras that are never merged would pile up for good.
     bool AcceptsCamera(int cam);

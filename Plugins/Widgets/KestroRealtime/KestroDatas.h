@@ -23,8 +23,7 @@ Q_DECLARE_METATYPE(HistoryProDatasMap)
 // live panel, two batches flushed to the worker thread once per window, and
 // the relays of history queries and their results. Lives on the GUI thread;
 // every database access happens on its own store thread.
-class KestroDatas : public QObject
-{
+class KestroDatas : public QObject {
     Q_OBJECT
 
 public:
@@ -61,8 +60,8 @@ public:
     void ClearData(QString prj);
 
 signals:
-    void Signal_AddProduct(QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount,
-                           QString camData);
+    void Signal_AddProduct(
+        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
     void Signal_AddDetectItem(QString tskName, QString itemData);
     void Signal_FindData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindItemData(QString tmStart, QString tmEnd, QString prj);
@@ -73,8 +72,7 @@ signals:
 
 private:
     // One finished product as the product batch keeps it.
-    struct PendingProduct
-    {
+    struct PendingProduct {
         int total;
         int ng;
         int ok;

@@ -45,7 +45,6 @@ constexpr int MaxKeyRetries = 100;
 // the only constraint of both tables.
 const QString SqliteConstraint = QStringLiteral("19");
 
-
 // Leaves the error of the failing step (prepare or exec) in the query.
 bool Execute(QSqlQuery& query, const QString& statement, const QVariantList& values)
 {

@@ -67,10 +67,6 @@ QString KestroRealtime::category()
     return QStringLiteral("组件");
 }
 
-void KestroRealtime::serialize(QJsonObject& /*settings*/)
-{
-}
+void KestroRealtime::serialize(QJsonObject& /*settings*/) { }
 
-void KestroRealtime::deserialize(const QJsonObject& /*settings*/)
-{
-}
+void KestroRealtime::deserialize(const QJsonObject& /*settings*/) { }

@@ -7,8 +7,7 @@ class SysInterface;
 // The plug-in's root object and its panels. The host casts the root to
 // PluginWidget and calls createWidget() on it for every panel it embeds;
 // each panel owns its proxy of the host object and one realtime view.
-class KestroRealtime : public PluginWidget
-{
+class KestroRealtime : public PluginWidget {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.kavro.lumetra.KestroRealtime")
     Q_INTERFACES(PluginWidget)

@@ -4,8 +4,7 @@
 
 // One inspection item of a station's NG-category table: the item's name and
 // its NG count as last set.
-struct NGCategoryInfo
-{
+struct NGCategoryInfo {
     QString name;
     int count = 0;
 };

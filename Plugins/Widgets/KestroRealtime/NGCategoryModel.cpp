@@ -77,7 +77,7 @@ void NGCategoryModel::SetCategoryCount(const QString& name, int count)
 {
     beginResetModel();
     const auto found = std::find_if(records.begin(), records.end(),
-                                    [&name](const auto& record) { return record->name == name; });
+        [&name](const auto& record) { return record->name == name; });
     if (found != records.end()) {
         (*found)->count = count;
     } else {

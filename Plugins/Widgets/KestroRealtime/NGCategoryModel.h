@@ -11,8 +11,7 @@
 
 // Read-only table of one station's NG counts per inspection item: columns are
 // row number, item name and count. Rows only grow, in order of first insertion.
-class NGCategoryModel : public QAbstractTableModel
-{
+class NGCategoryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -23,8 +22,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces the column titles without notifying views; call it before the
