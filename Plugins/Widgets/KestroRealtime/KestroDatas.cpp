@@ -7,6 +7,15 @@
 
 namespace {
 
+// A host-side override of the batch window, for soak and crash tests that
+// cannot reach the facade; absent or invalid means the default.
+int InitialBatchInterval()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KESTRO_BATCH_INTERVAL_MS", &ok);
+    return ok && ms > 0 ? ms : KestroDatas::DefaultBatchIntervalMs;
+}
+
 float RatePercent(int ok, int total)
 {
     if (total <= 0)
@@ -21,10 +30,11 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     RegisterMetaTypes();
 
     productTimer.setSingleShot(true);
-    productTimer.setInterval(DefaultBatchIntervalMs);
+    const int interval = InitialBatchInterval();
+    productTimer.setInterval(interval);
     connect(&productTimer, &QTimer::timeout, this, &KestroDatas::FlushProducts);
     itemTimer.setSingleShot(true);
-    itemTimer.setInterval(DefaultBatchIntervalMs);
+    itemTimer.setInterval(interval);
     connect(&itemTimer, &QTimer::timeout, this, &KestroDatas::FlushDetectItems);
 
     auto* work = new KestroDatasWork(dataDir);

@@ -33,7 +33,8 @@ public:
     static constexpr int DefaultBatchIntervalMs = 4000;
 
     // The database is dataDir + "/KestroData.db". An empty clock means the
-    // system's local time.
+    // system's local time. The environment variable KESTRO_BATCH_INTERVAL_MS,
+    // when set to a positive number, replaces the default batch window.
     explicit KestroDatas(const QString& dataDir, Clock workerClock = Clock());
     // Flushes both pending batches and waits until the worker has written them.
     ~KestroDatas() override;

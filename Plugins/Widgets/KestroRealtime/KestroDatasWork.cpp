@@ -2,11 +2,16 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QUuid>
+
+// One line per committed batch, off unless enabled with the rule
+// "kestro.store.commit.info=true"; crash tests compare it with the file.
+Q_LOGGING_CATEGORY(lcCommit, "kestro.store.commit", QtWarningMsg)
 
 namespace {
 
@@ -131,8 +136,8 @@ QDateTime KestroDatasWork::Now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-bool KestroDatasWork::Insert(
-    QSqlQuery& query, const QString& statement, const QString& table, const QVariantList& values)
+bool KestroDatasWork::Insert(QSqlQuery& query, const QString& statement, const QString& table,
+    const QVariantList& values, QString* usedKey)
 {
     if (!query.prepare(statement))
         return false;
@@ -142,8 +147,10 @@ bool KestroDatasWork::Insert(
     QString key = time.toString(TimeFormat);
     for (int retry = 0;; ++retry) {
         query.bindValue(0, key);
-        if (query.exec())
+        if (query.exec()) {
+            *usedKey = key;
             return true;
+        }
         if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries)
             return false;
         time = time.addMSecs(1);
@@ -179,7 +186,14 @@ void KestroDatasWork::Slot_AddProduct(
         QSqlQuery query(db);
         const QVariantList values { pageTotalCount, pageNGCount, pageOKCount, tskName, camData,
             QString(QLatin1String("")) };
-        if (!Insert(query, InsertStats, QStringLiteral("TBL_STATS"), values))
+        QString key;
+        if (Insert(query, InsertStats, QStringLiteral("TBL_STATS"), values, &key))
+            qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_STATS %1 total=%2 ng=%3 ok=%4")
+                                              .arg(key)
+                                              .arg(pageTotalCount)
+                                              .arg(pageNGCount)
+                                              .arg(pageOKCount);
+        else
             qCritical().noquote()
                 << QStringLiteral("TBL_STATS 数据库语句%1执行失败!").arg(InsertStats)
                 << query.lastError().text();
@@ -193,7 +207,10 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
         return;
     {
         QSqlQuery query(db);
-        if (!Insert(query, InsertItem, QStringLiteral("TBL_ITEM"), { tskName, item }))
+        QString key;
+        if (Insert(query, InsertItem, QStringLiteral("TBL_ITEM"), { tskName, item }, &key))
+            qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_ITEM %1 %2").arg(key, item);
+        else
             qCritical().noquote()
                 << QStringLiteral("TBL_ITEM 数据库语句%1执行失败!").arg(InsertItem)
                 << query.lastError().text();

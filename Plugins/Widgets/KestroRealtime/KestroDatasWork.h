@@ -59,9 +59,9 @@ private:
     // Inserts the time key of now followed by values. A key already taken
     // (a clock step, a second store on the file) moves to the next free
     // millisecond, a bounded number of times; any other failure returns false
-    // with the error left in the query.
+    // with the error left in the query. The key written goes to usedKey.
     bool Insert(QSqlQuery& query, const QString& statement, const QString& table,
-        const QVariantList& values);
+        const QVariantList& values, QString* usedKey);
 
     QSqlDatabase db;
     QString lastStart;
