@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libqt5charts5-dev
+packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev libqt5charts5-dev
           fonts-wqy-microhei ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do

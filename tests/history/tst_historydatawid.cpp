@@ -3,6 +3,7 @@
 #include "QFrameHelper.h"
 #include "SimSystem.h"
 #include "StatsFileReader.h"
+#include "StoredTexts.h"
 #include "SysInterface.h"
 
 #include <QApplication>
@@ -129,7 +130,13 @@ std::shared_ptr<HistoryProDatas> Record(
     record->pageTotalCount = total;
     record->pageNGCount = ng;
     record->pageOKCount = ok;
-    record->camDatas = camDatas;
+    // Summed by the store's own reading rules, as the worker hands them over.
+    CamSums sums;
+    for (const QString& text : camDatas)
+        StoredTexts::AddCamData(text, sums);
+    for (auto cam = sums.cbegin(); cam != sums.cend(); ++cam)
+        record->camTotals.insert(
+            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
     return record;
 }
 
@@ -137,7 +144,13 @@ std::shared_ptr<HistoryProItems> Items(const QString& prj, const QVector<QString
 {
     auto items = std::make_shared<HistoryProItems>();
     items->prjName = prj;
-    items->itemDatas = texts;
+    ItemSums sums;
+    for (const QString& text : texts)
+        items->anyObject = StoredTexts::AddDetectItems(text, sums) || items->anyObject;
+    for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
+        for (auto item = station->cbegin(); item != station->cend(); ++item)
+            items->tallies[station.key()].insert(item.key(), item->Saturated());
+    }
     return items;
 }
 

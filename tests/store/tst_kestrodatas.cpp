@@ -247,7 +247,8 @@ void tst_KestroDatas::destroyingReleasesTheConnection()
 {
     const QStringList before = QSqlDatabase::connectionNames();
     auto store = MakeStore();
-    QCOMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
+    // The worker registers its connection once its thread runs.
+    QTRY_COMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
     store.reset();
     QCOMPARE(QSqlDatabase::connectionNames(), before);
 }
@@ -305,7 +306,7 @@ void tst_KestroDatas::itemQueryAndClearAnswerOnGuiThread()
     QVERIFY(items.wait());
     const ItemsPtr result = items.at(0).at(0).value<ItemsPtr>();
     QCOMPARE(result->prjName, QString("M"));
-    QCOMPARE(result->itemDatas, QVector<QString> { R"({"0":[{"name":"A","value":1}]})" });
+    QCOMPARE(result->tallies, (QMap<int, QMap<QString, qint64>> { { 0, { { "A", 1 } } } }));
     QCOMPARE(answeredOn, thread());
 
     store->FindData(Start, End, "");
@@ -313,7 +314,7 @@ void tst_KestroDatas::itemQueryAndClearAnswerOnGuiThread()
     store->FindItemData(Start, End, "M");
     QTRY_COMPARE(items.count(), 2);
     QCOMPARE(found.count(), 2);
-    QVERIFY(items.at(1).at(0).value<ItemsPtr>()->itemDatas.isEmpty());
+    QVERIFY(items.at(1).at(0).value<ItemsPtr>()->tallies.isEmpty());
 }
 
 // Each store has its own thread, worker and connection.

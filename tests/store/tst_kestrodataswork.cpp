@@ -22,6 +22,23 @@ QDateTime At(const QString& text)
     return QDateTime::fromString(text, TimeFormat);
 }
 
+// The camData text of camera 0 alone, as the facade writes it.
+QString CamText(qint64 total, qint64 ng, qint64 ok)
+{
+    return QStringLiteral(R"([{"camID":0,"camNGCount":%1,"camOKCount":%2,"camTotalCount":%3}])")
+        .arg(ng)
+        .arg(ok)
+        .arg(total);
+}
+
+QString ItemText(int station, const QString& name, int value)
+{
+    return QStringLiteral(R"({"%1":[{"name":"%2","value":%3}]})").arg(station).arg(name).arg(value);
+}
+
+using CamTotals = QMap<qint64, HistoryCamTotals>;
+using Tallies = QMap<int, QMap<QString, qint64>>;
+
 } // namespace
 
 // The worker driven directly on the test thread, on real database files.
@@ -58,7 +75,7 @@ private slots:
     void insertFailureIsLogged();
     void selectFailureIsLogged();
     void clearFailureOnItemsLeavesStats();
-    void clearFailureOnStatsAfterItemsGone();
+    void clearFailureOnStatsKeepsItems();
     void initReadsProductInfo();
 
 private:
@@ -97,6 +114,8 @@ std::unique_ptr<KestroDatasWork> tst_KestroDatasWork::MakeWorker()
 {
     auto worker = std::make_unique<KestroDatasWork>(dir->path());
     worker->SetClock([this] { return now; });
+    // What the facade has the store thread do first: check and prepare the file.
+    worker->Start();
     return worker;
 }
 
@@ -104,7 +123,7 @@ void tst_KestroDatasWork::AddStats(
     KestroDatasWork& worker, const QString& time, const QString& prj, int total, int ng, int ok)
 {
     now = At(time);
-    worker.Slot_AddProduct(prj, total, ng, ok, QStringLiteral("[%1]").arg(total));
+    worker.Slot_AddProduct(prj, total, ng, ok, CamText(total, ng, ok));
 }
 
 ResultMap tst_KestroDatasWork::Find(
@@ -130,8 +149,13 @@ void tst_KestroDatasWork::newFileGetsBothTables()
             "INTEGER,pageNGCount "
             "INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),camData TEXT,detectItem TEXT)" }
     };
-    QCOMPARE(db.Rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+    QCOMPARE(db.Rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name LIKE "
+                     "'TBL%' ORDER BY name"),
         expected);
+    // Every other table is the store's own hourly sums.
+    QCOMPARE(db.Rows("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                     "'TBL%' AND name NOT LIKE 'KESTRO_SUM_%'"),
+        QVector<QVariantList> { { 0 } });
 }
 
 void tst_KestroDatasWork::rowsWrittenAsGiven()
@@ -215,7 +239,7 @@ void tst_KestroDatasWork::findGroupsModelsInNameOrder()
     QCOMPARE(b.pageTotalCount, qint64(5));
     QCOMPARE(b.pageNGCount, qint64(2));
     QCOMPARE(b.pageOKCount, qint64(3));
-    QCOMPARE(b.camDatas, (QVector<QString> { "[1]", "[4]" }));
+    QVERIFY(b.camTotals == (CamTotals { { 0, { 5, 2, 3 } } }));
     QCOMPARE(b.tmFirst, QString("2024-03-05 08:00:01.000"));
     QCOMPARE(b.tmLast, QString("2024-03-05 08:00:03.000"));
     QCOMPARE(result.value("a")->pageTotalCount, qint64(2));
@@ -269,7 +293,7 @@ void tst_KestroDatasWork::findCountsNonNumbersAsZero()
     QCOMPARE(result.value("M")->pageTotalCount, qint64(5));
     QCOMPARE(result.value("M")->pageNGCount, qint64(1));
     QCOMPARE(result.value("M")->pageOKCount, qint64(4));
-    QCOMPARE(result.value("M")->camDatas.size(), 2);
+    QVERIFY(result.value("M")->camTotals == (CamTotals { { 0, { 5, 1, 4 } } }));
 }
 
 void tst_KestroDatasWork::findItems()
@@ -279,10 +303,10 @@ void tst_KestroDatasWork::findItems()
         now = At(time);
         worker->Slot_AddDetectItem(prj, text);
     };
-    addItem("2024-03-05 08:00:03.000", "M", "third");
-    addItem("2024-03-05 08:00:01.000", "M", "first");
-    addItem("2024-03-05 08:00:02.000", "other", "other");
-    addItem("2024-03-05 09:00:00.500", "M", "outside");
+    addItem("2024-03-05 08:00:03.000", "M", R"({"0":[{"name":"A","value":2}],"1":[]})");
+    addItem("2024-03-05 08:00:01.000", "M", ItemText(0, "A", 1));
+    addItem("2024-03-05 08:00:02.000", "other", ItemText(0, "A", 10));
+    addItem("2024-03-05 09:00:00.500", "M", ItemText(0, "A", 100));
 
     QSignalSpy spy(worker.get(), &KestroDatasWork::Signal_FindItemResult);
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
@@ -290,10 +314,12 @@ void tst_KestroDatasWork::findItems()
     QCOMPARE(spy.count(), 2);
     const ItemsPtr found = spy.at(0).at(0).value<ItemsPtr>();
     QCOMPARE(found->prjName, QString("M"));
-    QCOMPARE(found->itemDatas, (QVector<QString> { "first", "third" }));
+    QVERIFY(found->anyObject);
+    QCOMPARE(found->tallies, (Tallies { { 0, { { "A", 3 } } }, { 1, {} } }));
     const ItemsPtr none = spy.at(1).at(0).value<ItemsPtr>();
     QCOMPARE(none->prjName, QString("none"));
-    QVERIFY(none->itemDatas.isEmpty());
+    QVERIFY(!none->anyObject);
+    QVERIFY(none->tallies.isEmpty());
 }
 
 void tst_KestroDatasWork::findItemsNeedsModelName()
@@ -362,16 +388,16 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
     const QString evil = "x' OR '1'='1";
     auto worker = MakeWorker();
     AddStats(*worker, "2024-03-05 08:00:01.000", "other", 1);
-    worker->Slot_AddDetectItem("other", "other item");
+    worker->Slot_AddDetectItem("other", ItemText(0, "other", 1));
     AddStats(*worker, "2024-03-05 08:00:02.000", evil, 2);
-    worker->Slot_AddDetectItem(evil, "evil item");
+    worker->Slot_AddDetectItem(evil, ItemText(0, "evil", 2));
 
     QCOMPARE(Find(*worker, "2024-03-05 08:00:00", "2024-03-05 09:00:00", evil).keys(),
         QStringList { evil });
     QSignalSpy items(worker.get(), &KestroDatasWork::Signal_FindItemResult);
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", evil);
     QCOMPARE(items.count(), 1);
-    QCOMPARE(items.at(0).at(0).value<ItemsPtr>()->itemDatas, QVector<QString> { "evil item" });
+    QCOMPARE(items.at(0).at(0).value<ItemsPtr>()->tallies, (Tallies { { 0, { { "evil", 2 } } } }));
 
     worker->Slot_ClearData(evil);
     StoreTestDatabase db(DbPath());
@@ -582,7 +608,8 @@ void tst_KestroDatasWork::clearFailureOnItemsLeavesStats()
     QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_STATS"), QVector<QVariantList> { { 1 } });
 }
 
-void tst_KestroDatasWork::clearFailureOnStatsAfterItemsGone()
+// Both deletes are one transaction: a failing second one keeps the first's rows.
+void tst_KestroDatasWork::clearFailureOnStatsKeepsItems()
 {
     auto worker = MakeWorker();
     worker->Slot_AddDetectItem("M", "item");
@@ -594,7 +621,7 @@ void tst_KestroDatasWork::clearFailureOnStatsAfterItemsGone()
         "statement");
     worker->Slot_ClearData("M");
     QCOMPARE(found.count(), 0);
-    QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_ITEM"), QVector<QVariantList> { { 0 } });
+    QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_ITEM"), QVector<QVariantList> { { 1 } });
 }
 
 // The store never creates the product-info table, so on its own file the read fails.

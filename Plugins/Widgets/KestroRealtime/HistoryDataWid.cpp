@@ -2,6 +2,7 @@
 #include "ui_HistoryDataWid.h"
 
 #include "KestroDatas.h"
+#include "PieSlices.h"
 #include "QFrameHelper.h"
 #include "SysInterface.h"
 
@@ -13,18 +14,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLegend>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QTime>
-
-#include <cmath>
 
 using namespace QtCharts;
 
@@ -36,13 +31,6 @@ constexpr int TitleHeight = 60;
 // Columns of the station table read back by the item tables and the pie.
 constexpr int StationTotalColumn = 1;
 constexpr int StationNGColumn = 4;
-
-// Per-camera sums; 64-bit, a long range of a fast line passes 2^31.
-struct CamTally {
-    qint64 total = 0;
-    qint64 ng = 0;
-    qint64 ok = 0;
-};
 
 // The ratio in single precision, widened and scaled, as every rate is shown.
 double PercentValue(qint64 part, qint64 whole)
@@ -56,18 +44,6 @@ QString PercentText(qint64 part, qint64 whole)
     if (whole == 0)
         return QStringLiteral("0%");
     return QStringLiteral("%1%").arg(PercentValue(part, whole), 0, 'f', 1);
-}
-
-// A JSON integer; anything else (missing, text, fraction, out of range) is 0.
-qint64 JsonInteger(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    constexpr double limit = 9223372036854775807.0;
-    if (number != std::trunc(number) || number >= limit || number < -limit)
-        return 0;
-    return static_cast<qint64>(number);
 }
 
 // Cells of rows a later find removed read as empty and 0.
@@ -281,35 +257,28 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
         return;
     const QString prj = CellText(ui->tblWidProject, row, 0);
     const auto found = prjDatas.constFind(prj);
-    const QVector<QString> camDatas
-        = found != prjDatas.cend() && found.value() ? found.value()->camDatas : QVector<QString>();
-    FillStationTable(sysInterface->sysImpl->cameraCount(), camDatas);
+    const QMap<qint64, HistoryCamTotals> camTotals = found != prjDatas.cend() && found.value()
+        ? found.value()->camTotals
+        : QMap<qint64, HistoryCamTotals>();
+    FillStationTable(sysInterface->sysImpl->cameraCount(), camTotals);
     spDatas->FindItemData(
         CellBound(ui->tblWidProject, row, 1), CellBound(ui->tblWidProject, row, 2), prj);
 }
 
-void HistoryDataWid::FillStationTable(int cameraCount, const QVector<QString>& camDatas)
+// Cameras 0..N-1 always have a row; any other camera the rows name gets
+// one too, in camera order.
+void HistoryDataWid::FillStationTable(
+    int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals)
 {
-    QMap<qint64, CamTally> tallies;
-    for (int cam = 0; cam < cameraCount; ++cam)
-        tallies.insert(cam, CamTally());
-    for (const QString& text : camDatas) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        const QJsonArray cams = doc.array();
-        for (const QJsonValue& element : cams) {
-            const QJsonObject cam = element.toObject();
-            if (!cam.contains(QStringLiteral("camID")))
-                continue;
-            CamTally& tally = tallies[JsonInteger(cam.value(QStringLiteral("camID")))];
-            tally.total += JsonInteger(cam.value(QStringLiteral("camTotalCount")));
-            tally.ng += JsonInteger(cam.value(QStringLiteral("camNGCount")));
-            tally.ok += JsonInteger(cam.value(QStringLiteral("camOKCount")));
-        }
+    QMap<qint64, HistoryCamTotals> tallies = camTotals;
+    for (int cam = 0; cam < cameraCount; ++cam) {
+        if (!tallies.contains(cam))
+            tallies.insert(cam, HistoryCamTotals());
     }
 
     ui->tblWidCam->setRowCount(0);
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
-        const CamTally& tally = it.value();
+        const HistoryCamTotals& tally = it.value();
         AppendRow(ui->tblWidCam,
             { QString::number(it.key()), QString::number(tally.total),
                 PercentText(tally.ok, tally.total), QString::number(tally.ok),
@@ -323,22 +292,11 @@ void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDat
         return;
     itemTallies.clear();
     const int stations = itemTables.size();
-    for (const QString& text : qAsConst(_spDatas->itemDatas)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (!doc.isObject())
-            continue;
-        const QJsonObject byStation = doc.object();
-        for (int station = 0; station < stations; ++station) {
-            QMap<QString, qint64>& tally = itemTallies[station];
-            const QJsonArray items = byStation.value(QString::number(station)).toArray();
-            for (const QJsonValue& element : items) {
-                if (!element.isObject())
-                    continue;
-                const QJsonObject item = element.toObject();
-                tally[item.value(QStringLiteral("name")).toString()]
-                    += JsonInteger(item.value(QStringLiteral("value")));
-            }
-        }
+    // Without a single stored item object there are no tallies at all, and
+    // the pie keeps what it showed.
+    if (_spDatas->anyObject) {
+        for (int station = 0; station < stations; ++station)
+            itemTallies.insert(station, _spDatas->tallies.value(station));
     }
 
     for (int station = 0; station < stations; ++station) {
@@ -376,13 +334,9 @@ void HistoryDataWid::DrawItemPie(int station)
     chart->removeAllSeries();
     auto* series = new QPieSeries;
     const qint64 stationNG = CellNumber(ui->tblWidCam, station, StationNGColumn);
-    for (auto it = tally->cbegin(); it != tally->cend(); ++it) {
-        if (stationNG == 0 || it.value() <= 0)
-            continue;
-        const double percent = PercentValue(it.value(), stationNG);
-        series->append(
-            QStringLiteral("%1 (%2%)").arg(it.key(), QString::number(percent, 'f', 1)), percent);
-    }
+    const QVector<PieSlices::Slice> pieSlices = PieSlices::Build(*tally, stationNG);
+    for (const PieSlices::Slice& slice : pieSlices)
+        series->append(slice.label, slice.percent);
     const QList<QPieSlice*> slices = series->slices();
     for (QPieSlice* slice : slices)
         slice->setLabelFont(ArialFont(12));

@@ -58,7 +58,7 @@ private:
     void InitConnect();
     void InitProjectList();
     void DrawItemPie(int station);
-    void FillStationTable(int cameraCount, const QVector<QString>& camDatas);
+    void FillStationTable(int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals);
     void FillItemTable(int station);
     QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons);

@@ -1,24 +1,38 @@
 #pragma once
 
+#include <QMap>
 #include <QMetaType>
 #include <QString>
-#include <QVector>
 
 #include <memory>
 
-// History of one product model over one queried time range.
+// Sums of one camera over a model's stored rows.
+struct HistoryCamTotals {
+    qint64 total = 0;
+    qint64 ng = 0;
+    qint64 ok = 0;
+
+    bool operator==(const HistoryCamTotals& other) const
+    {
+        return total == other.total && ng == other.ng && ok == other.ok;
+    }
+};
+
+// History of one product model over one queried time range, summed on the
+// store thread so the dialog only shows it.
 struct HistoryProDatas {
     QString prjName;
     QString tmStart;
     QString tmEnd;
     QString tmFirst;
     QString tmLast;
-    // 64-bit: a year of a fast line passes 2^31 pieces.
+    // 64-bit and saturating: a year of a fast line passes 2^31 pieces.
     qint64 pageTotalCount = 0;
     qint64 pageNGCount = 0;
     qint64 pageOKCount = 0;
-    // Stored camData texts of the model's rows, unparsed, in row order.
-    QVector<QString> camDatas;
+    // Camera number -> sums of the model's camData texts; a camera named by
+    // any text is present, with zeros if it counted nothing.
+    QMap<qint64, HistoryCamTotals> camTotals;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<HistoryProDatas>)

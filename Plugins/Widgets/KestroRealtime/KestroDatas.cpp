@@ -3,6 +3,7 @@
 #include "KestroDatasWork.h"
 #include "StorePayloads.h"
 
+#include <QDebug>
 #include <QMetaType>
 
 namespace {
@@ -39,6 +40,7 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
 
     auto* work = new KestroDatasWork(dataDir);
     work->SetClock(std::move(workerClock));
+    work->SetStopToken(stopToken);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);
@@ -49,8 +51,14 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_FindResult, this, &KestroDatas::Signal_FindResult);
     connect(
         work, &KestroDatasWork::Signal_FindItemResult, this, &KestroDatas::Signal_FindItemResult);
+    connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
+        &KestroDatas::Signal_WriteQueueChanged);
+    connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
     work->moveToThread(&storeThread);
     storeThread.start();
+    // The file is checked and opened on the store thread: building a panel
+    // never waits for a busy or broken file.
+    QMetaObject::invokeMethod(work, &KestroDatasWork::Start, Qt::QueuedConnection);
 }
 
 KestroDatas::~KestroDatas()
@@ -63,8 +71,15 @@ KestroDatas::~KestroDatas()
         FlushProducts();
     if (itemFlushPending)
         FlushDetectItems();
+    stopToken->StopBy(StopToken::Now() + CloseBudgetMs);
     StopStoreThread();
-    storeThread.wait();
+    // The worker gives up on the file by the deadline; this bound only guards
+    // against a disk that stalls outright.
+    constexpr int CloseWaitMs = 5 * CloseBudgetMs;
+    if (!storeThread.wait(CloseWaitMs)) {
+        qCritical().noquote() << QStringLiteral("统计存储线程未能及时结束，继续等待。");
+        storeThread.wait();
+    }
 }
 
 void KestroDatas::RegisterMetaTypes()
@@ -79,14 +94,32 @@ void KestroDatas::StopStoreThread()
     // QThread::quit() alone would end the loop before the batches just
     // flushed were delivered; a queued call on the worker runs after them.
     QThread* thread = &storeThread;
+    KestroDatasWork* work = worker;
     QMetaObject::invokeMethod(
-        worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        worker,
+        [thread, work] {
+            work->Shutdown();
+            thread->quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void KestroDatas::SetBatchInterval(int ms)
 {
     productTimer.setInterval(ms);
     itemTimer.setInterval(ms);
+}
+
+void KestroDatas::SetHourlySums(bool use)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, use] { work->SetHourlySums(use); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::RequestSumsIdle()
+{
+    QMetaObject::invokeMethod(worker, &KestroDatasWork::ReportSumsIdle, Qt::QueuedConnection);
 }
 
 void KestroDatas::AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams)

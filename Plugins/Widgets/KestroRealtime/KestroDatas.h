@@ -3,6 +3,7 @@
 #include "CamStatsDatas.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
+#include "StopToken.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class KestroDatasWork;
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 Q_DECLARE_METATYPE(HistoryProDatasMap)
@@ -36,11 +39,20 @@ public:
     // system's local time. The environment variable KESTRO_BATCH_INTERVAL_MS,
     // when set to a positive number, replaces the default batch window.
     explicit KestroDatas(const QString& dataDir, Clock workerClock = Clock());
-    // Flushes both pending batches and waits until the worker has written them.
+    // Flushes both pending batches and lets the worker write them; what the
+    // file does not take within CloseBudgetMs (a lock, say) is kept in the
+    // side file for the next store, so closing never blocks the host long.
     ~KestroDatas() override;
+
+    static constexpr int CloseBudgetMs = 700;
 
     // Window of the two batches; a seam for tests.
     void SetBatchInterval(int ms);
+    // Whether queries use the hourly sums (the default) or read every row;
+    // a seam for tests and benchmarks. Call before the first query.
+    void SetHourlySums(bool use);
+    // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
+    void RequestSumsIdle();
 
     void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
     void AddDetectItems(int station, const QMap<QString, int>& items);
@@ -70,6 +82,9 @@ signals:
     void Signal_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
     void Signal_ClearData(QString);
     void Signal_RequestInitItemResult(QString tskName);
+    // Batches waiting for the file (0 once all are in) and the last error.
+    void Signal_WriteQueueChanged(int waiting, QString lastError);
+    void Signal_SumsIdle();
 
 private:
     // One finished product as the product batch keeps it.
@@ -102,6 +117,7 @@ private:
     // Single-shot; members so that none can fire once the facade is gone.
     QTimer productTimer;
     QTimer itemTimer;
-    // Lives on the store thread; only used to queue the thread's quit there.
-    QObject* worker = nullptr;
+    // Lives on the store thread; only used to queue calls behind the requests.
+    KestroDatasWork* worker = nullptr;
+    std::shared_ptr<StopToken> stopToken = std::make_shared<StopToken>();
 };

@@ -1,21 +1,23 @@
 #include "KestroDatasWork.h"
 
+#include "BatchWriter.h"
+#include "HourlySums.h"
+#include "StoreFileCheck.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
-#include <QUuid>
 
 // One line per committed batch, off unless enabled with the rule
 // "kestro.store.commit.info=true"; crash tests compare it with the file.
 Q_LOGGING_CATEGORY(lcCommit, "kestro.store.commit", QtWarningMsg)
 
 namespace {
-
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 const QString CreateStats = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
@@ -25,76 +27,105 @@ const QString CreateItem
     = QStringLiteral("CREATE TABLE IF NOT EXISTS TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
                      "VARCHAR(128),detectItem TEXT)");
 
-const QString InsertStats = QStringLiteral(
-    "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
-    "detectItem) VALUES(?,?,?,?,?,?,?)");
-const QString InsertItem
-    = QStringLiteral("INSERT INTO TBL_ITEM(time,prjName,detectItem) VALUES(?,?,?)");
-
-const QString SelectStatsAll
-    = QStringLiteral("SELECT * FROM TBL_STATS WHERE time >= ? AND time <= ? ORDER BY time");
-const QString SelectStatsOfPrj = QStringLiteral(
-    "SELECT * FROM TBL_STATS WHERE time >= ? AND time <= ? AND prjName = ? ORDER BY time");
-const QString SelectItemOfPrj = QStringLiteral(
-    "SELECT * FROM TBL_ITEM WHERE time >= ? AND time <= ? AND prjName = ? ORDER BY time");
-
 const QString DeleteItemOfPrj = QStringLiteral("DELETE FROM TBL_ITEM WHERE prjName = ?");
 const QString DeleteStatsOfPrj = QStringLiteral("DELETE FROM TBL_STATS WHERE prjName = ?");
 
-// A clock step or a second store on the same file can hit an existing key.
-// Rows are seconds apart, so a free key is near; the bound keeps a broken
-// file from looping.
-constexpr int MaxKeyRetries = 100;
+const QString StatsFailure = QStringLiteral("TBL_STATS 数据库语句执行失败!");
+const QString ItemFailure = QStringLiteral("TBL_ITEM 数据库语句执行失败!");
 
-// SQLite's primary result code for a constraint violation; the time key is
-// the only constraint of both tables.
-const QString SqliteConstraint = QStringLiteral("19");
-
-// Leaves the error of the failing step (prepare or exec) in the query.
-bool Execute(QSqlQuery& query, const QString& statement, const QVariantList& values)
+void LogCommit(const PendingBatch& batch)
 {
-    if (!query.prepare(statement))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
+    if (batch.table == StoreTable::Stats)
+        qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_STATS %1 total=%2 ng=%3 ok=%4")
+                                          .arg(batch.key)
+                                          .arg(batch.total)
+                                          .arg(batch.ng)
+                                          .arg(batch.ok);
+    else
+        qCInfo(lcCommit).noquote()
+            << QStringLiteral("已提交 TBL_ITEM %1 %2").arg(batch.key, batch.text);
+}
+
+// An empty model name is stored as empty text, never as NULL, so that its
+// rows match the name like any other model's.
+QString StoredName(const QString& name)
+{
+    return name.isNull() ? QString(QLatin1String("")) : name;
 }
 
 } // namespace
 
 KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     : QObject(parent)
-    , db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString()))
+    , connection(dataDir + QStringLiteral("/KestroData.db"))
+    , pendingFile(dataDir + QStringLiteral("/KestroData.pending"))
+    , upkeep(connection)
+    , retryTimer(this)
+    , upkeepTimer(this)
 {
-    db.setDatabaseName(dataDir + QStringLiteral("/KestroData.db"));
-    // An existing file may lack the tables (an empty file, say); creating
-    // them then keeps every later write from failing.
-    if (TablesMissing())
-        InitTable();
+    retryTimer.setSingleShot(true);
+    retryTimer.setInterval(RetryIntervalMs);
+    connect(&retryTimer, &QTimer::timeout, this, &KestroDatasWork::RetryQueued);
+    upkeepTimer.setSingleShot(true);
+    connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
 }
 
-KestroDatasWork::~KestroDatasWork()
-{
-    const QString name = db.connectionName();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-}
+KestroDatasWork::~KestroDatasWork() = default;
 
 void KestroDatasWork::SetClock(Clock clock)
 {
     this->clock = std::move(clock);
 }
 
+void KestroDatasWork::SetStopToken(std::shared_ptr<const StopToken> token)
+{
+    connection.SetStopToken(std::move(token));
+}
+
+void KestroDatasWork::SetHourlySums(bool use)
+{
+    useSums = use;
+}
+
+void KestroDatasWork::Start()
+{
+    if (started)
+        return;
+    started = true;
+    PrepareFile();
+    ReplayPendingFile();
+    upkeep.Restart();
+    ScheduleUpkeep();
+}
+
+void KestroDatasWork::PrepareFile()
+{
+    QString reason;
+    if (StoreFileCheck::Inspect(connection, &reason) == StoreFileCheck::Verdict::Unusable)
+        StoreFileCheck::SetAside(connection.Path(), reason);
+    // A new file, an empty one or one lacking the tables gets them, so no
+    // later write fails for want of them.
+    if (TablesMissing())
+        InitTable();
+    if (!connection.OpenQuietly())
+        return;
+    QSqlDatabase& db = connection.Database();
+    // Readers (report scripts, database browsers) then never block the writer.
+    StoreSql::Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (HourlySums::CreateTables(db))
+        fileId = HourlySums::FileId(db).value_or(0);
+    connection.Close();
+}
+
 bool KestroDatasWork::TablesMissing()
 {
-    if (!QFileInfo::exists(db.databaseName()))
+    if (!QFileInfo::exists(connection.Path()))
         return true;
     // An existing file that cannot be opened is reported by InitTable.
-    if (!db.open())
+    if (!connection.OpenQuietly())
         return true;
-    const QStringList tables = db.tables();
-    db.close();
+    const QStringList tables = connection.Database().tables();
+    connection.Close();
     return !tables.contains(QStringLiteral("TBL_STATS"))
         || !tables.contains(QStringLiteral("TBL_ITEM"));
 }
@@ -102,33 +133,51 @@ bool KestroDatasWork::TablesMissing()
 void KestroDatasWork::InitTable()
 {
     qDebug().noquote() << "KestroDatasWork::InitTable...";
-    if (!Open(QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")))
+    if (!connection.Open(QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")))
         return;
-    QSqlQuery query(db);
-    if (!query.exec(CreateStats)) {
+    QSqlDatabase& db = connection.Database();
+    if (!StoreSql::Run(db, CreateStats)) {
         qCritical().noquote() << QStringLiteral("TBL_STATS 数据库建表失败!");
-        db.close();
+        connection.Close();
         return;
     }
-    if (!query.exec(CreateItem))
+    if (!StoreSql::Run(db, CreateItem))
         qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库建表失败!");
-    db.close();
+    connection.Close();
 }
 
-bool KestroDatasWork::Open(QString failure)
+void KestroDatasWork::ReplayPendingFile()
 {
-    if (db.open())
+    if (!pendingFile.Exists())
+        return;
+    const QVector<PendingBatch> batches = pendingFile.Read();
+    qInfo().noquote() << QStringLiteral("从%1补写上次关闭时未写入的%2个批次。")
+                             .arg(pendingFile.Path())
+                             .arg(batches.size());
+    queue.Prepend(batches);
+    pendingFileReplayed = true;
+    if (!connection.OpenQuietly()) {
+        retryTimer.start();
+        ReportQueue();
+        return;
+    }
+    WriteQueued(true);
+    connection.Close();
+}
+
+void KestroDatasWork::CloseAfterFailure(const QString& failure, const QString& error)
+{
+    qCritical().noquote() << failure << error;
+    connection.Close();
+}
+
+bool KestroDatasWork::RequireModel(const QString& prj)
+{
+    if (!prj.isEmpty())
         return true;
-    const QLatin1String placeholder(failure.contains(QLatin1String("{0}")) ? "{0}" : "%1");
-    qCritical().noquote() << failure.replace(placeholder, db.lastError().text());
+    qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
+    connection.Close();
     return false;
-}
-
-void KestroDatasWork::CloseAfterFailure(QSqlQuery& query, const QString& failure)
-{
-    qCritical().noquote() << failure << query.lastError().text();
-    query.finish();
-    db.close();
 }
 
 QDateTime KestroDatasWork::Now() const
@@ -136,86 +185,207 @@ QDateTime KestroDatasWork::Now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-bool KestroDatasWork::Insert(QSqlQuery& query, const QString& statement, const QString& table,
-    const QVariantList& values, QString* usedKey)
+HistoryQuery KestroDatasWork::Query()
 {
-    if (!query.prepare(statement))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i + 1, values.at(i));
-    QDateTime time = Now();
-    QString key = time.toString(TimeFormat);
-    for (int retry = 0;; ++retry) {
-        query.bindValue(0, key);
-        if (query.exec()) {
-            *usedKey = key;
-            return true;
-        }
-        if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries)
-            return false;
-        time = time.addMSecs(1);
-        const QString next = time.toString(TimeFormat);
-        qInfo().noquote()
-            << QStringLiteral("%1 时间键%2已被占用，改用%3写入。").arg(table, key, next);
-        key = next;
-    }
+    return HistoryQuery(connection.Database(),
+        useSums ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
+        connection.Stop());
 }
 
 void KestroDatasWork::Slot_Init()
 {
+    Start();
     qDebug().noquote() << "KestroDatasWork::Slot_Init...";
-    if (!Open(QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1")))
+    if (!connection.Open(QStringLiteral("KestroDatasWorkInit 数据库打开失败，Error：%1")))
         return;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (query.exec(QStringLiteral("SELECT * FROM TBL_PRO_INFO"))) {
-        while (query.next()) { }
-    } else {
-        qCritical().noquote() << QStringLiteral("TBL_PRO_INFO 数据库查询失败!");
+    {
+        QSqlQuery query(connection.Database());
+        query.setForwardOnly(true);
+        if (query.exec(QStringLiteral("SELECT * FROM TBL_PRO_INFO"))) {
+            while (query.next()) { }
+        } else {
+            qCritical().noquote() << QStringLiteral("TBL_PRO_INFO 数据库查询失败!");
+        }
     }
-    query.finish();
-    db.close();
+    connection.Close();
 }
 
 void KestroDatasWork::Slot_AddProduct(
     QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData)
 {
-    if (!Open(QStringLiteral("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：{0}")))
-        return;
-    {
-        QSqlQuery query(db);
-        const QVariantList values { pageTotalCount, pageNGCount, pageOKCount, tskName, camData,
-            QString(QLatin1String("")) };
-        QString key;
-        if (Insert(query, InsertStats, QStringLiteral("TBL_STATS"), values, &key))
-            qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_STATS %1 total=%2 ng=%3 ok=%4")
-                                              .arg(key)
-                                              .arg(pageTotalCount)
-                                              .arg(pageNGCount)
-                                              .arg(pageOKCount);
-        else
-            qCritical().noquote()
-                << QStringLiteral("TBL_STATS 数据库语句%1执行失败!").arg(InsertStats)
-                << query.lastError().text();
-    }
-    db.close();
+    Start();
+    PendingBatch batch;
+    batch.table = StoreTable::Stats;
+    batch.key = Now().toString(StoreKeys::TimeFormat);
+    batch.prjName = StoredName(tskName);
+    batch.total = pageTotalCount;
+    batch.ng = pageNGCount;
+    batch.ok = pageOKCount;
+    batch.text = camData;
+    Enqueue(batch, QStringLiteral("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：{0}"));
 }
 
 void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 {
-    if (!Open(QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}")))
+    Start();
+    PendingBatch batch;
+    batch.table = StoreTable::Items;
+    batch.key = Now().toString(StoreKeys::TimeFormat);
+    batch.prjName = StoredName(tskName);
+    batch.text = item;
+    Enqueue(
+        batch, QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}"));
+}
+
+void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
+{
+    queue.Append(std::move(batch));
+    if (!connection.Open(openFailure)) {
+        lastError = connection.Database().lastError().text();
+        retryTimer.start();
+        ReportQueue();
         return;
-    {
-        QSqlQuery query(db);
-        QString key;
-        if (Insert(query, InsertItem, QStringLiteral("TBL_ITEM"), { tskName, item }, &key))
-            qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_ITEM %1 %2").arg(key, item);
-        else
-            qCritical().noquote()
-                << QStringLiteral("TBL_ITEM 数据库语句%1执行失败!").arg(InsertItem)
-                << query.lastError().text();
     }
-    db.close();
+    // A failed write waits for its retry; later batches line up behind it.
+    if (!retryTimer.isActive())
+        WriteQueued(true);
+    connection.Close();
+    ReportQueue();
+}
+
+void KestroDatasWork::WriteQueued(bool logFailure)
+{
+    NoteFile();
+    while (!queue.IsEmpty()) {
+        PendingBatch& batch = queue.Front();
+        const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch);
+        if (!result.written) {
+            lastError = result.error.text();
+            if (logFailure) {
+                const QString statement = batch.table == StoreTable::Stats
+                    ? BatchWriter::InsertStats
+                    : BatchWriter::InsertItem;
+                qCritical().noquote() << QStringLiteral("%1 数据库语句%2执行失败!")
+                                             .arg(TableName(batch.table), statement)
+                                      << lastError;
+            }
+            retryTimer.start();
+            ReportQueue();
+            return;
+        }
+        LogCommit(batch);
+        queue.PopFront();
+        if (result.backlog) {
+            upkeep.CatchUp();
+            ScheduleUpkeep();
+        }
+    }
+    if (pendingFileReplayed) {
+        pendingFile.Remove();
+        pendingFileReplayed = false;
+    }
+    lastError.clear();
+    ReportQueue();
+}
+
+void KestroDatasWork::RetryQueued()
+{
+    if (queue.IsEmpty())
+        return;
+    if (!connection.OpenQuietly()) {
+        lastError = connection.Database().lastError().text();
+        retryTimer.start();
+        ReportQueue();
+        return;
+    }
+    WriteQueued(false);
+    connection.Close();
+}
+
+void KestroDatasWork::ReportQueue()
+{
+    if (queue.Size() == reportedWaiting && lastError == reportedError)
+        return;
+    reportedWaiting = queue.Size();
+    reportedError = lastError;
+    emit Signal_WriteQueueChanged(reportedWaiting, lastError);
+}
+
+void KestroDatasWork::Shutdown()
+{
+    upkeepTimer.stop();
+    if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly()) {
+        WriteQueued(false);
+        connection.Close();
+    }
+    retryTimer.stop();
+    if (queue.IsEmpty())
+        return;
+    const QVector<PendingBatch> left = queue.All();
+    if (pendingFile.Replace(left)) {
+        qWarning().noquote() << QStringLiteral(
+            "%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
+                                    .arg(left.size())
+                                    .arg(pendingFile.Path());
+    } else {
+        qCritical().noquote() << QStringLiteral("无法保存未写入的批次到%1，以下批次未能保存：")
+                                     .arg(pendingFile.Path());
+        for (const PendingBatch& batch : left)
+            qCritical().noquote() << batch.Describe();
+    }
+    queue.Clear();
+}
+
+void KestroDatasWork::NoteFile()
+{
+    QSqlDatabase& db = connection.Database();
+    if (!HourlySums::TablesPresent(db) && !HourlySums::CreateTables(db))
+        return;
+    const std::optional<qint64> id = HourlySums::FileId(db);
+    if (!id || *id == fileId)
+        return;
+    // Another file now lies at the path: its sums are checked like at a start.
+    if (fileId != 0) {
+        qInfo().noquote()
+            << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。").arg(connection.Path());
+        upkeep.Restart();
+        ScheduleUpkeep();
+    }
+    fileId = *id;
+}
+
+void KestroDatasWork::ScheduleUpkeep(int delayMs)
+{
+    if (!upkeepTimer.isActive())
+        upkeepTimer.start(delayMs);
+}
+
+void KestroDatasWork::RunUpkeep()
+{
+    if (connection.Stop()->Requested())
+        return;
+    switch (upkeep.Step()) {
+    case HourlySumsUpkeep::StepResult::More:
+        ScheduleUpkeep();
+        break;
+    case HourlySumsUpkeep::StepResult::Failed:
+        ScheduleUpkeep(RetryIntervalMs);
+        break;
+    case HourlySumsUpkeep::StepResult::Done:
+        if (idleWanted) {
+            idleWanted = false;
+            emit Signal_SumsIdle();
+        }
+        break;
+    }
+}
+
+void KestroDatasWork::ReportSumsIdle()
+{
+    Start();
+    idleWanted = true;
+    if (!upkeep.HasWork())
+        RunUpkeep();
 }
 
 void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
@@ -223,93 +393,76 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     lastStart = tmStart;
     lastEnd = tmEnd;
     lastPrj = prj;
-    if (!Open(QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
+    Start();
+    if (!connection.Open(
+            QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
-    QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas;
-    {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const bool ok = prj.isEmpty() ? Execute(query, SelectStatsAll, { tmStart, tmEnd })
-                                      : Execute(query, SelectStatsOfPrj, { tmStart, tmEnd, prj });
-        if (!ok) {
-            CloseAfterFailure(query, QStringLiteral("TBL_STATS 数据库语句执行失败!"));
-            return;
-        }
-        const QSqlRecord columns = query.record();
-        const int timeColumn = columns.indexOf(QStringLiteral("time"));
-        const int prjColumn = columns.indexOf(QStringLiteral("prjName"));
-        const int totalColumn = columns.indexOf(QStringLiteral("pageTotalCount"));
-        const int ngColumn = columns.indexOf(QStringLiteral("pageNGCount"));
-        const int okColumn = columns.indexOf(QStringLiteral("pageOKCount"));
-        const int camColumn = columns.indexOf(QStringLiteral("camData"));
-        while (query.next()) {
-            const QString name = query.value(prjColumn).toString();
-            const QString time = query.value(timeColumn).toString();
-            std::shared_ptr<HistoryProDatas>& datas = prjDatas[name];
-            if (!datas) {
-                datas = std::make_shared<HistoryProDatas>();
-                datas->prjName = name;
-                datas->tmFirst = time;
-                datas->tmStart = tmStart;
-                datas->tmEnd = tmEnd;
-            }
-            datas->pageNGCount += query.value(ngColumn).toLongLong();
-            datas->pageOKCount += query.value(okColumn).toLongLong();
-            datas->pageTotalCount += query.value(totalColumn).toLongLong();
-            datas->camDatas.append(query.value(camColumn).toString());
-            datas->tmLast = time;
-        }
+    NoteFile();
+    HistoryQuery query = Query();
+    HistoryQuery::ModelMap prjDatas;
+    if (!query.Models(tmStart, tmEnd, prj, &prjDatas)) {
+        CloseAfterFailure(StatsFailure, query.ErrorText());
+        return;
     }
     emit Signal_FindResult(prjDatas);
-    db.close();
+    connection.Close();
+    if (query.SawBacklog()) {
+        upkeep.CatchUp();
+        ScheduleUpkeep();
+    }
 }
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
-    if (!Open(QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
+    Start();
+    if (!connection.Open(
+            QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
-    if (prj.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
-        db.close();
+    if (!RequireModel(prj))
         return;
-    }
-    std::shared_ptr<HistoryProItems> items(new HistoryProItems);
-    items->prjName = prj;
-    {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!Execute(query, SelectItemOfPrj, { tmStart, tmEnd, prj })) {
-            CloseAfterFailure(query, QStringLiteral("TBL_ITEM 数据库语句执行失败!"));
-            return;
-        }
-        const int itemColumn = query.record().indexOf(QStringLiteral("detectItem"));
-        while (query.next())
-            items->itemDatas.append(query.value(itemColumn).toString());
+    HistoryQuery query = Query();
+    std::shared_ptr<HistoryProItems> items;
+    if (!query.Items(tmStart, tmEnd, prj, &items)) {
+        CloseAfterFailure(ItemFailure, query.ErrorText());
+        return;
     }
     emit Signal_FindItemResult(items);
-    db.close();
+    connection.Close();
+    if (query.SawBacklog()) {
+        upkeep.CatchUp();
+        ScheduleUpkeep();
+    }
 }
 
+// Both tables and the model's sums go in one transaction: a failure leaves
+// the model whole, never half cleared.
 void KestroDatasWork::Slot_ClearData(QString prj)
 {
-    if (!Open(QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
+    Start();
+    if (!connection.Open(
+            QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
         return;
-    if (prj.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
-        db.close();
+    if (!RequireModel(prj))
+        return;
+    QSqlDatabase& db = connection.Database();
+    QString failure = ItemFailure;
+    QSqlQuery query(db);
+    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+        && StoreSql::Exec(query, DeleteItemOfPrj, { prj });
+    if (ok) {
+        failure = StatsFailure;
+        ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
+            && (!HourlySums::TablesPresent(db) || HourlySums::DeleteModel(db, prj))
+            && query.exec(QStringLiteral("COMMIT"));
+    }
+    if (!ok) {
+        const QString error = query.lastError().text();
+        query.finish();
+        StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+        CloseAfterFailure(failure, error);
         return;
     }
-    {
-        QSqlQuery query(db);
-        if (!Execute(query, DeleteItemOfPrj, { prj })) {
-            CloseAfterFailure(query, QStringLiteral("TBL_ITEM 数据库语句执行失败!"));
-            return;
-        }
-        if (!Execute(query, DeleteStatsOfPrj, { prj })) {
-            CloseAfterFailure(query, QStringLiteral("TBL_STATS 数据库语句执行失败!"));
-            return;
-        }
-    }
+    query.finish();
     Slot_FindData(lastStart, lastEnd, lastPrj);
-    db.close();
+    connection.Close();
 }

@@ -2,43 +2,69 @@
 
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
+#include "HistoryQuery.h"
+#include "HourlySumsUpkeep.h"
+#include "PendingFile.h"
+#include "StopToken.h"
+#include "StoreConnection.h"
+#include "WriteQueue.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
-#include <QVariantList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
-class QSqlQuery;
-
 // The only object that touches the statistics database. Built on the thread
-// that creates the store, then moved to the store thread, where every slot
-// runs; each slot opens the connection, does its work and closes it again.
-// Failures are logged and never reported to the caller.
+// that creates the store, then moved to the store thread, where it registers
+// its connection and where every slot runs; each operation opens the
+// connection, does its work and closes it again. Failures are logged and
+// never reported to the caller; a batch that cannot be written waits in a
+// queue and is written, in order, as soon as the file lets it.
 class KestroDatasWork : public QObject {
     Q_OBJECT
 
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Uses dataDir + "/KestroData.db" and makes sure both tables exist.
+    static constexpr int RetryIntervalMs = 1000;
+
+    // Uses dataDir + "/KestroData.db"; touches no file until Start() or the
+    // first request, on the thread that runs them.
     explicit KestroDatasWork(const QString& dataDir, QObject* parent = nullptr);
     ~KestroDatasWork() override;
 
     // Local time source of the row keys; empty means the system's local time.
     // Set before the worker is moved to the store thread.
     void SetClock(Clock clock);
+    // Lets a closing facade cut waits short; set before the move.
+    void SetStopToken(std::shared_ptr<const StopToken> token);
+    // Whether queries use the hourly sums; without them every stored row is
+    // read, which tests and benchmarks compare against.
+    void SetHourlySums(bool use);
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
     void Signal_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
     void Signal_InitItemResult(std::shared_ptr<HistoryProItems> _spDatas);
+    // Batches waiting for the file, and the last error that kept them out.
+    void Signal_WriteQueueChanged(int waiting, QString lastError);
+    // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
+    void Signal_SumsIdle();
 
 public slots:
+    // Checks the file, creates what is missing, writes back what a closed
+    // store left in the side file and starts the upkeep of the sums.
+    void Start();
+    // Writes what it can before the stop token's deadline and keeps the rest
+    // in the side file for the next store on this folder.
+    void Shutdown();
+    // Emits Signal_SumsIdle once the sums are true to the rows.
+    void ReportSumsIdle();
+
     void Slot_Init();
     void Slot_AddProduct(
         QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
@@ -50,22 +76,42 @@ public slots:
 private:
     void InitTable();
     bool TablesMissing();
-    // Opens db; on failure logs the text with "{0}" or "%1" replaced by the
-    // driver's error.
-    bool Open(QString failure);
-    // Logs the text followed by the query's error and closes db.
-    void CloseAfterFailure(QSqlQuery& query, const QString& failure);
+    void PrepareFile();
+    void ReplayPendingFile();
+    // Logs the text followed by the query's error and closes the connection.
+    void CloseAfterFailure(const QString& failure, const QString& error);
+    // Refuses an empty model name where one is needed, closing the connection.
+    bool RequireModel(const QString& prj);
     QDateTime Now() const;
-    // Inserts the time key of now followed by values. A key already taken
-    // (a clock step, a second store on the file) moves to the next free
-    // millisecond, a bounded number of times; any other failure returns false
-    // with the error left in the query. The key written goes to usedKey.
-    bool Insert(QSqlQuery& query, const QString& statement, const QString& table,
-        const QVariantList& values, QString* usedKey);
+    HistoryQuery Query();
 
-    QSqlDatabase db;
+    // Queues the batch and writes the queue unless a retry is already due.
+    void Enqueue(PendingBatch batch, const QString& openFailure);
+    // Writes the queue front to back until a write fails; logFailure logs
+    // that failure with the table's insert failure text.
+    void WriteQueued(bool logFailure);
+    void RetryQueued();
+    void ReportQueue();
+    void NoteFile();
+    void ScheduleUpkeep(int delayMs = 0);
+    void RunUpkeep();
+
+    StoreConnection connection;
     QString lastStart;
     QString lastEnd;
     QString lastPrj;
     Clock clock;
+    bool started = false;
+    bool useSums = true;
+    qint64 fileId = 0;
+    WriteQueue queue;
+    PendingFile pendingFile;
+    bool pendingFileReplayed = false;
+    bool idleWanted = false;
+    QString lastError;
+    int reportedWaiting = 0;
+    QString reportedError;
+    HourlySumsUpkeep upkeep;
+    QTimer retryTimer;
+    QTimer upkeepTimer;
 };

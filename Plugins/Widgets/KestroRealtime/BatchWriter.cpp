@@ -1,0 +1,137 @@
+#include "BatchWriter.h"
+
+#include "HourlySums.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+const QString BatchWriter::InsertStats = QStringLiteral(
+    "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
+    "detectItem) VALUES(?,?,?,?,?,?,?)");
+const QString BatchWriter::InsertItem
+    = QStringLiteral("INSERT INTO TBL_ITEM(time,prjName,detectItem) VALUES(?,?,?)");
+
+namespace {
+
+// A clock step or a second store on the same file can hit an existing key.
+// Rows are seconds apart, so a free key is near; the bound keeps a broken
+// file from looping.
+constexpr int MaxKeyRetries = 100;
+
+// SQLite's primary result code for a constraint violation; the time key is
+// the only constraint of both tables.
+const QString SqliteConstraint = QStringLiteral("19");
+
+QVariantList Values(const PendingBatch& batch)
+{
+    if (batch.table == StoreTable::Stats)
+        return { batch.total, batch.ng, batch.ok, batch.prjName, batch.text,
+            QString(QLatin1String("")) };
+    return { batch.prjName, batch.text };
+}
+
+StoredRow AsRow(const PendingBatch& batch, qint64 rowid)
+{
+    StoredRow row;
+    row.rowid = rowid;
+    row.textKey = true;
+    row.time = batch.key;
+    row.hour = batch.key.left(StoreKeys::HourLength);
+    row.prjName = batch.prjName;
+    row.total = qint64(batch.total);
+    row.ng = qint64(batch.ng);
+    row.ok = qint64(batch.ok);
+    row.text = batch.text;
+    return row;
+}
+
+} // namespace
+
+BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
+{
+    Result result;
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        result.error = begin.lastError();
+        return result;
+    }
+    bool stored = false;
+    qint64 rowid = 0;
+    bool ok = !batch.replayed || AlreadyStored(db, batch, &stored);
+    if (ok && !stored)
+        ok = Insert(db, batch, &rowid, &result.error)
+            && FoldIntoSums(db, batch, rowid, &result.backlog);
+    if (ok && StoreSql::Run(db, QStringLiteral("COMMIT"))) {
+        result.written = true;
+        return result;
+    }
+    if (!result.error.isValid())
+        result.error = db.lastError().isValid() ? db.lastError() : begin.lastError();
+    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    return result;
+}
+
+bool BatchWriter::AlreadyStored(QSqlDatabase& db, const PendingBatch& batch, bool* stored)
+{
+    QSqlQuery query(db);
+    const bool ok = batch.table == StoreTable::Stats
+        ? StoreSql::Exec(query,
+            QStringLiteral("SELECT 1 FROM TBL_STATS WHERE time=? AND pageTotalCount=? AND "
+                           "pageNGCount=? AND pageOKCount=? AND prjName=? AND camData=?"),
+            { batch.key, batch.total, batch.ng, batch.ok, batch.prjName, batch.text })
+        : StoreSql::Exec(query,
+            QStringLiteral("SELECT 1 FROM TBL_ITEM WHERE time=? AND prjName=? AND detectItem=?"),
+            { batch.key, batch.prjName, batch.text });
+    *stored = ok && query.next();
+    return ok;
+}
+
+bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, QSqlError* error)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(batch.table == StoreTable::Stats ? InsertStats : InsertItem)) {
+        *error = query.lastError();
+        return false;
+    }
+    StoreSql::Bind(query, Values(batch), 1);
+    QDateTime time = QDateTime::fromString(batch.key, StoreKeys::TimeFormat);
+    for (int retry = 0;; ++retry) {
+        query.bindValue(0, batch.key);
+        if (query.exec()) {
+            *rowid = query.lastInsertId().toLongLong();
+            return true;
+        }
+        if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries
+            || !time.isValid()) {
+            *error = query.lastError();
+            return false;
+        }
+        time = time.addMSecs(1);
+        const QString next = time.toString(StoreKeys::TimeFormat);
+        qInfo().noquote() << QStringLiteral("%1 时间键%2已被占用，改用%3写入。")
+                                 .arg(TableName(batch.table), batch.key, next);
+        batch.key = next;
+    }
+}
+
+// The row joins the sums at once unless rows appended behind the store's back
+// lie between the watermark and it; those are folded in rowid order first.
+bool BatchWriter::FoldIntoSums(
+    QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog)
+{
+    if (!HourlySums::TablesPresent(db))
+        return true;
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, batch.table);
+    if (!watermark)
+        return false;
+    if (rowid > *watermark + 1) {
+        *backlog = true;
+        return true;
+    }
+    return HourlySums::Fold(db, batch.table, { AsRow(batch, rowid) })
+        && (rowid <= *watermark || HourlySums::SetWatermark(db, batch.table, rowid));
+}

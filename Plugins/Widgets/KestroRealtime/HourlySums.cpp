@@ -1,0 +1,384 @@
+#include "HourlySums.h"
+
+#include "HistorySums.h"
+#include "KeySpan.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+#include "StoredTexts.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+
+const QString HourlySums::Stats = QStringLiteral("KESTRO_SUM_STATS");
+const QString HourlySums::Cams = QStringLiteral("KESTRO_SUM_CAM");
+const QString HourlySums::ItemRows = QStringLiteral("KESTRO_SUM_ITEMROWS");
+const QString HourlySums::Items = QStringLiteral("KESTRO_SUM_ITEM");
+const QString HourlySums::RawHours = QStringLiteral("KESTRO_SUM_RAWHOUR");
+
+namespace {
+
+const QString State = QStringLiteral("KESTRO_SUM_STATE");
+const QString FileKey = QStringLiteral("@file");
+
+const QStringList Schema {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_STATE(name TEXT PRIMARY KEY,"
+                   "value INTEGER NOT NULL)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_STATS(hour TEXT NOT NULL,"
+                   "prjName TEXT NOT NULL,rows INTEGER NOT NULL,firstTime TEXT NOT NULL,"
+                   "lastTime TEXT NOT NULL,total INTEGER NOT NULL,ng INTEGER NOT NULL,"
+                   "ok INTEGER NOT NULL,PRIMARY KEY(hour,prjName)) WITHOUT ROWID"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_CAM(hour TEXT NOT NULL,"
+                   "prjName TEXT NOT NULL,camID INTEGER NOT NULL,total INTEGER NOT NULL,"
+                   "ng INTEGER NOT NULL,ok INTEGER NOT NULL,PRIMARY KEY(hour,prjName,camID))"
+                   " WITHOUT ROWID"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_ITEMROWS(hour TEXT NOT NULL,"
+                   "prjName TEXT NOT NULL,rows INTEGER NOT NULL,objectRows INTEGER NOT NULL,"
+                   "firstTime TEXT NOT NULL,lastTime TEXT NOT NULL,PRIMARY KEY(hour,prjName))"
+                   " WITHOUT ROWID"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_ITEM(hour TEXT NOT NULL,"
+                   "prjName TEXT NOT NULL,station INTEGER NOT NULL,name TEXT NOT NULL,"
+                   "value INTEGER NOT NULL,PRIMARY KEY(hour,prjName,station,name)) WITHOUT ROWID"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_RAWHOUR(tbl TEXT NOT NULL,"
+                   "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
+};
+
+struct StatsBucket {
+    KeySpan span;
+    WideSum total;
+    WideSum ng;
+    WideSum ok;
+    CamSums cams;
+};
+
+struct ItemBucket {
+    KeySpan span;
+    WideSum objectRows;
+    ItemSums items;
+};
+
+template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
+
+bool Fits(const WideSum& sum)
+{
+    return sum.FitsInt64();
+}
+
+// A model name that is not text cannot be matched by a model filter the way
+// the rows are, so its hour is read from the rows.
+bool ExactModel(const QVariant& prjName)
+{
+    return prjName.isNull() || prjName.userType() == QMetaType::QString;
+}
+
+template <class Bucket, class AddRow>
+Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, AddRow add)
+{
+    Buckets<Bucket> buckets;
+    for (const StoredRow& row : rows) {
+        if (!row.textKey)
+            continue;
+        if (!ExactModel(row.prjName)) {
+            rawHours->insert(row.hour);
+            continue;
+        }
+        Bucket& bucket = buckets[row.hour][row.prjName.toString()];
+        bucket.span.Add(row.time);
+        add(bucket, row);
+    }
+    return buckets;
+}
+
+bool ReadSpan(QSqlQuery& query, int first, KeySpan* span)
+{
+    span->rows = query.value(first).toLongLong();
+    span->first = query.value(first + 1).toString();
+    span->last = query.value(first + 2).toString();
+    return true;
+}
+
+bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
+{
+    if (!HourlySums::ForgetHour(db, table, hour))
+        return false;
+    QSqlQuery query(db);
+    return StoreSql::Exec(query,
+        QStringLiteral("INSERT OR IGNORE INTO %1(tbl,hour) VALUES(?,?)").arg(HourlySums::RawHours),
+        { TableName(table), hour });
+}
+
+// Adds one bucket to what the file holds; false in *fits when a sum would
+// pass 64 bits.
+bool MergeStats(
+    QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket, bool* fits)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT rows,firstTime,lastTime,total,ng,ok FROM %1 WHERE hour=? AND "
+                           "prjName=?")
+                .arg(HourlySums::Stats),
+            { hour, prj }))
+        return false;
+    if (query.next()) {
+        KeySpan stored;
+        ReadSpan(query, 0, &stored);
+        bucket.span.Add(stored);
+        bucket.total.Add(query.value(3).toLongLong());
+        bucket.ng.Add(query.value(4).toLongLong());
+        bucket.ok.Add(query.value(5).toLongLong());
+    }
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT camID,total,ng,ok FROM %1 WHERE hour=? AND prjName=?")
+                .arg(HourlySums::Cams),
+            { hour, prj }))
+        return false;
+    while (query.next()) {
+        CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
+        cam.total.Add(query.value(1).toLongLong());
+        cam.ng.Add(query.value(2).toLongLong());
+        cam.ok.Add(query.value(3).toLongLong());
+    }
+    *fits = Fits(bucket.total) && Fits(bucket.ng) && Fits(bucket.ok);
+    for (const CamWideSums& cam : qAsConst(bucket.cams))
+        *fits = *fits && Fits(cam.total) && Fits(cam.ng) && Fits(cam.ok);
+    if (!*fits)
+        return true;
+
+    if (!StoreSql::Exec(query,
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?,?)")
+                .arg(HourlySums::Stats),
+            { hour, prj, bucket.span.rows, bucket.span.first, bucket.span.last,
+                bucket.total.Saturated(), bucket.ng.Saturated(), bucket.ok.Saturated() }))
+        return false;
+    if (!query.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)").arg(HourlySums::Cams)))
+        return false;
+    for (auto cam = bucket.cams.cbegin(); cam != bucket.cams.cend(); ++cam) {
+        if (!StoreSql::Rerun(query,
+                { hour, prj, cam.key(), cam->total.Saturated(), cam->ng.Saturated(),
+                    cam->ok.Saturated() }))
+            return false;
+    }
+    return true;
+}
+
+bool MergeItems(
+    QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket, bool* fits)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT rows,firstTime,lastTime,objectRows FROM %1 WHERE hour=? AND "
+                           "prjName=?")
+                .arg(HourlySums::ItemRows),
+            { hour, prj }))
+        return false;
+    if (query.next()) {
+        KeySpan stored;
+        ReadSpan(query, 0, &stored);
+        bucket.span.Add(stored);
+        bucket.objectRows.Add(query.value(3).toLongLong());
+    }
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT station,name,value FROM %1 WHERE hour=? AND prjName=?")
+                .arg(HourlySums::Items),
+            { hour, prj }))
+        return false;
+    while (query.next())
+        bucket.items[query.value(0).toInt()][query.value(1).toString()].Add(
+            query.value(2).toLongLong());
+    *fits = true;
+    for (const auto& station : qAsConst(bucket.items)) {
+        for (const WideSum& value : station)
+            *fits = *fits && Fits(value);
+    }
+    if (!*fits)
+        return true;
+
+    if (!StoreSql::Exec(query,
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)")
+                .arg(HourlySums::ItemRows),
+            { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
+                bucket.span.last }))
+        return false;
+    if (!query.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?)").arg(HourlySums::Items)))
+        return false;
+    for (auto station = bucket.items.cbegin(); station != bucket.items.cend(); ++station) {
+        for (auto item = station->cbegin(); item != station->cend(); ++item) {
+            if (!StoreSql::Rerun(
+                    query, { hour, prj, station.key(), item.key(), item->Saturated() }))
+                return false;
+        }
+    }
+    return true;
+}
+
+template <class Bucket, class Merge>
+bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
+    QSet<QString> rawHours, Merge merge)
+{
+    for (auto hour = buckets.cbegin(); hour != buckets.cend(); ++hour) {
+        bool raw = rawHours.contains(hour.key());
+        if (!raw && !HourlySums::IsRawHour(db, table, hour.key(), &raw))
+            return false;
+        for (auto prj = hour->cbegin(); !raw && prj != hour->cend(); ++prj) {
+            bool fits = true;
+            if (!merge(db, hour.key(), prj.key(), prj.value(), &fits))
+                return false;
+            raw = !fits;
+        }
+        if (raw)
+            rawHours.insert(hour.key());
+    }
+    for (const QString& hour : qAsConst(rawHours)) {
+        if (!MarkRaw(db, table, hour))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool HourlySums::CreateTables(QSqlDatabase& db)
+{
+    for (const QString& statement : Schema) {
+        if (!StoreSql::Run(db, statement))
+            return false;
+    }
+    return true;
+}
+
+bool HourlySums::TablesPresent(QSqlDatabase& db)
+{
+    const QStringList tables = db.tables();
+    return tables.contains(State) && tables.contains(Stats) && tables.contains(Cams)
+        && tables.contains(ItemRows) && tables.contains(Items) && tables.contains(RawHours);
+}
+
+std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State),
+            { TableName(table) }))
+        return std::nullopt;
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+bool HourlySums::SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid)
+{
+    QSqlQuery query(db);
+    return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),
+        { TableName(table), rowid });
+}
+
+std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(
+            query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State), { FileKey }))
+        return std::nullopt;
+    if (query.next())
+        return query.value(0).toLongLong();
+    const qint64 id = qint64(QRandomGenerator::global()->generate64() >> 1);
+    if (!StoreSql::Exec(
+            query, QStringLiteral("INSERT INTO %1 VALUES(?,?)").arg(State), { FileKey, id }))
+        return std::nullopt;
+    return id;
+}
+
+bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)
+{
+    QSet<QString> rawHours;
+    if (table == StoreTable::Stats) {
+        const auto buckets
+            = Group<StatsBucket>(rows, &rawHours, [](StatsBucket& bucket, const StoredRow& row) {
+                  bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
+                  bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+                  bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+                  StoredTexts::AddCamData(row.text, bucket.cams);
+              });
+        return Store(db, table, buckets, rawHours, MergeStats);
+    }
+    const auto buckets
+        = Group<ItemBucket>(rows, &rawHours, [](ItemBucket& bucket, const StoredRow& row) {
+              if (StoredTexts::AddDetectItems(row.text, bucket.items))
+                  bucket.objectRows.Add(1);
+          });
+    return Store(db, table, buckets, rawHours, MergeItems);
+}
+
+bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour)
+{
+    const QStringList sums = table == StoreTable::Stats ? QStringList { Stats, Cams }
+                                                        : QStringList { ItemRows, Items };
+    QSqlQuery query(db);
+    for (const QString& sum : sums) {
+        if (!StoreSql::Exec(
+                query, QStringLiteral("DELETE FROM %1 WHERE hour=?").arg(sum), { hour }))
+            return false;
+    }
+    return StoreSql::Exec(query,
+        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
+        { TableName(table), hour });
+}
+
+bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT 1 FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
+            { TableName(table), hour }))
+        return false;
+    *raw = query.next();
+    return true;
+}
+
+bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
+{
+    QSqlQuery query(db);
+    for (const QString& sum : { Stats, Cams, ItemRows, Items }) {
+        if (!StoreSql::Exec(
+                query, QStringLiteral("DELETE FROM %1 WHERE prjName=?").arg(sum), { prj }))
+            return false;
+    }
+    return true;
+}
+
+bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=?")
+                .arg(table == StoreTable::Stats ? Stats : ItemRows),
+            { hour }))
+        return false;
+    *totals = HourTotals();
+    if (query.next() && !query.value(0).isNull()) {
+        totals->rows = query.value(0).toLongLong();
+        totals->first = query.value(1).toString();
+        totals->last = query.value(2).toString();
+    }
+    return true;
+}
+
+bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
+    const QString& before, QVector<QString>* hours)
+{
+    const QString sums = table == StoreTable::Stats ? Stats : ItemRows;
+    QSqlQuery query(db);
+    const bool ok = before.isNull()
+        ? StoreSql::Exec(query,
+            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? ORDER BY hour").arg(sums),
+            { after })
+        : StoreSql::Exec(query,
+            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? AND hour<? ORDER BY hour")
+                .arg(sums),
+            { after, before });
+    if (!ok)
+        return false;
+    hours->clear();
+    while (query.next())
+        hours->append(query.value(0).toString());
+    return true;
+}

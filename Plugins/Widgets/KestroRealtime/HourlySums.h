@@ -1,0 +1,58 @@
+#pragma once
+
+#include "StoredRow.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Per-hour, per-model sums of the stored rows, kept in tables of the store's
+// own beside TBL_STATS and TBL_ITEM, so a history query reads a few rows per
+// hour instead of every stored row. The sums cover exactly the rows whose
+// rowid is at most the table's watermark; rows appended behind the store's
+// back lie above it and are read from the rows until they are folded in.
+// An hour whose sums cannot be exact (a model name that is not text, a sum
+// beyond 64 bits) is marked to be read from its rows.
+class HourlySums {
+public:
+    static bool CreateTables(QSqlDatabase& db);
+    static bool TablesPresent(QSqlDatabase& db);
+
+    // The highest rowid the sums cover; 0 before any is folded in.
+    static std::optional<qint64> Watermark(QSqlDatabase& db, StoreTable table);
+    static bool SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid);
+    // A number that names this file's sums; a replaced file has another one.
+    static std::optional<qint64> FileId(QSqlDatabase& db);
+
+    // Adds the rows to the sums of their hours. Call inside a transaction.
+    static bool Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows);
+    // Forgets an hour's sums and mark, before it is summed again from its rows.
+    static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour);
+    static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw);
+    // Removes every sum of one model, with its rows.
+    static bool DeleteModel(QSqlDatabase& db, const QString& prj);
+
+    // Rows, first and last key the sums hold for an hour, over all models.
+    struct HourTotals {
+        qint64 rows = 0;
+        QString first;
+        QString last;
+        bool operator==(const HourTotals& other) const
+        {
+            return rows == other.rows && first == other.first && last == other.last;
+        }
+    };
+    static bool Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals);
+    // Hours with sums in (after, before); before may be null for no bound.
+    static bool HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
+        const QString& before, QVector<QString>* hours);
+
+    // Table names, for the queries that read the sums.
+    static const QString Stats;
+    static const QString Cams;
+    static const QString ItemRows;
+    static const QString Items;
+    static const QString RawHours;
+};

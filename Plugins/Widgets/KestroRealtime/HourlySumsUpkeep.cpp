@@ -1,0 +1,195 @@
+#include "HourlySumsUpkeep.h"
+
+#include "HourlySums.h"
+#include "StoreConnection.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+#include "StoredRowReader.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVector>
+
+namespace {
+
+constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
+
+// The condition that selects the rows of one hour under the watermark.
+QString HourCondition(const QString& hour, QVariantList* values, qint64 watermark)
+{
+    const QString end = StoreKeys::PrefixEnd(hour);
+    if (end.isNull()) {
+        *values = { hour, hour, watermark };
+        return QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?");
+    }
+    *values = { hour, end, watermark };
+    return QStringLiteral("time>=? AND time<? AND rowid<=?");
+}
+
+bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
+    const QVariantList& values, QVector<StoredRow>* rows)
+{
+    StoredRowReader reader(db, table);
+    if (!reader.Select(condition, values))
+        return false;
+    StoredRow row;
+    while (reader.Next(row))
+        rows->append(row);
+    return !reader.Query().lastError().isValid();
+}
+
+// The least text after every key of the hour; the empty hour is the empty key only.
+QString PastHour(const QString& hour)
+{
+    return hour.isEmpty() ? QString(QChar(0)) : StoreKeys::PrefixEnd(hour);
+}
+
+// The hour of the first text key at or after from; null when there is none.
+bool NextHour(QSqlDatabase& db, StoreTable table, const QString& from, QString* hour)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT substr(time,1,13) FROM %1 WHERE time>=? AND typeof(time)='text' "
+                           "ORDER BY time LIMIT 1")
+                .arg(TableName(table)),
+            { from }))
+        return false;
+    *hour = query.next() ? query.value(0).toString() : QString();
+    return true;
+}
+
+} // namespace
+
+HourlySumsUpkeep::HourlySumsUpkeep(StoreConnection& connection)
+    : connection(connection)
+{
+}
+
+void HourlySumsUpkeep::Restart()
+{
+    for (TableWork& table : work)
+        table = TableWork { true, true, QString() };
+}
+
+void HourlySumsUpkeep::CatchUp()
+{
+    for (TableWork& table : work)
+        table.catchUp = true;
+}
+
+bool HourlySumsUpkeep::HasWork() const
+{
+    for (const TableWork& table : work) {
+        if (table.catchUp || table.check)
+            return true;
+    }
+    return false;
+}
+
+HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
+{
+    if (!HasWork())
+        return StepResult::Done;
+    if (!connection.OpenQuietly())
+        return StepResult::Failed;
+    QSqlDatabase& db = connection.Database();
+    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"));
+    if (ok) {
+        for (StoreTable table : Tables) {
+            TableWork& current = Work(table);
+            if (!current.catchUp && !current.check)
+                continue;
+            bool done = false;
+            ok = current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done);
+            ok = ok && StoreSql::Run(db, QStringLiteral("COMMIT"));
+            if (ok && done)
+                (current.catchUp ? current.catchUp : current.check) = false;
+            break;
+        }
+        if (!ok)
+            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    }
+    connection.Close();
+    if (!ok)
+        return StepResult::Failed;
+    return HasWork() ? StepResult::More : StepResult::Done;
+}
+
+bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done)
+{
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
+    if (!watermark)
+        return false;
+    QVector<StoredRow> rows;
+    if (!ReadRows(db, table, QStringLiteral("rowid>? ORDER BY rowid LIMIT ?"),
+            { *watermark, RowsPerStep }, &rows))
+        return false;
+    *done = rows.size() < RowsPerStep;
+    return rows.isEmpty()
+        || (HourlySums::Fold(db, table, rows)
+            && HourlySums::SetWatermark(db, table, rows.last().rowid));
+}
+
+bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
+{
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
+    if (!watermark)
+        return false;
+    TableWork& current = Work(table);
+    for (int i = 0; i < HoursPerStep; ++i) {
+        const QString after = current.cursor.isNull() ? QString(QLatin1String("")) : current.cursor;
+        const QString from = current.cursor.isNull() ? after : PastHour(current.cursor);
+        QString hour;
+        if (!from.isNull() && !NextHour(db, table, from, &hour))
+            return false;
+        // Sums of hours that no longer have a single row.
+        QVector<QString> orphans;
+        if (!HourlySums::HoursBetween(db, table, after, hour, &orphans))
+            return false;
+        for (const QString& orphan : qAsConst(orphans)) {
+            if (!HourlySums::ForgetHour(db, table, orphan))
+                return false;
+        }
+        if (hour.isNull()) {
+            *done = true;
+            return true;
+        }
+        if (!CheckHour(db, table, hour, *watermark))
+            return false;
+        current.cursor = hour;
+    }
+    return true;
+}
+
+bool HourlySumsUpkeep::CheckHour(
+    QSqlDatabase& db, StoreTable table, const QString& hour, qint64 watermark)
+{
+    bool raw = false;
+    if (!HourlySums::IsRawHour(db, table, hour, &raw))
+        return false;
+    if (raw)
+        return true;
+    QVariantList values;
+    const QString condition = HourCondition(hour, &values, watermark);
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT count(*),min(time),max(time) FROM %1 WHERE %2")
+                .arg(TableName(table), condition),
+            values)
+        || !query.next())
+        return false;
+    HourlySums::HourTotals rows;
+    if (query.value(0).toLongLong() > 0)
+        rows
+            = { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString() };
+    query.finish();
+    HourlySums::HourTotals sums;
+    if (!HourlySums::Totals(db, table, hour, &sums))
+        return false;
+    if (rows == sums)
+        return true;
+    QVector<StoredRow> hourRows;
+    return HourlySums::ForgetHour(db, table, hour)
+        && ReadRows(db, table, condition, values, &hourRows)
+        && HourlySums::Fold(db, table, hourRows);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PendingBatch.h"
+
+#include <QString>
+#include <QVector>
+
+// The side file beside the database ("KestroData.pending") that keeps the
+// batches a closing store could not write: one JSON line per batch with its
+// table, key and payload, synced to disk. The next store on the folder writes
+// them back in order, then removes the file.
+class PendingFile {
+public:
+    explicit PendingFile(QString path);
+
+    const QString& Path() const { return path; }
+    bool Exists() const;
+    // Lines that do not hold a batch are logged at critical level and skipped.
+    QVector<PendingBatch> Read() const;
+    // Replaces the file's content by these batches, atomically and synced.
+    bool Replace(const QVector<PendingBatch>& batches) const;
+    bool Remove() const;
+
+private:
+    QString path;
+};

@@ -1,0 +1,50 @@
+#include "PieSlices.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The ratio in single precision, widened and scaled, as every rate is shown.
+double PercentValue(qint64 part, qint64 whole)
+{
+    const float ratio = static_cast<float>(part) / static_cast<float>(whole);
+    return static_cast<double>(ratio) * 100.0;
+}
+
+PieSlices::Slice MakeSlice(const QString& name, qint64 count, qint64 stationNG)
+{
+    const double percent = PercentValue(count, stationNG);
+    return { QStringLiteral("%1 (%2%)").arg(name, QString::number(percent, 'f', 1)), percent };
+}
+
+} // namespace
+
+QVector<PieSlices::Slice> PieSlices::Build(const QMap<QString, qint64>& tally, qint64 stationNG)
+{
+    QVector<QPair<QString, qint64>> items;
+    if (stationNG == 0)
+        return {};
+    for (auto it = tally.cbegin(); it != tally.cend(); ++it) {
+        if (it.value() > 0)
+            items.append({ it.key(), it.value() });
+    }
+    qint64 rest = 0;
+    if (items.size() > MaxItems) {
+        // Largest first, ties by name; the first MaxItems keep their slices.
+        std::stable_sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (int i = MaxItems; i < items.size(); ++i)
+            rest = rest > std::numeric_limits<qint64>::max() - items.at(i).second
+                ? std::numeric_limits<qint64>::max()
+                : rest + items.at(i).second;
+        items.resize(MaxItems);
+        std::sort(items.begin(), items.end());
+    }
+    QVector<Slice> slices;
+    for (const auto& item : qAsConst(items))
+        slices.append(MakeSlice(item.first, item.second, stationNG));
+    if (rest > 0)
+        slices.append(MakeSlice(QStringLiteral("其他"), rest, stationNG));
+    return slices;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// The slices of a station's pie: one per item with a count above 0, valued
+// at its percent of the station's NG count, in item-name order. A chart's
+// cost grows with the square of its slices, so past MaxItems the largest
+// items keep their slices and the rest share one "其他" slice at the end.
+class PieSlices {
+public:
+    static constexpr int MaxItems = 12;
+
+    struct Slice {
+        QString label;
+        double percent = 0.0;
+    };
+    static QVector<Slice> Build(const QMap<QString, qint64>& tally, qint64 stationNG);
+};

@@ -1,0 +1,93 @@
+#include "StoreConnection.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUuid>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int BusyPollMs = 10;
+
+} // namespace
+
+StoreConnection::StoreConnection(QString path)
+    : path(std::move(path))
+    , stop(std::make_shared<StopToken>())
+{
+}
+
+StoreConnection::~StoreConnection()
+{
+    if (name.isEmpty())
+        return;
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void StoreConnection::SetStopToken(std::shared_ptr<const StopToken> token)
+{
+    stop = std::move(token);
+    busyWait.stop = stop.get();
+}
+
+QSqlDatabase& StoreConnection::Database()
+{
+    if (name.isEmpty()) {
+        name = QUuid::createUuid().toString();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        busyWait.stop = stop.get();
+    }
+    return db;
+}
+
+bool StoreConnection::OpenQuietly()
+{
+    if (!Database().open())
+        return false;
+    InstallBusyHandler();
+    return true;
+}
+
+bool StoreConnection::Open(QString failure)
+{
+    if (OpenQuietly())
+        return true;
+    const QLatin1String placeholder(failure.contains(QLatin1String("{0}")) ? "{0}" : "%1");
+    qCritical().noquote() << failure.replace(placeholder, db.lastError().text());
+    return false;
+}
+
+void StoreConnection::Close()
+{
+    db.close();
+}
+
+void StoreConnection::InstallBusyHandler()
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    if (connection)
+        sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
+}
+
+// Waits like SQLite's busy timeout, but gives up as soon as a closing facade's
+// deadline has passed.
+int StoreConnection::OnBusy(void* wait, int attempts)
+{
+    auto* busy = static_cast<BusyWait*>(wait);
+    const qint64 now = StopToken::Now();
+    if (attempts == 0)
+        busy->since = now;
+    if ((busy->stop && busy->stop->Expired()) || now - busy->since >= BusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(BusyPollMs);
+    return 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "StopToken.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+// The worker's SQLite connection. It is registered on the thread that first
+// uses it, the store thread, because Qt allows a connection only there; it is
+// opened per operation and waits for a locked file at most BusyTimeoutMs, or
+// less once the stop token expires.
+class StoreConnection {
+public:
+    static constexpr int BusyTimeoutMs = 5000;
+
+    explicit StoreConnection(QString path);
+    ~StoreConnection();
+    StoreConnection(const StoreConnection&) = delete;
+    StoreConnection& operator=(const StoreConnection&) = delete;
+
+    void SetStopToken(std::shared_ptr<const StopToken> token);
+    const StopToken* Stop() const { return stop.get(); }
+
+    const QString& Path() const { return path; }
+    // Registers the connection on the calling thread on first use.
+    QSqlDatabase& Database();
+    // Opens the file; on failure logs the text with "{0}" or "%1" replaced by
+    // the driver's error.
+    bool Open(QString failure);
+    bool OpenQuietly();
+    void Close();
+
+private:
+    struct BusyWait {
+        const StopToken* stop = nullptr;
+        qint64 since = 0;
+    };
+    static int OnBusy(void* wait, int attempts);
+    void InstallBusyHandler();
+
+    QString path;
+    QString name;
+    QSqlDatabase db;
+    std::shared_ptr<const StopToken> stop;
+    BusyWait busyWait;
+};

@@ -1,0 +1,121 @@
+#include "StoreFileCheck.h"
+
+#include "StoreConnection.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+const QByteArray SqliteHeader("SQLite format 3\0", 16);
+
+// The columns the store writes, by table.
+const QList<QPair<QString, QStringList>> RequiredColumns {
+    { QStringLiteral("TBL_STATS"),
+        { "time", "pageTotalCount", "pageNGCount", "pageOKCount", "prjName", "camData",
+            "detectItem" } },
+    { QStringLiteral("TBL_ITEM"), { "time", "prjName", "detectItem" } },
+};
+
+// Error codes that say the file itself is broken, not merely busy.
+bool Corrupt(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */;
+}
+
+QString TableProblem(QSqlDatabase& db, const QString& table, const QStringList& required)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return QString();
+    QSet<QString> columns;
+    QString key;
+    QString keyType;
+    while (query.next()) {
+        const QString name = query.value(1).toString();
+        columns.insert(name.toLower());
+        if (query.value(5).toInt() > 0) {
+            key = key.isEmpty() ? name : QStringLiteral("*");
+            keyType = query.value(2).toString();
+        }
+    }
+    if (columns.isEmpty())
+        return QString(); // missing table: created in place
+    for (const QString& column : required) {
+        if (!columns.contains(column.toLower()))
+            return QStringLiteral("表%1缺少列%2").arg(table, column);
+    }
+    // An integer key would be the rowid and refuse every text key.
+    if (key.compare(QLatin1String("time"), Qt::CaseInsensitive) != 0
+        || keyType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("表%1的主键不是文本列time").arg(table);
+    return QString();
+}
+
+} // namespace
+
+StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QString* reason)
+{
+    const QFileInfo file(connection.Path());
+    if (!file.exists() || file.size() == 0)
+        return Verdict::Usable;
+    if (!HasSqliteHeader(connection.Path())) {
+        *reason = QStringLiteral("不是SQLite数据库");
+        return Verdict::Unusable;
+    }
+    if (!connection.OpenQuietly())
+        return Verdict::Usable; // reported by the operations that need it
+    *reason = ColumnProblem(connection);
+    if (reason->isEmpty()) {
+        QSqlQuery query(connection.Database());
+        if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+            if (Corrupt(query.lastError()))
+                *reason = QStringLiteral("完整性检查失败：%1").arg(query.lastError().text());
+        } else if (query.next() && query.value(0).toString() != QLatin1String("ok")) {
+            *reason = QStringLiteral("完整性检查失败：%1").arg(query.value(0).toString());
+        }
+    }
+    connection.Close();
+    return reason->isEmpty() ? Verdict::Usable : Verdict::Unusable;
+}
+
+bool StoreFileCheck::HasSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly) || file.read(SqliteHeader.size()) == SqliteHeader;
+}
+
+QString StoreFileCheck::ColumnProblem(StoreConnection& connection)
+{
+    for (const auto& table : RequiredColumns) {
+        const QString problem = TableProblem(connection.Database(), table.first, table.second);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+bool StoreFileCheck::SetAside(const QString& path, const QString& reason)
+{
+    const QString aside
+        = QStringLiteral("%1.unusable-%2")
+              .arg(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    if (!QFile::rename(path, aside)) {
+        qCritical().noquote() << QStringLiteral("数据库文件%1无法使用（%2），也无法改名为%3。")
+                                     .arg(path, reason, aside);
+        return false;
+    }
+    for (const char* journal : { "-wal", "-shm", "-journal" })
+        QFile::rename(path + QLatin1String(journal), aside + QLatin1String(journal));
+    qCritical().noquote() << QStringLiteral(
+        "数据库文件%1无法使用（%2），已改名为%3保存，并新建数据库文件。")
+                                 .arg(path, reason, aside);
+    return true;
+}

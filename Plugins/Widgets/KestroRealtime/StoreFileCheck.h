@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class StoreConnection;
+
+// Looks at the database file before the store uses it. A file that is not
+// SQLite, whose tables lack the columns the store writes, or that fails
+// SQLite's quick check is kept aside under a new name and a fresh file is
+// started, so the counts of neither are lost. A missing or empty file, or one
+// without the tables, is healed in place.
+class StoreFileCheck {
+public:
+    enum class Verdict { Usable, Unusable };
+
+    // The connection is closed again afterwards. reason says why a file is unusable.
+    static Verdict Inspect(StoreConnection& connection, QString* reason);
+    // Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
+    // and logs both paths at critical level.
+    static bool SetAside(const QString& path, const QString& reason);
+
+private:
+    static bool HasSqliteHeader(const QString& path);
+    static QString ColumnProblem(StoreConnection& connection);
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The row keys and how SQLite orders them. Keys are compared as text by
+// SQLite (UTF-8 bytes, which is code point order); every comparison the store
+// makes of keys outside SQL uses the same order.
+class StoreKeys {
+public:
+    // "yyyy-MM-dd hh:mm:ss.zzz": fixed width, so text order is time order.
+    static const QString TimeFormat;
+    // Characters of a key that name its hour, "yyyy-MM-dd hh".
+    static constexpr int HourLength = 13;
+
+    static bool Less(const QString& a, const QString& b);
+    static const QString& Min(const QString& a, const QString& b) { return Less(b, a) ? b : a; }
+    static const QString& Max(const QString& a, const QString& b) { return Less(a, b) ? b : a; }
+
+    // The least text above every text that starts with prefix: keys starting
+    // with it are exactly those in [prefix, PrefixEnd(prefix)). A null string
+    // when there is none.
+    static QString PrefixEnd(const QString& prefix);
+};

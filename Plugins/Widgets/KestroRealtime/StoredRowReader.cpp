@@ -1,0 +1,47 @@
+#include "StoredRowReader.h"
+
+#include "StoreSql.h"
+
+namespace {
+
+const QString StatsColumns
+    = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),prjName,pageTotalCount,"
+                     "pageNGCount,pageOKCount,camData");
+const QString ItemColumns
+    = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),prjName,detectItem");
+
+} // namespace
+
+StoredRowReader::StoredRowReader(QSqlDatabase& db, StoreTable table)
+    : query(db)
+    , table(table)
+{
+}
+
+bool StoredRowReader::Select(const QString& condition, const QVariantList& values)
+{
+    const QString statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                  .arg(table == StoreTable::Stats ? StatsColumns : ItemColumns,
+                                      TableName(table), condition);
+    return StoreSql::Exec(query, statement, values);
+}
+
+bool StoredRowReader::Next(StoredRow& row)
+{
+    if (!query.next())
+        return false;
+    row.rowid = query.value(0).toLongLong();
+    row.textKey = query.value(1).toString() == QLatin1String("text");
+    row.time = query.value(2).toString();
+    row.hour = query.value(3).toString();
+    row.prjName = query.value(4);
+    if (table == StoreTable::Stats) {
+        row.total = query.value(5);
+        row.ng = query.value(6);
+        row.ok = query.value(7);
+        row.text = query.value(8).toString();
+    } else {
+        row.text = query.value(5).toString();
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "StoredRow.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+class QSqlDatabase;
+
+// Steps through the stored rows of one table that match a condition.
+class StoredRowReader {
+public:
+    StoredRowReader(QSqlDatabase& db, StoreTable table);
+
+    // condition is SQL over the table's columns and rowid, with ? for values.
+    bool Select(const QString& condition, const QVariantList& values);
+    bool Next(StoredRow& row);
+    QSqlQuery& Query() { return query; }
+
+private:
+    QSqlQuery query;
+    StoreTable table;
+};

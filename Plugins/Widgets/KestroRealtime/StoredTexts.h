@@ -1,0 +1,37 @@
+#pragma once
+
+#include "HistorySums.h"
+
+#include <QtGlobal>
+
+#include <optional>
+
+class QJsonValue;
+class QString;
+class QVariant;
+
+// The rules by which stored rows are read back: a count column, a camData
+// text and a detect-item text. Every history answer, whether summed from the
+// rows or from the hourly sums, goes through these, so both agree on any file.
+class StoredTexts {
+public:
+    // Counts beyond this are not exact in a JSON number and would overflow
+    // sums of a few of them; such a value adds nothing.
+    static constexpr qint64 MaxCount = qint64(1) << 53;
+
+    // An integer within +-MaxCount: an integer value, a real that is exactly
+    // one, or a text holding one. Anything else (null, fraction, blob, too
+    // large) is no count.
+    static std::optional<qint64> Count(const QVariant& value);
+    static std::optional<qint64> Count(const QJsonValue& value);
+
+    // Adds a camData text: a JSON array of objects, each naming its camera by
+    // an exact integer "camID"; missing or inexact counts add nothing. A text
+    // that is not an array, and an element without such a camera, add nothing.
+    static void AddCamData(const QString& text, CamSums& sums);
+
+    // Adds a detect-item text: a JSON object whose members named by a station
+    // index ("0", "1", ...) hold arrays of {"name","value"} objects. Returns
+    // false, adding nothing, when the text is not a JSON object.
+    static bool AddDetectItems(const QString& text, ItemSums& sums);
+};
