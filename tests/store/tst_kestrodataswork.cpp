@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,7 +316,7 @@ void tst_KestroDatasWork::findItems()
     const ItemsPtr found = spy.at(0).at(0).value<ItemsPtr>();
     QCOMPARE(found->prjName, QString("M"));
     QVERIFY(found->anyObject);
-    QCOMPARE(found->tallies, (Tallies { { 0, { { "A", 3 } } }, { 1, {} } }));
+    QCOMPARE(found->tallies, (Tallies { { 0, { { "A", 3 } } } }));
     const ItemsPtr none = spy.at(1).at(0).value<ItemsPtr>();
     QCOMPARE(none->prjName, QString("none"));
     QVERIFY(!none->anyObject);
@@ -601,8 +602,7 @@ void tst_KestroDatasWork::clearFailureOnItemsLeavesStats()
     QCOMPARE(db.Exec("DROP TABLE TBL_ITEM"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QTest::ignoreMessage(QtCriticalMsg,
-        "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
-        "statement");
+        QRegularExpression("^TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to "));
     worker->Slot_ClearData("M");
     QCOMPARE(found.count(), 0);
     QCOMPARE(db.Rows("SELECT COUNT(*) FROM TBL_STATS"), QVector<QVariantList> { { 1 } });

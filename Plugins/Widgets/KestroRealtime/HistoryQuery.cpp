@@ -91,7 +91,7 @@ bool HistoryQuery::MakePlan(StoreTable table, const QString& start, const QStrin
         return Fail(query.lastError());
     plan->startHour = query.value(0).toString();
     plan->endHour = query.value(1).toString();
-    plan->startHourEnd = StoreKeys::PrefixEnd(plan->startHour);
+    plan->startHourEnd = StoreKeys::HourEnd(plan->startHour);
     if (plan->startHourEnd.isNull())
         return true;
     if (!StoreSql::Exec(query,
@@ -139,7 +139,7 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
             { plan.endHour, end, w }, prj, sink))
         return false;
     for (const QString& hour : plan.rawHours) {
-        const QString hourEnd = StoreKeys::PrefixEnd(hour);
+        const QString hourEnd = StoreKeys::HourEnd(hour);
         const bool ok = hourEnd.isNull()
             ? ReadRowsWhere(table, QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?"),
                 { hour, hour, w }, prj, sink)

@@ -60,6 +60,13 @@ struct ItemBucket {
 
 template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
 
+// The sums' text columns hold no NULL: a missing name is the empty one,
+// which the rows' reading does not tell apart either.
+QString Text(const QString& text)
+{
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
 bool Fits(const WideSum& sum)
 {
     return sum.FitsInt64();
@@ -83,7 +90,7 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, A
             rawHours->insert(row.hour);
             continue;
         }
-        Bucket& bucket = buckets[row.hour][row.prjName.toString()];
+        Bucket& bucket = buckets[row.hour][Text(row.prjName.toString())];
         bucket.span.Add(row.time);
         add(bucket, row);
     }
@@ -207,7 +214,7 @@ bool MergeItems(
     for (auto station = bucket.items.cbegin(); station != bucket.items.cend(); ++station) {
         for (auto item = station->cbegin(); item != station->cend(); ++item) {
             if (!StoreSql::Rerun(
-                    query, { hour, prj, station.key(), item.key(), item->Saturated() }))
+                    query, { hour, prj, station.key(), Text(item.key()), item->Saturated() }))
                 return false;
         }
     }

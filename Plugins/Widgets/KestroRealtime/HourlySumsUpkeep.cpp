@@ -17,7 +17,7 @@ constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 // The condition that selects the rows of one hour under the watermark.
 QString HourCondition(const QString& hour, QVariantList* values, qint64 watermark)
 {
-    const QString end = StoreKeys::PrefixEnd(hour);
+    const QString end = StoreKeys::HourEnd(hour);
     if (end.isNull()) {
         *values = { hour, hour, watermark };
         return QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?");
@@ -36,12 +36,6 @@ bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     while (reader.Next(row))
         rows->append(row);
     return !reader.Query().lastError().isValid();
-}
-
-// The least text after every key of the hour; the empty hour is the empty key only.
-QString PastHour(const QString& hour)
-{
-    return hour.isEmpty() ? QString(QChar(0)) : StoreKeys::PrefixEnd(hour);
 }
 
 // The hour of the first text key at or after from; null when there is none.
@@ -109,7 +103,6 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
         if (!ok)
             StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     }
-    connection.Close();
     if (!ok)
         return StepResult::Failed;
     return HasWork() ? StepResult::More : StepResult::Done;
@@ -138,7 +131,7 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
     TableWork& current = Work(table);
     for (int i = 0; i < HoursPerStep; ++i) {
         const QString after = current.cursor.isNull() ? QString(QLatin1String("")) : current.cursor;
-        const QString from = current.cursor.isNull() ? after : PastHour(current.cursor);
+        const QString from = current.cursor.isNull() ? after : StoreKeys::HourEnd(current.cursor);
         QString hour;
         if (!from.isNull() && !NextHour(db, table, from, &hour))
             return false;

@@ -114,7 +114,6 @@ void KestroDatasWork::PrepareFile()
     StoreSql::Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     if (HourlySums::CreateTables(db))
         fileId = HourlySums::FileId(db).value_or(0);
-    connection.Close();
 }
 
 bool KestroDatasWork::TablesMissing()
@@ -125,7 +124,6 @@ bool KestroDatasWork::TablesMissing()
     if (!connection.OpenQuietly())
         return true;
     const QStringList tables = connection.Database().tables();
-    connection.Close();
     return !tables.contains(QStringLiteral("TBL_STATS"))
         || !tables.contains(QStringLiteral("TBL_ITEM"));
 }
@@ -138,12 +136,10 @@ void KestroDatasWork::InitTable()
     QSqlDatabase& db = connection.Database();
     if (!StoreSql::Run(db, CreateStats)) {
         qCritical().noquote() << QStringLiteral("TBL_STATS 数据库建表失败!");
-        connection.Close();
         return;
     }
     if (!StoreSql::Run(db, CreateItem))
         qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库建表失败!");
-    connection.Close();
 }
 
 void KestroDatasWork::ReplayPendingFile()
@@ -162,13 +158,11 @@ void KestroDatasWork::ReplayPendingFile()
         return;
     }
     WriteQueued(true);
-    connection.Close();
 }
 
-void KestroDatasWork::CloseAfterFailure(const QString& failure, const QString& error)
+void KestroDatasWork::LogFailure(const QString& failure, const QString& error)
 {
     qCritical().noquote() << failure << error;
-    connection.Close();
 }
 
 bool KestroDatasWork::RequireModel(const QString& prj)
@@ -176,7 +170,6 @@ bool KestroDatasWork::RequireModel(const QString& prj)
     if (!prj.isEmpty())
         return true;
     qCritical().noquote() << QStringLiteral("查找检测项数据需要提供工程名。");
-    connection.Close();
     return false;
 }
 
@@ -207,7 +200,6 @@ void KestroDatasWork::Slot_Init()
             qCritical().noquote() << QStringLiteral("TBL_PRO_INFO 数据库查询失败!");
         }
     }
-    connection.Close();
 }
 
 void KestroDatasWork::Slot_AddProduct(
@@ -249,7 +241,6 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
     // A failed write waits for its retry; later batches line up behind it.
     if (!retryTimer.isActive())
         WriteQueued(true);
-    connection.Close();
     ReportQueue();
 }
 
@@ -299,7 +290,6 @@ void KestroDatasWork::RetryQueued()
         return;
     }
     WriteQueued(false);
-    connection.Close();
 }
 
 void KestroDatasWork::ReportQueue()
@@ -314,11 +304,10 @@ void KestroDatasWork::ReportQueue()
 void KestroDatasWork::Shutdown()
 {
     upkeepTimer.stop();
-    if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly()) {
+    if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly())
         WriteQueued(false);
-        connection.Close();
-    }
     retryTimer.stop();
+    connection.Close();
     if (queue.IsEmpty())
         return;
     const QVector<PendingBatch> left = queue.All();
@@ -401,11 +390,10 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     HistoryQuery query = Query();
     HistoryQuery::ModelMap prjDatas;
     if (!query.Models(tmStart, tmEnd, prj, &prjDatas)) {
-        CloseAfterFailure(StatsFailure, query.ErrorText());
+        LogFailure(StatsFailure, query.ErrorText());
         return;
     }
     emit Signal_FindResult(prjDatas);
-    connection.Close();
     if (query.SawBacklog()) {
         upkeep.CatchUp();
         ScheduleUpkeep();
@@ -423,11 +411,10 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
     HistoryQuery query = Query();
     std::shared_ptr<HistoryProItems> items;
     if (!query.Items(tmStart, tmEnd, prj, &items)) {
-        CloseAfterFailure(ItemFailure, query.ErrorText());
+        LogFailure(ItemFailure, query.ErrorText());
         return;
     }
     emit Signal_FindItemResult(items);
-    connection.Close();
     if (query.SawBacklog()) {
         upkeep.CatchUp();
         ScheduleUpkeep();
@@ -459,10 +446,9 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         const QString error = query.lastError().text();
         query.finish();
         StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-        CloseAfterFailure(failure, error);
+        LogFailure(failure, error);
         return;
     }
     query.finish();
     Slot_FindData(lastStart, lastEnd, lastPrj);
-    connection.Close();
 }

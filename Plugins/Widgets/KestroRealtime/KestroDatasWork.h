@@ -20,8 +20,7 @@
 
 // The only object that touches the statistics database. Built on the thread
 // that creates the store, then moved to the store thread, where it registers
-// its connection and where every slot runs; each operation opens the
-// connection, does its work and closes it again. Failures are logged and
+// its connection and where every slot runs. Failures are logged and
 // never reported to the caller; a batch that cannot be written waits in a
 // queue and is written, in order, as soon as the file lets it.
 class KestroDatasWork : public QObject {
@@ -78,9 +77,9 @@ private:
     bool TablesMissing();
     void PrepareFile();
     void ReplayPendingFile();
-    // Logs the text followed by the query's error and closes the connection.
-    void CloseAfterFailure(const QString& failure, const QString& error);
-    // Refuses an empty model name where one is needed, closing the connection.
+    // Logs the text followed by the query's error.
+    void LogFailure(const QString& failure, const QString& error);
+    // Refuses an empty model name where one is needed, with its log line.
     bool RequireModel(const QString& prj);
     QDateTime Now() const;
     HistoryQuery Query();

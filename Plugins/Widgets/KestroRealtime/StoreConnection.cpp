@@ -1,12 +1,14 @@
 #include "StoreConnection.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,8 +50,13 @@ QSqlDatabase& StoreConnection::Database()
 
 bool StoreConnection::OpenQuietly()
 {
-    if (!Database().open())
+    QSqlDatabase& database = Database();
+    if (database.isOpen() && !openedIdentity.isEmpty() && FileIdentity() == openedIdentity)
+        return true;
+    database.close();
+    if (!database.open())
         return false;
+    openedIdentity = FileIdentity();
     InstallBusyHandler();
     return true;
 }
@@ -66,6 +73,15 @@ bool StoreConnection::Open(QString failure)
 void StoreConnection::Close()
 {
     db.close();
+    openedIdentity.clear();
+}
+
+QString StoreConnection::FileIdentity() const
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
 }
 
 void StoreConnection::InstallBusyHandler()

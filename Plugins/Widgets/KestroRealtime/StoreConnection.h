@@ -8,9 +8,12 @@
 #include <memory>
 
 // The worker's SQLite connection. It is registered on the thread that first
-// uses it, the store thread, because Qt allows a connection only there; it is
-// opened per operation and waits for a locked file at most BusyTimeoutMs, or
-// less once the stop token expires.
+// uses it, the store thread, because Qt allows a connection only there. Each
+// operation opens it; it stays open between operations as long as the file
+// at the path is the one it opened (a file replaced or
+// removed by another program is opened anew), since closing a WAL database
+// checkpoints and syncs it every time. A locked file is waited for at most
+// BusyTimeoutMs, or less once the stop token expires.
 class StoreConnection {
 public:
     static constexpr int BusyTimeoutMs = 5000;
@@ -30,6 +33,7 @@ public:
     // the driver's error.
     bool Open(QString failure);
     bool OpenQuietly();
+    // Closes the file, e.g. before it is renamed.
     void Close();
 
 private:
@@ -39,10 +43,13 @@ private:
     };
     static int OnBusy(void* wait, int attempts);
     void InstallBusyHandler();
+    // The file at the path, as device and inode; empty when there is none.
+    QString FileIdentity() const;
 
     QString path;
     QString name;
     QSqlDatabase db;
     std::shared_ptr<const StopToken> stop;
     BusyWait busyWait;
+    QString openedIdentity;
 };

@@ -38,3 +38,10 @@ QString StoreKeys::PrefixEnd(const QString& prefix)
     }
     return QString();
 }
+
+QString StoreKeys::HourEnd(const QString& hour)
+{
+    if (hour.toUcs4().size() < HourLength)
+        return hour + QChar(0);
+    return PrefixEnd(hour);
+}

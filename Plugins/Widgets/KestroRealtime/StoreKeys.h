@@ -20,4 +20,7 @@ public:
     // with it are exactly those in [prefix, PrefixEnd(prefix)). A null string
     // when there is none.
     static QString PrefixEnd(const QString& prefix);
+    // The least text above every key of an hour: a key's hour is its first
+    // HourLength characters, so a shorter key is an hour of its own alone.
+    static QString HourEnd(const QString& hour);
 };

@@ -87,13 +87,12 @@ bool StoredTexts::AddDetectItems(const QString& text, ItemSums& sums)
         if (!ok || station < 0 || QString::number(station) != member.key()
             || !member.value().isArray())
             continue;
-        QMap<QString, WideSum>& tally = sums[station];
         const QJsonArray items = member.value().toArray();
         for (const QJsonValue& element : items) {
             if (!element.isObject())
                 continue;
             const QJsonObject item = element.toObject();
-            tally[item.value(QLatin1String("name")).toString()].Add(
+            sums[station][item.value(QLatin1String("name")).toString()].Add(
                 Count(item.value(QLatin1String("value"))).value_or(0));
         }
     }

@@ -1,0 +1,471 @@
+#include "KestroDatasWork.h"
+#include "StorePayloads.h"
+#include "StoreTestDatabase.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
+using ItemsPtr = std::shared_ptr<HistoryProItems>;
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+const QStringList Models { "KX-100", "KX-200", u8"型号三" };
+const QStringList ItemNames { u8"划痕", u8"脏污", u8"缺料", "A", "b" };
+const QString InsertStats = QStringLiteral("INSERT INTO TBL_STATS VALUES(?,?,?,?,?,?,?)");
+const QString InsertItem = QStringLiteral("INSERT INTO TBL_ITEM VALUES(?,?,?)");
+constexpr int WaitMs = 20000;
+
+QString Describe(const ResultMap& models)
+{
+    QString text;
+    for (auto it = models.cbegin(); it != models.cend(); ++it) {
+        const HistoryProDatas& d = *it.value();
+        text += QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9 cams:")
+                    .arg(it.key(), d.prjName, d.tmStart, d.tmEnd, d.tmFirst, d.tmLast)
+                    .arg(d.pageTotalCount)
+                    .arg(d.pageNGCount)
+                    .arg(d.pageOKCount);
+        for (auto cam = d.camTotals.cbegin(); cam != d.camTotals.cend(); ++cam)
+            text += QStringLiteral(" %1=%2/%3/%4")
+                        .arg(cam.key())
+                        .arg(cam->total)
+                        .arg(cam->ng)
+                        .arg(cam->ok);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString Describe(const ItemsPtr& items)
+{
+    QString text = QStringLiteral("%1 any=%2\n").arg(items->prjName).arg(items->anyObject);
+    for (auto station = items->tallies.cbegin(); station != items->tallies.cend(); ++station) {
+        text += QStringLiteral("station %1:").arg(station.key());
+        for (auto item = station->cbegin(); item != station->cend(); ++item)
+            text += QStringLiteral(" %1=%2").arg(item.key()).arg(item.value());
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// What one way of answering gives for a query, failures included.
+QString Answer(
+    KestroDatasWork& worker, const QString& start, const QString& end, const QString& prj)
+{
+    QSignalSpy models(&worker, &KestroDatasWork::Signal_FindResult);
+    QSignalSpy items(&worker, &KestroDatasWork::Signal_FindItemResult);
+    worker.Slot_FindData(start, end, prj);
+    QString text = models.isEmpty() ? QStringLiteral("<no models>\n")
+                                    : Describe(models.at(0).at(0).value<ResultMap>());
+    if (!prj.isEmpty()) {
+        worker.Slot_FindItemData(start, end, prj);
+        text += items.isEmpty() ? QStringLiteral("<no items>\n")
+                                : Describe(items.at(0).at(0).value<ItemsPtr>());
+    }
+    return text;
+}
+
+QString Cams(QRandomGenerator& random)
+{
+    QMap<int, QMap<QString, int>> cams;
+    for (int cam = 0; cam < 3; ++cam) {
+        const int total = random.bounded(50, 900);
+        const int ng = random.bounded(0, 40);
+        cams[cam]
+            = { { "camTotalCount", total }, { "camNGCount", ng }, { "camOKCount", total - ng } };
+    }
+    return StorePayloads::CamDataText(cams);
+}
+
+QString Items(QRandomGenerator& random)
+{
+    QMap<int, QMap<QString, int>> stations;
+    for (int station = 0; station < 3; ++station) {
+        QMap<QString, int>& tally = stations[station];
+        for (const QString& name : ItemNames) {
+            if (random.bounded(3) == 0)
+                tally[name] = random.bounded(1, 20);
+        }
+    }
+    return StorePayloads::DetectItemText(stations);
+}
+
+// Texts and values another program might leave in the file.
+const QVector<QVariantList> GarbageStats {
+    { "2024-03-05 09:10:00.000", "x", QVariant(), "", "KX-100", "not json", "" },
+    { "2024-03-05 09:11:00.000", 7, 1, 6, "KX-100", R"({"camID":0,"camTotalCount":9})", "" },
+    { "2024-03-05 09:12:00.000", 7.5, 2.0, "6", "KX-100", R"([5,"x",{"camTotalCount":7}])", "" },
+    { "2024-03-05 09:13:00.000", Q_INT64_C(9007199254740993), Q_INT64_C(9223372036854775807), -3,
+        "KX-100",
+        R"([{"camID":0.5,"camTotalCount":1},{"camID":1e300,"camTotalCount":1},)"
+        R"({"camID":-1,"camTotalCount":9007199254740992,"camNGCount":9007199254740993}])",
+        "" },
+    { "2024-03-05 09:14:00.000", 1, 0, 1, QVariant(), R"([{"camID":99,"camOKCount":1}])", "" },
+    { "2024-03-05 09:15:00.000", 2, 0, 2, "", R"([{"camID":"0","camOKCount":2}])", "" },
+    { "2024-03-05 09:16:00.000", 3, 0, 3, QByteArray("KX-200"), "[]", "" },
+    { "2024", 4, 0, 4, "KX-100", "[]", "" },
+    { "2024-03-05 10:20:00.000 tail", 5, 0, 5, "KX-100", "[]", "" },
+    { QByteArray("2024-03-05 10:21:00.000"), 6, 0, 6, "KX-100", "[]", "" },
+    { u8"2024-03-05 1时", 8, 0, 8, "KX-100", "[]", "" },
+    { "2024-03-05 11:00:00.000", 9, 1, 8, "x' OR '1'='1", R"([{"camID":2,"camNGCount":1}])", "" },
+};
+const QVector<QVariantList> GarbageItems {
+    { "2024-03-05 09:10:00.000", "KX-100", "garbage" },
+    { "2024-03-05 09:11:00.000", "KX-100", "[1,2]" },
+    { "2024-03-05 09:12:00.000", "KX-100",
+        R"({"0":[{"name":"A","value":2.5},{"name":"A","value":"3"},7,{"value":4}],"1":"x",)"
+        R"("01":[{"name":"A","value":1}],"2":[{"name":"B","value":-5}]})" },
+    { "2024-03-05 09:13:00.000", "KX-100",
+        R"({"0":[{"name":"A","value":9007199254740993},{"name":"A","value":1e300}]})" },
+    { "2024-03-05 09:14:00.000", QVariant(), R"({"0":[{"name":"A","value":1}]})" },
+    { "2024-03-05 09:15:00.000", QByteArray("KX-100"), R"({"0":[{"name":"A","value":1}]})" },
+    { "2024-03-05 10:20:00.000 tail", "KX-100", R"({"1":[{"name":"C","value":3}]})" },
+};
+
+// Ranges whose bounds fall before, on, inside and after hours and days.
+const QStringList Bounds {
+    "",
+    "2024-03-04 23:59:59",
+    "2024-03-05 00:00:00",
+    "2024-03-05 09:00:00",
+    "2024-03-05 09:12:00",
+    "2024-03-05 09:59:59",
+    "2024-03-05 10:20:00.000 tail",
+    "2024-03-06 00:00:00",
+    "2024-03-06 13:00:00",
+    "2024-03-07 23:59:59",
+    "9999",
+};
+
+} // namespace
+
+// The hourly sums must give exactly what reading every stored row gives, on
+// any file: the store's own, one with garbage, one without sums, rows added or
+// deleted behind the store's back, a cleared model, hours too big to sum.
+class tst_HistoryEquivalence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void storeWrittenFile();
+    void garbageRowsAndTexts();
+    void fileWithoutSums();
+    void rowsAddedBehindTheStoresBack();
+    void clearedModel();
+    void rowsDeletedWhileClosed();
+    void hourTooBigForSums();
+    void mutatedTexts();
+    void editedRowsShowTheSumsAreUsed();
+
+private:
+    QString DbPath() const { return dir->path() + "/KestroData.db"; }
+    std::unique_ptr<KestroDatasWork> MakeWorker(bool sums);
+    // Lets the sums worker finish folding in and checking, as it does between requests.
+    void SettleSums();
+    // Batches through the store's own write path, every 37 minutes over three days.
+    void WriteDays();
+    // Every range of Bounds, for all models and each one, answered both ways.
+    void CompareAll();
+    QString FirstDifference();
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QDateTime now;
+    std::unique_ptr<KestroDatasWork> sums;
+    std::unique_ptr<KestroDatasWork> rows;
+};
+
+void tst_HistoryEquivalence::initTestCase()
+{
+    qRegisterMetaType<ItemsPtr>("std::shared_ptr<HistoryProItems>");
+    qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
+    qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
+}
+
+void tst_HistoryEquivalence::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    sums = MakeWorker(true);
+    rows = MakeWorker(false);
+}
+
+void tst_HistoryEquivalence::cleanup()
+{
+    sums.reset();
+    rows.reset();
+    dir.reset();
+}
+
+std::unique_ptr<KestroDatasWork> tst_HistoryEquivalence::MakeWorker(bool useSums)
+{
+    auto worker = std::make_unique<KestroDatasWork>(dir->path());
+    worker->SetClock([this] { return now; });
+    worker->SetHourlySums(useSums);
+    worker->Start();
+    return worker;
+}
+
+void tst_HistoryEquivalence::SettleSums()
+{
+    QSignalSpy idle(sums.get(), &KestroDatasWork::Signal_SumsIdle);
+    sums->ReportSumsIdle();
+    QVERIFY(idle.count() == 1 || idle.wait(WaitMs));
+}
+
+void tst_HistoryEquivalence::WriteDays()
+{
+    QRandomGenerator random(7);
+    const QDateTime begin = QDateTime::fromString("2024-03-05 00:00:00.000", TimeFormat);
+    for (int minutes = 0; minutes < 3 * 24 * 60; minutes += 37) {
+        const QString prj = Models.at((minutes / 300) % Models.size());
+        // Some batches land on the last and first millisecond of an hour.
+        const int ms = minutes % 5 == 0 ? -1 : (minutes % 7 == 0 ? 0 : 123);
+        now = begin.addSecs(minutes * 60).addMSecs(ms);
+        sums->Slot_AddProduct(prj, 30, 2, 28, Cams(random));
+        sums->Slot_AddDetectItem(prj, Items(random));
+    }
+}
+
+QString tst_HistoryEquivalence::FirstDifference()
+{
+    QStringList filters { QString() };
+    filters << Models << QStringLiteral("x' OR '1'='1");
+    for (const QString& start : Bounds) {
+        for (const QString& end : Bounds) {
+            for (const QString& prj : filters) {
+                const QString fromSums = Answer(*sums, start, end, prj);
+                const QString fromRows = Answer(*rows, start, end, prj);
+                if (fromSums != fromRows)
+                    return QStringLiteral("[%1, %2] %3\nsums:\n%4rows:\n%5")
+                        .arg(start, end, prj, fromSums, fromRows);
+            }
+        }
+    }
+    return QString();
+}
+
+void tst_HistoryEquivalence::CompareAll()
+{
+    const QString difference = FirstDifference();
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void tst_HistoryEquivalence::storeWrittenFile()
+{
+    WriteDays();
+    CompareAll();
+    // The sums cover what the store wrote, without any upkeep.
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT value FROM KESTRO_SUM_STATE WHERE name='TBL_STATS'"),
+        db.Rows("SELECT max(rowid) FROM TBL_STATS"));
+}
+
+void tst_HistoryEquivalence::garbageRowsAndTexts()
+{
+    WriteDays();
+    {
+        StoreTestDatabase db(DbPath());
+        for (const QVariantList& row : GarbageStats)
+            QCOMPARE(db.Exec(InsertStats, row), QString());
+        for (const QVariantList& row : GarbageItems)
+            QCOMPARE(db.Exec(InsertItem, row), QString());
+    }
+    CompareAll();
+    SettleSums();
+    CompareAll();
+}
+
+void tst_HistoryEquivalence::fileWithoutSums()
+{
+    sums.reset();
+    rows.reset();
+    QVERIFY(QFile::remove(DbPath()));
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec("CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
+                         "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName VARCHAR(128),"
+                         "camData TEXT,detectItem TEXT)"),
+            QString());
+        QCOMPARE(db.Exec("CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
+                         "VARCHAR(128),detectItem TEXT)"),
+            QString());
+        QRandomGenerator random(11);
+        const QDateTime begin = QDateTime::fromString("2024-03-05 00:00:00.000", TimeFormat);
+        for (int minutes = 0; minutes < 3 * 24 * 60; minutes += 29) {
+            const QString key = begin.addSecs(minutes * 60).toString(TimeFormat);
+            const QString prj = Models.at(minutes % Models.size());
+            QCOMPARE(db.Exec(InsertStats, { key, 30, 2, 28, prj, Cams(random), "" }), QString());
+            QCOMPARE(db.Exec(InsertItem, { key, prj, Items(random) }), QString());
+        }
+    }
+    sums = MakeWorker(true);
+    rows = MakeWorker(false);
+    // Answered from the rows until the sums are built, then from the sums.
+    CompareAll();
+    SettleSums();
+    CompareAll();
+}
+
+void tst_HistoryEquivalence::rowsAddedBehindTheStoresBack()
+{
+    WriteDays();
+    SettleSums();
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(
+            db.Exec(InsertStats,
+                { "2024-03-06 05:05:05.005", 70, 7, 63, "KX-100",
+                    R"([{"camID":0,"camNGCount":7,"camOKCount":63,"camTotalCount":70}])", "" }),
+            QString());
+        QCOMPARE(db.Exec(InsertItem,
+                     { "2024-03-06 05:05:05.005", "KX-100", R"({"0":[{"name":"A","value":7}]})" }),
+            QString());
+    }
+    // Found at once above the watermark, then folded in.
+    CompareAll();
+    SettleSums();
+    CompareAll();
+    // The store's next write lies behind the appended row and waits for it.
+    now = QDateTime::fromString("2024-03-06 05:30:00.000", TimeFormat);
+    sums->Slot_AddProduct("KX-100", 1, 0, 1, "[]");
+    CompareAll();
+    SettleSums();
+    CompareAll();
+}
+
+void tst_HistoryEquivalence::clearedModel()
+{
+    WriteDays();
+    sums->Slot_FindData("2024-03-05 00:00:00", "2024-03-08 00:00:00", "");
+    sums->Slot_ClearData("KX-200");
+    CompareAll();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT count(*) FROM KESTRO_SUM_STATS WHERE prjName='KX-200'"),
+        QVector<QVariantList> { { 0 } });
+}
+
+void tst_HistoryEquivalence::rowsDeletedWhileClosed()
+{
+    WriteDays();
+    sums.reset();
+    rows.reset();
+    {
+        StoreTestDatabase db(DbPath());
+        // A whole hour, and some rows of another.
+        QCOMPARE(db.Exec("DELETE FROM TBL_STATS WHERE time LIKE '2024-03-06 01%'"), QString());
+        QCOMPARE(db.Exec("DELETE FROM TBL_ITEM WHERE time LIKE '2024-03-06 01%'"), QString());
+        QCOMPARE(db.Exec("DELETE FROM TBL_STATS WHERE rowid IN (SELECT rowid FROM TBL_STATS "
+                         "WHERE time LIKE '2024-03-05 13%' LIMIT 1)"),
+            QString());
+    }
+    sums = MakeWorker(true);
+    rows = MakeWorker(false);
+    // The check at start finds them in small steps.
+    SettleSums();
+    CompareAll();
+}
+
+// More than a thousand rows of 2^53 pieces in one hour pass 64 bits: that hour
+// is read from its rows, and the year's sum saturates.
+void tst_HistoryEquivalence::hourTooBigForSums()
+{
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec("BEGIN"), QString());
+        const QDateTime begin = QDateTime::fromString("2024-03-05 09:00:00.000", TimeFormat);
+        for (int i = 0; i < 1100; ++i)
+            QCOMPARE(db.Exec(InsertStats,
+                         { begin.addMSecs(i * 3000).toString(TimeFormat),
+                             Q_INT64_C(9007199254740992), 0, Q_INT64_C(9007199254740992), "KX-100",
+                             R"([{"camID":0,"camTotalCount":9007199254740992}])", "" }),
+                QString());
+        QCOMPARE(db.Exec("COMMIT"), QString());
+    }
+    SettleSums();
+    CompareAll();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT hour FROM KESTRO_SUM_RAWHOUR WHERE tbl='TBL_STATS'"),
+        QVector<QVariantList> { { "2024-03-05 09" } });
+    QSignalSpy found(rows.get(), &KestroDatasWork::Signal_FindResult);
+    rows->Slot_FindData("", "9999", "");
+    QCOMPARE(found.at(0).at(0).value<ResultMap>().value("KX-100")->pageTotalCount,
+        std::numeric_limits<qint64>::max());
+}
+
+// Valid texts with bytes flipped, cut, doubled, nested and numbers replaced:
+// both ways read them alike and nothing breaks.
+void tst_HistoryEquivalence::mutatedTexts()
+{
+    QRandomGenerator random(2024);
+    const QStringList numbers { "0", "-1", "2.5", "1e300", "9007199254740993", "\"7\"", "null",
+        "[]" };
+    const auto mutate = [&](QString text) {
+        switch (random.bounded(6)) {
+        case 0:
+            text[random.bounded(text.size())] = QChar(ushort(random.bounded(32, 127)));
+            break;
+        case 1:
+            text.truncate(random.bounded(text.size()));
+            break;
+        case 2: {
+            const int at = random.bounded(text.size());
+            text.insert(at, text.mid(at, random.bounded(1, 12)));
+            break;
+        }
+        case 3:
+            text = QStringLiteral("[%1,%1]").arg(text);
+            break;
+        case 4:
+            text.replace(QRegularExpression("\\d+"), numbers.at(random.bounded(numbers.size())));
+            break;
+        default:
+            text.replace(QStringLiteral("camID"), QStringLiteral("camId"));
+            break;
+        }
+        return text;
+    };
+    {
+        StoreTestDatabase db(DbPath());
+        const QDateTime begin = QDateTime::fromString("2024-03-05 00:00:00.000", TimeFormat);
+        QCOMPARE(db.Exec("BEGIN"), QString());
+        for (int i = 0; i < 1500; ++i) {
+            const QString key = begin.addSecs(i * 173).toString(TimeFormat);
+            const QString prj = Models.at(i % Models.size());
+            QCOMPARE(
+                db.Exec(InsertStats, { key, 30, 2, 28, prj, mutate(Cams(random)), "" }), QString());
+            QCOMPARE(db.Exec(InsertItem, { key, prj, mutate(Items(random)) }), QString());
+        }
+        QCOMPARE(db.Exec("COMMIT"), QString());
+    }
+    SettleSums();
+    CompareAll();
+}
+
+// A negative control: values changed in place are not seen by the sums, so
+// the two ways must differ; if they did not, the sums would not be in use.
+void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
+{
+    WriteDays();
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE time LIKE "
+                         "'2024-03-06 1%'"),
+            QString());
+    }
+    QVERIFY(!FirstDifference().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_HistoryEquivalence)
+#include "tst_historyequivalence.moc"
