@@ -1,4 +1,5 @@
 #include "KestroDatasWork.h"
+#include "MessageGuard.h"
 #include "StoreTestDatabase.h"
 
 #include <QDir>
@@ -76,6 +77,7 @@ private:
 
 void tst_KestroDatasWork::initTestCase()
 {
+    MessageGuard::install();
     qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
@@ -300,7 +302,7 @@ void tst_KestroDatasWork::findItemsNeedsModelName()
 {
     auto worker = MakeWorker();
     QSignalSpy spy(worker.get(), &KestroDatasWork::Signal_FindItemResult);
-    QTest::ignoreMessage(QtCriticalMsg, "查找检测项数据需要提供工程名。");
+    MessageGuard::expect(QtCriticalMsg, "查找检测项数据需要提供工程名。");
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "");
     QCOMPARE(spy.count(), 0);
 }
@@ -349,7 +351,7 @@ void tst_KestroDatasWork::clearNeedsModelName()
     auto worker = MakeWorker();
     AddStats(*worker, "2024-03-05 08:00:01.000", "", 1);
     QSignalSpy spy(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg, "查找检测项数据需要提供工程名。");
+    MessageGuard::expect(QtCriticalMsg, "查找检测项数据需要提供工程名。");
     worker->Slot_ClearData("");
     QCOMPARE(spy.count(), 0);
     StoreTestDatabase db(DbPath());
@@ -382,7 +384,7 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
 void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
 {
     const QString missing = dir->path() + "/missing";
-    QTest::ignoreMessage(
+    MessageGuard::expect(
         QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + OpenError));
     KestroDatasWork worker(missing);
     QSignalSpy found(&worker, &KestroDatasWork::Signal_FindResult);
@@ -397,7 +399,7 @@ void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
         "KestroDatasWork::Slot_ClearData 数据库打开失败，Error：",
     };
     for (const QString& text : expected)
-        QTest::ignoreMessage(QtCriticalMsg, qPrintable(text + OpenError));
+        MessageGuard::expect(QtCriticalMsg, qPrintable(text + OpenError));
     worker.Slot_Init();
     worker.Slot_AddProduct("M", 1, 0, 1, "[]");
     worker.Slot_AddDetectItem("M", "{}");
@@ -452,11 +454,11 @@ void tst_KestroDatasWork::keyCollisionMovesToNextMillisecond()
     now = At("2024-03-05 08:00:00.999");
     worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     worker->Slot_AddDetectItem("M", "first");
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
         "08:00:01.000写入。");
     worker->Slot_AddProduct("M", 2, 0, 2, "[]");
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_ITEM 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
         "08:00:01.000写入。");
     worker->Slot_AddDetectItem("M", "second");
@@ -475,7 +477,7 @@ void tst_KestroDatasWork::twoWorkersOnOneFileKeepBothRows()
     auto first = MakeWorker();
     auto second = MakeWorker();
     AddStats(*first, "2024-03-05 08:00:00.000", "M", 1);
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
         "08:00:00.001写入。");
     AddStats(*second, "2024-03-05 08:00:00.000", "M", 2);
@@ -498,12 +500,12 @@ void tst_KestroDatasWork::keyCollisionRetriesAreBounded()
     }
     for (int ms = 0; ms < 100; ++ms) {
         const QDateTime taken = At("2024-03-05 08:00:00.000").addMSecs(ms);
-        QTest::ignoreMessage(QtInfoMsg,
+        MessageGuard::expect(QtInfoMsg,
             qPrintable(
                 QString("TBL_ITEM 时间键%1已被占用，改用%2写入。")
                     .arg(taken.toString(TimeFormat), taken.addMSecs(1).toString(TimeFormat))));
     }
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_ITEM 数据库语句INSERT INTO TBL_ITEM(time,prjName,detectItem) "
         "VALUES(?,?,?)执行失败! UNIQUE constraint failed: TBL_ITEM.time Unable to "
         "fetch row");
@@ -538,7 +540,7 @@ void tst_KestroDatasWork::insertFailureIsLogged()
         StoreTestDatabase db(DbPath());
         QCOMPARE(db.Exec("DROP TABLE " + table), QString());
     }
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    MessageGuard::expect(QtCriticalMsg, qPrintable(message));
     if (table == "TBL_STATS")
         worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     else
@@ -555,11 +557,11 @@ void tst_KestroDatasWork::selectFailureIsLogged()
     }
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QSignalSpy items(worker.get(), &KestroDatasWork::Signal_FindItemResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
         "statement");
     worker->Slot_FindData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "");
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
         "statement");
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
@@ -574,7 +576,7 @@ void tst_KestroDatasWork::clearFailureOnItemsLeavesStats()
     StoreTestDatabase db(DbPath());
     QCOMPARE(db.Exec("DROP TABLE TBL_ITEM"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
         "statement");
     worker->Slot_ClearData("M");
@@ -589,7 +591,7 @@ void tst_KestroDatasWork::clearFailureOnStatsAfterItemsGone()
     StoreTestDatabase db(DbPath());
     QCOMPARE(db.Exec("DROP TABLE TBL_STATS"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
         "statement");
     worker->Slot_ClearData("M");
@@ -601,7 +603,7 @@ void tst_KestroDatasWork::clearFailureOnStatsAfterItemsGone()
 void tst_KestroDatasWork::initReadsProductInfo()
 {
     auto worker = MakeWorker();
-    QTest::ignoreMessage(QtCriticalMsg, "TBL_PRO_INFO 数据库查询失败!");
+    MessageGuard::expect(QtCriticalMsg, "TBL_PRO_INFO 数据库查询失败!");
     worker->Slot_Init();
 
     {
@@ -612,5 +614,5 @@ void tst_KestroDatasWork::initReadsProductInfo()
     worker->Slot_Init();
 }
 
-QTEST_GUILESS_MAIN(tst_KestroDatasWork)
+KESTRO_TEST_GUILESS_MAIN(tst_KestroDatasWork)
 #include "tst_kestrodataswork.moc"
