@@ -91,6 +91,9 @@ void TestMessageGuard::probe()
     const QString output = QString::fromUtf8(probe.readAll());
 
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    // In the sanitizer build a report would end the probe with a failing code too.
+    QVERIFY2(
+        !output.contains("Sanitizer") && !output.contains("runtime error:"), qPrintable(output));
     QVERIFY2((probe.exitCode() == 0) == passes, qPrintable(output));
     QVERIFY2(output.contains(shown), qPrintable(output));
     if (!hidden.isEmpty())
