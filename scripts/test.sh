@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# The whole test run: sets up, builds and runs the suite on the offscreen
-# platform twice: in the normal build and in a build with AddressSanitizer and
-# UBSan, where any sanitizer report fails its test.
+# The whole test run: checks the formatting of every tracked C++ file, then
+# sets up, builds and runs the suite on the offscreen platform twice: in the
+# normal build and in a build with AddressSanitizer and UBSan, where any
+# sanitizer report fails its test.
 # BUILD_DIR selects the normal build folder (default: build); the sanitizer
 # build goes to the same name with -asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh --packages-only
+
+echo "Checking the formatting of the C++ files (clang-format)"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+    echo "Formatting is off in the files above; fix them with clang-format -i." >&2
+    exit 1
+fi
 
 run_suite() {
     local build=$1
