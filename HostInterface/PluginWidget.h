@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostInterfaceExport.h"
 #include "SerializeInterface.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ class QObject;
 // The interface every widget plug-in of the host implements. The host loads
 // the plug-in's root object, casts it by the identifier below and calls
 // createWidget() for each panel it wants to embed.
-class PluginWidget : public QWidget, public SerializeInterface {
+class HOSTINTERFACE_EXPORT PluginWidget : public QWidget, public SerializeInterface {
 public:
     explicit PluginWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~PluginWidget() override;

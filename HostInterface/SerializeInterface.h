@@ -1,9 +1,11 @@
 #pragma once
 
+#include "HostInterfaceExport.h"
+
 class QJsonObject;
 
 // Lets the host save and restore a plug-in's own settings with its task.
-class SerializeInterface {
+class HOSTINTERFACE_EXPORT SerializeInterface {
 public:
     virtual ~SerializeInterface() = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostInterfaceExport.h"
+
 #include <QBitArray>
 #include <QByteArray>
 #include <QJsonObject>
@@ -81,7 +83,7 @@ Q_DECLARE_METATYPE(ImageProcessData)
 
 // The host's system object: announces what the inspection task does and
 // answers the few questions a plug-in asks. A host subclasses it.
-class SysInterfaceImpl : public QObject {
+class HOSTINTERFACE_EXPORT SysInterfaceImpl : public QObject {
     Q_OBJECT
 
 public:

@@ -1,13 +1,25 @@
 # add_project_test(<name> SOURCES <files...> LIBS <targets...>)
 # Builds one Qt Test executable and registers it with CTest on the offscreen
 # platform, so widget tests need no display.
+
+set(KESTRO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=*.debug=false")
+if(KESTRO_SANITIZE)
+    # Every sanitizer report fails the test. Qt is built without frame
+    # pointers, so only the slow unwinder gives allocation stacks deep enough
+    # for the suppressions to match Qt's frames rather than ours.
+    list(APPEND KESTRO_TEST_ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
 function(add_project_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} kestro_build_flags)
+    target_link_libraries(${name} PRIVATE Qt5::Test MessageGuard ${ARG_LIBS} kestro_build_flags)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/shared)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 120
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false")
+        ENVIRONMENT "${KESTRO_TEST_ENVIRONMENT}")
 endfunction()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), then configures and builds.
 #   scripts/setup.sh [extra cmake arguments...]
+#   scripts/setup.sh --packages-only
 # BUILD_DIR selects the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev libqt5charts5-dev
-          fonts-wqy-microhei ${EXTRA_PACKAGES:-})
+          fonts-wqy-microhei clang-format git ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,6 +22,9 @@ if [ ${#missing[@]} -gt 0 ]; then
         echo "  sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
+fi
+if [ "${1:-}" = "--packages-only" ]; then
+    exit 0
 fi
 
 build=${BUILD_DIR:-build}

@@ -1,5 +1,6 @@
 #include "HistoryDataWid.h"
 #include "KestroDatas.h"
+#include "MessageGuard.h"
 #include "QFrameHelper.h"
 #include "SimSystem.h"
 #include "StatsFileReader.h"
@@ -109,8 +110,8 @@ QStringList Headers(const QTableWidget* table)
 void ExpectModelLog(const QString& prj, const QString& first, const QString& last, qint64 total,
     qint64 ok, qint64 ng)
 {
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("\"%1\"").arg(prj)));
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg, qPrintable(QStringLiteral("\"%1\"").arg(prj)));
+    MessageGuard::expect(QtInfoMsg,
         qPrintable(QStringLiteral("\"%1\"  -  \"%2\"  : total( %3 )  OK( %4 )  NG( %5 )")
                        .arg(first, last)
                        .arg(total)
@@ -160,6 +161,7 @@ class TestHistoryDataWid : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void init();
     void cleanup();
 
@@ -1031,5 +1033,5 @@ void TestHistoryDataWid::closedDialogIsDeleted()
     emit store->Signal_FindItemResult(Items("modelA", {}));
 }
 
-QTEST_MAIN(TestHistoryDataWid)
+KESTRO_TEST_MAIN(TestHistoryDataWid)
 #include "tst_historydatawid.moc"

@@ -1,3 +1,4 @@
+#include "MessageGuard.h"
 #include "QFrameHelper.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ class TestQFrameHelper : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void drag_data();
     void drag();
     void buttonInTitleKeepsItsClick();
@@ -162,5 +164,5 @@ void TestQFrameHelper::activatingElsewhereReleasesTheFirst()
     QCOMPARE(first.pos(), QPoint(100, 100));
 }
 
-QTEST_MAIN(TestQFrameHelper)
+KESTRO_TEST_MAIN(TestQFrameHelper)
 #include "tst_qframehelper.moc"

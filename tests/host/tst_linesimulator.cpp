@@ -1,4 +1,5 @@
 #include "LineSimulator.h"
+#include "MessageGuard.h"
 #include "SimSystem.h"
 
 #include <QJsonDocument>
@@ -83,6 +84,7 @@ class TestLineSimulator : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void defaults();
     void cameraResultsCarryFiftyAgreeingMembers();
     void overlappingImagesAgree_data();
@@ -411,5 +413,5 @@ void TestLineSimulator::stopIsCleanAndIdempotent()
     line.reset();
 }
 
-QTEST_GUILESS_MAIN(TestLineSimulator)
+KESTRO_TEST_GUILESS_MAIN(TestLineSimulator)
 #include "tst_linesimulator.moc"

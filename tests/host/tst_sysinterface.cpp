@@ -1,3 +1,4 @@
+#include "MessageGuard.h"
 #include "SysInterface.h"
 #include "SysInterfaceImpl.h"
 
@@ -136,6 +137,7 @@ class TestSysInterface : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void eachClassDeclaresTwentySignals();
     void proxyCarriesTheHost();
     void hostSignalReachesTheProxySignalOfItsRow_data();
@@ -380,5 +382,5 @@ void TestSysInterface::deletedProxyRelaysNothingMore()
     QCOMPARE(hostResets.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestSysInterface)
+KESTRO_TEST_GUILESS_MAIN(TestSysInterface)
 #include "tst_sysinterface.moc"

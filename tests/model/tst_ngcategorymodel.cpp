@@ -1,3 +1,4 @@
+#include "MessageGuard.h"
 #include "NGCategoryModel.h"
 
 #include <QSignalSpy>
@@ -13,6 +14,7 @@ class TestNGCategoryModel : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void newModelIsEmpty();
     void headersGiveColumnsOnly();
     void headerData_data();
@@ -41,6 +43,7 @@ void TestNGCategoryModel::newModelIsEmpty()
 
 void TestNGCategoryModel::headersGiveColumnsOnly()
 {
+    qRegisterMetaType<Qt::Orientation>(); // for the spy on headerDataChanged
     NGCategoryModel model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::columnsInserted);
@@ -229,5 +232,5 @@ void TestNGCategoryModel::everyUpdateResetsTheModel()
     QCOMPARE(reset.count(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestNGCategoryModel)
+KESTRO_TEST_GUILESS_MAIN(TestNGCategoryModel)
 #include "tst_ngcategorymodel.moc"

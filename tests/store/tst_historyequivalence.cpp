@@ -1,4 +1,5 @@
 #include "KestroDatasWork.h"
+#include "MessageGuard.h"
 #include "StorePayloads.h"
 #include "StoreTestDatabase.h"
 
@@ -188,6 +189,7 @@ private:
 
 void tst_HistoryEquivalence::initTestCase()
 {
+    MessageGuard::install();
     qRegisterMetaType<ItemsPtr>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
@@ -467,5 +469,5 @@ void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
     QVERIFY(!FirstDifference().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_HistoryEquivalence)
+KESTRO_TEST_GUILESS_MAIN(tst_HistoryEquivalence)
 #include "tst_historyequivalence.moc"

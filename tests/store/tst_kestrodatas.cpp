@@ -1,4 +1,5 @@
 #include "KestroDatas.h"
+#include "MessageGuard.h"
 #include "StoreTestDatabase.h"
 
 #include <QMetaType>
@@ -40,6 +41,7 @@ class tst_KestroDatas : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void init();
     void cleanup();
 
@@ -261,7 +263,7 @@ void tst_KestroDatas::keyCollisionKeepsBothBatches()
     QSignalSpy flushed(store.get(), &KestroDatas::Signal_AddProduct);
     store->AddProduct(1, 0, 1, {});
     QVERIFY(flushed.wait());
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
         "08:00:00.001写入。");
     store->AddProduct(2, 0, 2, {});
@@ -351,13 +353,13 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
 {
     const QString missing = dir->path() + "/missing";
     const QString error = "unable to open database file Error opening database";
-    QTest::ignoreMessage(
+    MessageGuard::expect(
         QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + error));
     auto store = std::make_unique<KestroDatas>(missing);
     QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         qPrintable("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：" + error));
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         qPrintable("KestroDatasWork::Slot_FindData 数据库打开失败，Error：" + error));
     store->AddProduct(1, 0, 1, {});
     store->FindData(Start, End, "");
@@ -365,5 +367,5 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
     QCOMPARE(found.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_KestroDatas)
+KESTRO_TEST_GUILESS_MAIN(tst_KestroDatas)
 #include "tst_kestrodatas.moc"

@@ -1,4 +1,5 @@
 #include "KestroDatasWork.h"
+#include "MessageGuard.h"
 #include "StoreTestDatabase.h"
 
 #include <QDir>
@@ -94,6 +95,7 @@ private:
 
 void tst_KestroDatasWork::initTestCase()
 {
+    MessageGuard::install();
     qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
@@ -327,7 +329,7 @@ void tst_KestroDatasWork::findItemsNeedsModelName()
 {
     auto worker = MakeWorker();
     QSignalSpy spy(worker.get(), &KestroDatasWork::Signal_FindItemResult);
-    QTest::ignoreMessage(QtCriticalMsg, "查找检测项数据需要提供工程名。");
+    MessageGuard::expect(QtCriticalMsg, "查找检测项数据需要提供工程名。");
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "");
     QCOMPARE(spy.count(), 0);
 }
@@ -376,7 +378,7 @@ void tst_KestroDatasWork::clearNeedsModelName()
     auto worker = MakeWorker();
     AddStats(*worker, "2024-03-05 08:00:01.000", "", 1);
     QSignalSpy spy(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg, "查找检测项数据需要提供工程名。");
+    MessageGuard::expect(QtCriticalMsg, "查找检测项数据需要提供工程名。");
     worker->Slot_ClearData("");
     QCOMPARE(spy.count(), 0);
     StoreTestDatabase db(DbPath());
@@ -409,7 +411,7 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
 void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
 {
     const QString missing = dir->path() + "/missing";
-    QTest::ignoreMessage(
+    MessageGuard::expect(
         QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + OpenError));
     KestroDatasWork worker(missing);
     QSignalSpy found(&worker, &KestroDatasWork::Signal_FindResult);
@@ -424,7 +426,7 @@ void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
         "KestroDatasWork::Slot_ClearData 数据库打开失败，Error：",
     };
     for (const QString& text : expected)
-        QTest::ignoreMessage(QtCriticalMsg, qPrintable(text + OpenError));
+        MessageGuard::expect(QtCriticalMsg, qPrintable(text + OpenError));
     worker.Slot_Init();
     worker.Slot_AddProduct("M", 1, 0, 1, "[]");
     worker.Slot_AddDetectItem("M", "{}");
@@ -479,11 +481,11 @@ void tst_KestroDatasWork::keyCollisionMovesToNextMillisecond()
     now = At("2024-03-05 08:00:00.999");
     worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     worker->Slot_AddDetectItem("M", "first");
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
         "08:00:01.000写入。");
     worker->Slot_AddProduct("M", 2, 0, 2, "[]");
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_ITEM 时间键2024-03-05 08:00:00.999已被占用，改用2024-03-05 "
         "08:00:01.000写入。");
     worker->Slot_AddDetectItem("M", "second");
@@ -502,7 +504,7 @@ void tst_KestroDatasWork::twoWorkersOnOneFileKeepBothRows()
     auto first = MakeWorker();
     auto second = MakeWorker();
     AddStats(*first, "2024-03-05 08:00:00.000", "M", 1);
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
         "08:00:00.001写入。");
     AddStats(*second, "2024-03-05 08:00:00.000", "M", 2);
@@ -525,12 +527,12 @@ void tst_KestroDatasWork::keyCollisionRetriesAreBounded()
     }
     for (int ms = 0; ms < 100; ++ms) {
         const QDateTime taken = At("2024-03-05 08:00:00.000").addMSecs(ms);
-        QTest::ignoreMessage(QtInfoMsg,
+        MessageGuard::expect(QtInfoMsg,
             qPrintable(
                 QString("TBL_ITEM 时间键%1已被占用，改用%2写入。")
                     .arg(taken.toString(TimeFormat), taken.addMSecs(1).toString(TimeFormat))));
     }
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_ITEM 数据库语句INSERT INTO TBL_ITEM(time,prjName,detectItem) "
         "VALUES(?,?,?)执行失败! UNIQUE constraint failed: TBL_ITEM.time Unable to "
         "fetch row");
@@ -565,7 +567,7 @@ void tst_KestroDatasWork::insertFailureIsLogged()
         StoreTestDatabase db(DbPath());
         QCOMPARE(db.Exec("DROP TABLE " + table), QString());
     }
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    MessageGuard::expect(QtCriticalMsg, qPrintable(message));
     if (table == "TBL_STATS")
         worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     else
@@ -582,11 +584,11 @@ void tst_KestroDatasWork::selectFailureIsLogged()
     }
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
     QSignalSpy items(worker.get(), &KestroDatasWork::Signal_FindItemResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
         "statement");
     worker->Slot_FindData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "");
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to execute "
         "statement");
     worker->Slot_FindItemData("2024-03-05 08:00:00", "2024-03-05 09:00:00", "M");
@@ -601,7 +603,7 @@ void tst_KestroDatasWork::clearFailureOnItemsLeavesStats()
     StoreTestDatabase db(DbPath());
     QCOMPARE(db.Exec("DROP TABLE TBL_ITEM"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         QRegularExpression("^TBL_ITEM 数据库语句执行失败! no such table: TBL_ITEM Unable to "));
     worker->Slot_ClearData("M");
     QCOMPARE(found.count(), 0);
@@ -616,7 +618,7 @@ void tst_KestroDatasWork::clearFailureOnStatsKeepsItems()
     StoreTestDatabase db(DbPath());
     QCOMPARE(db.Exec("DROP TABLE TBL_STATS"), QString());
     QSignalSpy found(worker.get(), &KestroDatasWork::Signal_FindResult);
-    QTest::ignoreMessage(QtCriticalMsg,
+    MessageGuard::expect(QtCriticalMsg,
         "TBL_STATS 数据库语句执行失败! no such table: TBL_STATS Unable to execute "
         "statement");
     worker->Slot_ClearData("M");
@@ -628,7 +630,7 @@ void tst_KestroDatasWork::clearFailureOnStatsKeepsItems()
 void tst_KestroDatasWork::initReadsProductInfo()
 {
     auto worker = MakeWorker();
-    QTest::ignoreMessage(QtCriticalMsg, "TBL_PRO_INFO 数据库查询失败!");
+    MessageGuard::expect(QtCriticalMsg, "TBL_PRO_INFO 数据库查询失败!");
     worker->Slot_Init();
 
     {
@@ -639,5 +641,5 @@ void tst_KestroDatasWork::initReadsProductInfo()
     worker->Slot_Init();
 }
 
-QTEST_GUILESS_MAIN(tst_KestroDatasWork)
+KESTRO_TEST_GUILESS_MAIN(tst_KestroDatasWork)
 #include "tst_kestrodataswork.moc"

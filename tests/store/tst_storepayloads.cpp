@@ -1,3 +1,4 @@
+#include "MessageGuard.h"
 #include "StorePayloads.h"
 
 #include <QTest>
@@ -8,6 +9,7 @@ class tst_StorePayloads : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void camDataText_data();
     void camDataText();
     void detectItemText_data();
@@ -75,5 +77,5 @@ void tst_StorePayloads::detectItemTextIsUtf8()
         QByteArray(u8R"({"0":[{"name":"划痕","value":4},{"name":"脏污","value":1}]})"));
 }
 
-QTEST_GUILESS_MAIN(tst_StorePayloads)
+KESTRO_TEST_GUILESS_MAIN(tst_StorePayloads)
 #include "tst_storepayloads.moc"

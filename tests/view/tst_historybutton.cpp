@@ -1,5 +1,6 @@
 #include "HistoryDataWid.h"
 #include "KestroDataWid.h"
+#include "MessageGuard.h"
 #include "SimSystem.h"
 #include "SysInterface.h"
 
@@ -73,6 +74,7 @@ class TestHistoryButton : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void opensOverTheMainWindow();
     void centresWithoutAMainWindow();
     void everyClickOpensAFreshDialog();
@@ -145,5 +147,5 @@ void TestHistoryButton::everyClickOpensAFreshDialog()
     QVERIFY(mainWindow.findChildren<HistoryDataWid*>().isEmpty());
 }
 
-QTEST_MAIN(TestHistoryButton)
+KESTRO_TEST_MAIN(TestHistoryButton)
 #include "tst_historybutton.moc"

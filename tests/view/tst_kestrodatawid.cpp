@@ -1,5 +1,6 @@
 #include "CameraResultFactory.h"
 #include "KestroDataWid.h"
+#include "MessageGuard.h"
 #include "PanelProbe.h"
 #include "SimSystem.h"
 #include "StatsFileReader.h"
@@ -90,29 +91,13 @@ QString withoutSpaces(QString text)
     return text;
 }
 
-// Keeps every log line while it lives, for messages that must appear once.
-struct MessageLog {
-    MessageLog()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(&MessageLog::handle);
-    }
-    ~MessageLog() { qInstallMessageHandler(previous); }
-    static QStringList& lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; }
-    QtMessageHandler previous;
-};
-
 } // namespace
 
 class TestKestroDataWid : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void layoutWithThreeCameras();
     void stationTables();
     void formBeforeFirstUpdate();
@@ -407,7 +392,7 @@ void TestKestroDataWid::badlySizedObjectRejected()
     QFETCH(QStringList, stationItems);
     ViewFixture fx;
 
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    MessageGuard::expect(QtCriticalMsg, qPrintable(message));
     fx.cycle(
         f::verdicts({ 0, 1, 2 }, verdictMembers), f::categories({ { 15, "X" } }, categoryMembers));
     QCOMPARE(compact(fx.lastRows()),
@@ -598,7 +583,7 @@ void TestKestroDataWid::detectStep()
     QFETCH(int, rows);
     ViewFixture fx;
     fx.host.setUserParam(QStringLiteral("detect_step"), step);
-    QTest::ignoreMessage(QtInfoMsg,
+    MessageGuard::expect(QtInfoMsg,
         qPrintable(
             QStringLiteral("KestroDataWid::Slot_RunModeChanged 设置单次检测几排： %1").arg(rows)));
     fx.run();
@@ -611,7 +596,7 @@ void TestKestroDataWid::detectStepMissingKeepsRows()
 {
     ViewFixture fx;
     fx.host.setUserParam(QStringLiteral("detect_step"), 30);
-    QTest::ignoreMessage(QtInfoMsg, "KestroDataWid::Slot_RunModeChanged 设置单次检测几排： 30");
+    MessageGuard::expect(QtInfoMsg, "KestroDataWid::Slot_RunModeChanged 设置单次检测几排： 30");
     fx.run();
     fx.host.removeUserParam(QStringLiteral("detect_step"));
     fx.run(CurModeStopped);
@@ -632,7 +617,7 @@ void TestKestroDataWid::resetEmptiesPendingResultsOnly()
         before << fx.text(qPrintable(name));
     QCOMPARE(before.at(1), QStringLiteral("1"));
 
-    QTest::ignoreMessage(QtInfoMsg, "KestroDataWid::Slot_TaskManagerReqResetCounter..");
+    MessageGuard::expect(QtInfoMsg, "KestroDataWid::Slot_TaskManagerReqResetCounter..");
     emit fx.host.Signal_TaskManagerReqResetCounter(5);
     QStringList after;
     for (const QString& name : names)
@@ -657,19 +642,15 @@ void TestKestroDataWid::resetEmptiesPendingResultsOnly()
 void TestKestroDataWid::unmergedCamerasDropped()
 {
     ViewFixture fx;
-    {
-        MessageLog log;
-        for (int i = 0; i < 200; ++i) {
-            fx.camera(3, f::verdicts({ 0 }));
-            ProductProcessData twoImages = f::cameraResult(0, f::verdicts({ 0 }));
-            twoImages.imageDatas.append(twoImages.imageDatas.first());
-            emit fx.host.cameraDetectionCompleted(twoImages);
-            emit fx.host.cameraDetectionCompleted(ProductProcessData());
-        }
-        const QString dropped
-            = QStringLiteral("相机编号不在0~2，结果不参与合并，已丢弃。相机： %1");
-        QCOMPARE(MessageLog::lines().count(dropped.arg(3)), 1);
-        QCOMPARE(MessageLog::lines().count(dropped.arg(-1)), 1);
+    const QString dropped = QStringLiteral("相机编号不在0~2，结果不参与合并，已丢弃。相机： %1");
+    MessageGuard::expect(QtCriticalMsg, qPrintable(dropped.arg(3)));
+    MessageGuard::expect(QtCriticalMsg, qPrintable(dropped.arg(-1)));
+    for (int i = 0; i < 200; ++i) {
+        fx.camera(3, f::verdicts({ 0 }));
+        ProductProcessData twoImages = f::cameraResult(0, f::verdicts({ 0 }));
+        twoImages.imageDatas.append(twoImages.imageDatas.first());
+        emit fx.host.cameraDetectionCompleted(twoImages);
+        emit fx.host.cameraDetectionCompleted(ProductProcessData());
     }
     fx.product();
     QCOMPARE(compact(fx.lastProduct().value("roiResult").toObject()), compact(QJsonObject()));
@@ -704,5 +685,5 @@ void TestKestroDataWid::cameraWithoutStationStillReported()
     QCOMPARE(items.first().detectItem, QStringLiteral("{\"2\":[{\"name\":\"X\",\"value\":1}]}"));
 }
 
-QTEST_MAIN(TestKestroDataWid)
+KESTRO_TEST_MAIN(TestKestroDataWid)
 #include "tst_kestrodatawid.moc"

@@ -1,4 +1,5 @@
 #include "CameraResultFactory.h"
+#include "MessageGuard.h"
 #include "PanelProbe.h"
 #include "PluginWidget.h"
 #include "SimSystem.h"
@@ -56,6 +57,7 @@ private:
 
 void TestPlugin::initTestCase()
 {
+    MessageGuard::install();
     QVERIFY2(loader.load(), qPrintable(loader.errorString()));
     root = qobject_cast<PluginWidget*>(loader.instance());
     QVERIFY(root);
@@ -177,5 +179,5 @@ void TestPlugin::panelsAreIndependent()
     QCOMPARE(host.productResultCount(), sentBefore + 3);
 }
 
-QTEST_MAIN(TestPlugin)
+KESTRO_TEST_MAIN(TestPlugin)
 #include "tst_plugin.moc"

@@ -1,4 +1,5 @@
 #include "LineSimulator.h"
+#include "MessageGuard.h"
 #include "PanelProbe.h"
 #include "PluginWidget.h"
 #include "SimSystem.h"
@@ -69,6 +70,7 @@ class TestRealtimeFlow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void lineRunIsCountedShownAndStored();
 };
 
@@ -159,5 +161,5 @@ void TestRealtimeFlow::lineRunIsCountedShownAndStored()
         QCOMPARE(storedItems[cam], expected.stationItems[cam]);
 }
 
-QTEST_MAIN(TestRealtimeFlow)
+KESTRO_TEST_MAIN(TestRealtimeFlow)
 #include "tst_realtimeflow.moc"
