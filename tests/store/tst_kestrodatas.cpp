@@ -3,6 +3,7 @@
 #include "StoreTestDatabase.h"
 
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,6 +364,12 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
         qPrintable("KestroDatasWork::Slot_FindData 数据库打开失败，Error：" + error));
     store->AddProduct(1, 0, 1, {});
     store->FindData(Start, End, "");
+    // Not even the side file can take the batch: its counts go to the log.
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法保存未写入的批次到" + QRegularExpression::escape(missing)
+            + "/KestroData.pending，以下批次未能保存：$"));
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^TBL_STATS [-0-9: .]{23} prjName= total=1 ng=0 ok=1 camData=\\[\\]$"));
     store.reset();
     QCOMPARE(found.count(), 0);
 }

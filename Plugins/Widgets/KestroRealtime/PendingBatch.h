@@ -25,12 +25,12 @@ struct PendingBatch {
     QString Describe() const
     {
         if (table == StoreTable::Stats)
-            return QStringLiteral("TBL_STATS %1 %2 total=%3 ng=%4 ok=%5 camData=%6")
+            return QStringLiteral("TBL_STATS %1 prjName=%2 total=%3 ng=%4 ok=%5 camData=%6")
                 .arg(key, prjName)
                 .arg(total)
                 .arg(ng)
                 .arg(ok)
                 .arg(text);
-        return QStringLiteral("TBL_ITEM %1 %2 detectItem=%3").arg(key, prjName, text);
+        return QStringLiteral("TBL_ITEM %1 prjName=%2 detectItem=%3").arg(key, prjName, text);
     }
 };
