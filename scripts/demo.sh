@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then starts the demo host with the
-# realtime panel. Without a display it runs headless on the offscreen
-# platform and writes out/panel.png and out/history.png.
-#   scripts/demo.sh [demo options...]   e.g. --rate 20
+# realtime panel, its line running. Without a display it runs headless on the
+# offscreen platform and writes out/panel.png and out/history.png.
+#   scripts/demo.sh [demo options...]   e.g. --rate 20, --stopped, --verbose
 # BUILD_DIR selects the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."

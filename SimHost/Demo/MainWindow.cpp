@@ -18,7 +18,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,20 +32,20 @@ constexpr int DefaultRows = 10;
 constexpr int HousekeepingMs = 5000;
 // Headless history screenshot: a little more than the panel's batch window,
 // then polls for the find result and a moment for the answers that follow it.
-constexpr int BatchSettleMs = 4500;
+constexpr int BatchSettleMarginMs = 500;
 constexpr int HistoryPolls = 100;
 constexpr int HistoryPollMs = 50;
 constexpr int HistorySettleMs = 300;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(const QString& dataDir, QWidget* parent)
     : QMainWindow(parent)
     , line(new LineSimulator(&host, this))
 {
     setWindowTitle(QStringLiteral("Kestro 演示主机"));
     host.setCameraCount(Cameras);
-    host.setDataDir(PrepareDataDir());
+    host.setDataDir(PrepareDataDir(dataDir));
     host.setUserParam(QStringLiteral("detect_step"), DefaultRows);
 
     line->setCameraCount(Cameras);
@@ -79,9 +78,8 @@ MainWindow::~MainWindow()
     delete root;
 }
 
-QString MainWindow::PrepareDataDir()
+QString MainWindow::PrepareDataDir(const QString& dir)
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     for (const QString& model : ProductModels)
         QDir(dir).mkpath(model);
     return dir;
@@ -171,6 +169,21 @@ void MainWindow::SetCyclesPerSecond(double rate)
     spinRate->setValue(rate);
 }
 
+void MainWindow::SetSeed(quint32 seed)
+{
+    line->setSeed(seed);
+}
+
+void MainWindow::SetBatchInterval(int ms)
+{
+    batchIntervalMs = ms;
+}
+
+void MainWindow::StartRunning()
+{
+    btnRun->setChecked(true);
+}
+
 // The panel hands the host's task name to its store only when it is built,
 // so a new product model gets a new panel, as a host switching tasks does.
 void MainWindow::ReplacePanel()
@@ -250,7 +263,8 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
         return;
     }
     // The panel writes its figures once per batch window; let the last one land.
-    QTimer::singleShot(BatchSettleMs, this, [this, folder] { ShowHistory(folder); });
+    QTimer::singleShot(
+        batchIntervalMs + BatchSettleMarginMs, this, [this, folder] { ShowHistory(folder); });
 }
 
 void MainWindow::ShowHistory(const QString& folder)

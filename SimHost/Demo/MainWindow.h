@@ -21,12 +21,20 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The model folders are created in dataDir, which holds the database.
+    explicit MainWindow(const QString& dataDir, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Loads the plug-in and embeds its first panel; false with a reason.
     bool LoadPlugin(QString* error);
     void SetCyclesPerSecond(double rate);
+    void SetSeed(quint32 seed);
+    // The panel's batch window, which the headless run waits out before it
+    // looks at the history.
+    void SetBatchInterval(int ms);
+    // Switches the host's running mode on and starts the line, as the run
+    // button does.
+    void StartRunning();
     // Runs exactly n cycles at the set rate on the GUI thread, saves
     // folder/panel.png of the window, then opens the history dialog, finds
     // what the run wrote, saves folder/history.png and emits headlessFinished.
@@ -36,7 +44,7 @@ signals:
     void headlessFinished(int exitCode);
 
 private:
-    static QString PrepareDataDir();
+    static QString PrepareDataDir(const QString& dir);
     static QStringList PluginCandidates();
     QWidget* BuildControls();
     void ReplacePanel();
@@ -58,6 +66,7 @@ private:
     PluginWidget* root = nullptr;
     PluginWidget* panel = nullptr;
     bool running = false;
+    int batchIntervalMs = 4000; // the panel's own default
     bool historySaved = false;
 
     QWidget* panelHolder = nullptr;

@@ -1,11 +1,15 @@
+#include "CommitPrinter.h"
 #include "MainWindow.h"
+#include "UnixSignalQuitter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -20,6 +24,114 @@ void PreferOffscreenWhenHeadless(int argc, char** argv)
     }
 }
 
+struct DemoOptions {
+    QString dataDir;
+    int cycles = 0;
+    double rate = 0;
+    bool seedSet = false;
+    quint32 seed = 0;
+    int batchIntervalMs = 0; // 0: the panel's default
+    bool printCommits = false;
+    bool verbose = false;
+    bool stopped = false;
+    bool screenshot = false;
+    QString screenshotFolder;
+};
+
+QCommandLineOption ValueOption(const char* name, const QString& text, const char* valueName,
+    const QString& defaultValue = QString())
+{
+    return QCommandLineOption(
+        QString::fromLatin1(name), text, QString::fromLatin1(valueName), defaultValue);
+}
+
+void DefineOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Hosts the Kestro realtime panel on a simulated inspection line."));
+    parser.addHelpOption();
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    parser.addOptions({
+        ValueOption("data-dir",
+            QStringLiteral("Data folder of the model folders and KestroData.db (default %1).")
+                .arg(dataDir),
+            "DIR", dataDir),
+        ValueOption("seed", QStringLiteral("Seed of the simulated line."), "N"),
+        ValueOption("rate", QStringLiteral("Product cycles per second (default 5)."), "R",
+            QStringLiteral("5")),
+        ValueOption("batch-interval",
+            QStringLiteral("The panel's batch window in ms (default 4000)."), "MS"),
+        { QStringLiteral("print-commits"),
+            QStringLiteral("Print each batch written to the database on standard output.") },
+        { QStringLiteral("stopped"), QStringLiteral("Start with the line stopped.") },
+        { QStringLiteral("verbose"), QStringLiteral("Show the debug traces.") },
+        ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
+            QStringLiteral("100")),
+        ValueOption("screenshot",
+            QStringLiteral(
+                "Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
+            "FOLDER"),
+    });
+}
+
+// False when a number is malformed or out of range.
+bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
+{
+    bool cyclesOk = false;
+    bool rateOk = false;
+    bool seedOk = true;
+    bool intervalOk = true;
+    options->cycles = parser.value(QStringLiteral("cycles")).toInt(&cyclesOk);
+    options->rate = parser.value(QStringLiteral("rate")).toDouble(&rateOk);
+    options->seedSet = parser.isSet(QStringLiteral("seed"));
+    if (options->seedSet)
+        options->seed = parser.value(QStringLiteral("seed")).toUInt(&seedOk);
+    if (parser.isSet(QStringLiteral("batch-interval"))) {
+        options->batchIntervalMs
+            = parser.value(QStringLiteral("batch-interval")).toInt(&intervalOk);
+        intervalOk = intervalOk && options->batchIntervalMs > 0;
+    }
+    return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk;
+}
+
+// Exits for --help; false for a bad number.
+bool ParseOptions(const QCoreApplication& app, DemoOptions* options)
+{
+    QCommandLineParser parser;
+    DefineOptions(parser);
+    parser.process(app);
+    options->dataDir = parser.value(QStringLiteral("data-dir"));
+    options->printCommits = parser.isSet(QStringLiteral("print-commits"));
+    options->verbose = parser.isSet(QStringLiteral("verbose"));
+    options->stopped = parser.isSet(QStringLiteral("stopped"));
+    options->screenshot = parser.isSet(QStringLiteral("screenshot"));
+    options->screenshotFolder = parser.value(QStringLiteral("screenshot"));
+    return ReadNumbers(parser, options);
+}
+
+// The panel traces every camera image at debug level; QT_LOGGING_RULES
+// still wins over these rules.
+void SetUpLogging(const DemoOptions& options)
+{
+    QStringList rules;
+    if (!options.verbose)
+        rules << QStringLiteral("*.debug=false");
+    if (options.printCommits) {
+        rules << CommitPrinter::FilterRule();
+        CommitPrinter::Install();
+    }
+    QLoggingCategory::setFilterRules(rules.join('\n'));
+}
+
+void ConfigureWindow(MainWindow& window, const DemoOptions& options)
+{
+    window.SetCyclesPerSecond(options.rate);
+    if (options.seedSet)
+        window.SetSeed(options.seed);
+    if (options.batchIntervalMs > 0)
+        window.SetBatchInterval(options.batchIntervalMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -28,49 +140,38 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kavro"));
     QCoreApplication::setApplicationName(QStringLiteral("KestroDemo"));
-    // The panel traces every camera image at debug level; QT_LOGGING_RULES
-    // turns the traces back on.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // A quit by signal leaves exec() like closing the window does, so the
+    // panel still writes its pending batches.
+    UnixSignalQuitter quitter({ SIGTERM, SIGINT });
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Hosts the Kestro realtime panel on a simulated inspection line."));
-    parser.addHelpOption();
-    const QCommandLineOption cyclesOption(QStringLiteral("cycles"),
-        QStringLiteral("Headless: product cycles to run."), QStringLiteral("N"),
-        QStringLiteral("100"));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-        QStringLiteral(
-            "Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
-        QStringLiteral("FOLDER"));
-    const QCommandLineOption rateOption(QStringLiteral("rate"),
-        QStringLiteral("Product cycles per second."), QStringLiteral("R"), QStringLiteral("5"));
-    parser.addOptions({ cyclesOption, screenshotOption, rateOption });
-    parser.process(app);
-
-    bool cyclesOk = false;
-    const int cycles = parser.value(cyclesOption).toInt(&cyclesOk);
-    bool rateOk = false;
-    const double rate = parser.value(rateOption).toDouble(&rateOk);
-    if (!cyclesOk || cycles < 0 || !rateOk || rate <= 0) {
-        qCritical().noquote() << "--cycles needs a whole number >= 0 and --rate a number > 0";
+    DemoOptions options;
+    if (!ParseOptions(app, &options)) {
+        qCritical().noquote() << "--cycles needs a whole number >= 0, --rate a number > 0, "
+                                 "--seed a whole number >= 0 and --batch-interval one > 0";
         return 2;
     }
+    SetUpLogging(options);
+    // The store reads its batch window when the panel builds it.
+    if (options.batchIntervalMs > 0)
+        qputenv("KESTRO_BATCH_INTERVAL_MS", QByteArray::number(options.batchIntervalMs));
 
-    MainWindow window;
+    MainWindow window(options.dataDir);
     QString error;
     if (!window.LoadPlugin(&error)) {
         qCritical().noquote() << error;
         return 1;
     }
-    window.SetCyclesPerSecond(rate);
+    ConfigureWindow(window, options);
     window.show();
 
-    if (parser.isSet(screenshotOption)) {
+    if (options.screenshot) {
         QObject::connect(&window, &MainWindow::headlessFinished, &app, &QCoreApplication::exit);
-        const QString folder = parser.value(screenshotOption);
+        const int cycles = options.cycles;
+        const QString folder = options.screenshotFolder;
         QTimer::singleShot(
             0, &window, [&window, cycles, folder] { window.RunHeadless(cycles, folder); });
+    } else if (!options.stopped) {
+        window.StartRunning();
     }
     return app.exec();
 }

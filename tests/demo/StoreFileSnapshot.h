@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DemoProcess.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What the demo's database file holds, read through a connection of the
+// test's own while no demo runs (a journal left by a kill is rolled back).
+class StoreFileSnapshot {
+public:
+    explicit StoreFileSnapshot(const QString& dataDir);
+
+    // Empty when the file could be read.
+    QString error() const;
+    // The answer of PRAGMA integrity_check, "ok" for a sound file.
+    QString integrity() const;
+    int rowCount() const;
+    int statsRowCount() const;
+    int itemRowCount() const;
+    // One text for each reported commit the file lacks or holds otherwise.
+    QStringList Mismatches(const QList<ReportedCommit>& commits) const;
+
+private:
+    void Read(const QString& file);
+    bool ReadTable(const QString& statement, QHash<QString, QString>* rows);
+
+    QString connection;
+    QString failure;
+    QString integrityAnswer;
+    QHash<QString, QString> stats; // key: "<total> <ng> <ok>"
+    QHash<QString, QString> items; // key: detect-item text
+};
