@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace QtCharts {
+class QChart;
+class QValueAxis;
+} // namespace QtCharts
+
+// The axes the history's bar-and-line charts share: whole counts on the left,
+// percent on the right.
+class HistoryChartAxes {
+public:
+    // 0 to at least max, in steps of 1, 2 or 5 times a power of ten, so
+    // every tick is a whole count.
+    static QtCharts::QValueAxis* Counts(qint64 max);
+    // 0 % to 100 % in steps of 20.
+    static QtCharts::QValueAxis* Percent();
+    // Removes and deletes every series and axis of the chart.
+    static void Clear(QtCharts::QChart* chart);
+};
