@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QChartView>
 #include <QLineSeries>
 #include <QTest>
 #include <QValueAxis>
@@ -53,8 +54,7 @@ private slots:
     void bars();
     void axes();
     void redrawReplacesEverything();
-    void manyNamesAreSlanted_data();
-    void manyNamesAreSlanted();
+    void namesFitTheirBars();
 };
 
 void TestParetoChart::bars_data()
@@ -152,27 +152,32 @@ void TestParetoChart::redrawReplacesEverything()
     QCOMPARE(OnlyAxis<QBarCategoryAxis>(*bars, Qt::Horizontal)->categories(), QStringList({ "c" }));
 }
 
-void TestParetoChart::manyNamesAreSlanted_data()
+// Names stand while the widest fits under its bar, else they run upwards;
+// a view that grows or shrinks turns them back and forth.
+void TestParetoChart::namesFitTheirBars()
 {
-    QTest::addColumn<int>("items");
-    QTest::addColumn<qreal>("angle");
-
-    QTest::newRow("eight stand upright") << 8 << qreal(0);
-    QTest::newRow("nine lean") << 9 << qreal(-45);
-}
-
-void TestParetoChart::manyNamesAreSlanted()
-{
-    QFETCH(int, items);
-    QFETCH(qreal, angle);
-
     Tallies tallies;
-    for (int i = 0; i < items; ++i)
-        tallies.insert(QStringLiteral("缺陷%1").arg(i), i);
-    ParetoChart chart;
-    chart.SetTallies(tallies, QString());
-    auto* bars = OnlySeries<QBarSeries>(chart);
-    QCOMPARE(OnlyAxis<QBarCategoryAxis>(*bars, Qt::Horizontal)->labelsAngle(), angle);
+    for (int i = 0; i < 10; ++i)
+        tallies.insert(QStringLiteral("尺寸超差%1").arg(i), i);
+    auto* chart = new ParetoChart;
+    chart->SetTallies(tallies, QString());
+    QChartView view(chart);
+    view.resize(1600, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* names = OnlyAxis<QBarCategoryAxis>(*OnlySeries<QBarSeries>(*chart), Qt::Horizontal);
+    QTRY_COMPARE(names->labelsAngle(), qreal(0));
+
+    view.resize(500, 500);
+    QTRY_COMPARE(names->labelsAngle(), qreal(-90));
+    view.resize(1600, 500);
+    QTRY_COMPARE(names->labelsAngle(), qreal(0));
+
+    chart->SetTallies({ { "划痕", 2 }, { "脏污", 1 } }, QString());
+    view.resize(500, 500);
+    names = OnlyAxis<QBarCategoryAxis>(*OnlySeries<QBarSeries>(*chart), Qt::Horizontal);
+    QTRY_VERIFY(chart->plotArea().width() < 500);
+    QCOMPARE(names->labelsAngle(), qreal(0));
 }
 
 QTEST_MAIN(TestParetoChart)

@@ -96,6 +96,7 @@ private slots:
     void buckets();
     void timeAxis_data();
     void timeAxis();
+    void valueAxes_data();
     void valueAxes();
     void redrawReplacesEverything();
 };
@@ -178,28 +179,34 @@ void TestTrendChart::timeAxis_data()
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("format");
 
-    QTest::newRow("a shift, every 2 hours") << "2025-06-01 08:00"
-                                            << "2025-06-01 20:00"
-                                            << "2025-06-01 08:00:00.000"
-                                            << "2025-06-01 20:00:00.000" << 7 << "MM-dd hh:mm";
+    QTest::newRow("a day shift, every 2 hours, times only")
+        << "2025-06-01 08:00"
+        << "2025-06-01 20:00"
+        << "2025-06-01 08:00:00.000"
+        << "2025-06-01 20:00:00.000" << 7 << "hh:mm";
+    QTest::newRow("a night shift shows the dates")
+        << "2025-06-01 20:00"
+        << "2025-06-02 08:00"
+        << "2025-06-01 20:00:00.000"
+        << "2025-06-02 08:00:00.000" << 7 << "MM-dd<br>hh:mm";
     QTest::newRow("rolling bounds widen to whole hours")
         << "2025-06-01 07:15"
         << "2025-06-01 10:45"
         << "2025-06-01 07:00:00.000"
-        << "2025-06-01 11:00:00.000" << 5 << "MM-dd hh:mm";
+        << "2025-06-01 11:00:00.000" << 5 << "hh:mm";
     QTest::newRow("seven days, every 2 days") << "2025-06-01 00:00"
                                               << "2025-06-08 00:00"
                                               << "2025-06-01 00:00:00.000"
-                                              << "2025-06-09 00:00:00.000" << 5 << "MM-dd hh:mm";
+                                              << "2025-06-09 00:00:00.000" << 5 << "MM-dd<br>hh:mm";
     QTest::newRow("a month, weekly, the axis end moved out to whole weeks")
         << "2025-05-01 00:00"
         << "2025-06-01 00:00"
         << "2025-05-01 00:00:00.000"
-        << "2025-06-05 00:00:00.000" << 6 << "yyyy-MM-dd";
+        << "2025-06-05 00:00:00.000" << 6 << "yyyy<br>MM-dd";
     QTest::newRow("a year, every 61 days") << "2024-06-01 10:00"
                                            << "2025-06-01 10:00"
                                            << "2024-06-01 00:00:00.000"
-                                           << "2025-06-02 00:00:00.000" << 7 << "yyyy-MM-dd";
+                                           << "2025-06-02 00:00:00.000" << 7 << "yyyy<br>MM-dd";
 }
 
 void TestTrendChart::timeAxis()
@@ -225,13 +232,41 @@ void TestTrendChart::timeAxis()
     QCOMPARE(chart.axes(Qt::Horizontal, Rate(chart)), horizontal);
 }
 
-// The totals on a whole-count axis on the left, the rate on 0-100 % on the
-// right.
+// The totals on a whole-count axis on the left, the rate on a percent axis
+// on the right that starts at the ten below the lowest rate when that is 50 %
+// or more, so a drop of a few points shows.
+void TestTrendChart::valueAxes_data()
+{
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<qreal>("countMax");
+    QTest::addColumn<int>("countTicks");
+    QTest::addColumn<qreal>("rateMin");
+    QTest::addColumn<int>("rateTicks");
+
+    QTest::newRow("rates from 81 %")
+        << Points { Point("2025-06-01 08", 37, 30) } << 40.0 << 5 << 80.0 << 3;
+    QTest::newRow("a rate of exactly 50 %")
+        << Points { Point("2025-06-01 08", 4, 2), Point("2025-06-01 09", 7, 7) } << 8.0 << 5 << 50.0
+        << 6;
+    QTest::newRow("a rate below 50 % keeps 0 %")
+        << Points { Point("2025-06-01 08", 1000, 499), Point("2025-06-01 09", 10, 10) } << 1000.0
+        << 6 << 0.0 << 6;
+    QTest::newRow("every piece OK")
+        << Points { Point("2025-06-01 08", 3, 3) } << 3.0 << 4 << 90.0 << 2;
+    QTest::newRow("no rate at all")
+        << Points { Point("2025-06-01 08", 0, 0) } << 1.0 << 2 << 0.0 << 6;
+}
+
 void TestTrendChart::valueAxes()
 {
+    QFETCH(Points, points);
+    QFETCH(qreal, countMax);
+    QFETCH(int, countTicks);
+    QFETCH(qreal, rateMin);
+    QFETCH(int, rateTicks);
+
     TrendChart chart;
-    chart.SetPoints({ Point("2025-06-01 08", 37, 30) }, Local("2025-06-01 08:00"),
-        Local("2025-06-01 20:00"), QString());
+    chart.SetPoints(points, Local("2025-06-01 08:00"), Local("2025-06-01 20:00"), QString());
     const QList<QAbstractAxis*> countAxes = chart.axes(Qt::Vertical, Totals(chart));
     const QList<QAbstractAxis*> rateAxes = chart.axes(Qt::Vertical, Rate(chart));
     QCOMPARE(countAxes.size(), 1);
@@ -242,10 +277,11 @@ void TestTrendChart::valueAxes()
     QCOMPARE(counts->alignment(), Qt::AlignLeft);
     QCOMPARE(rate->alignment(), Qt::AlignRight);
     QCOMPARE(counts->min(), 0.0);
-    QCOMPARE(counts->max(), 40.0);
-    QCOMPARE(counts->tickCount(), 5);
-    QCOMPARE(rate->min(), 0.0);
+    QCOMPARE(counts->max(), countMax);
+    QCOMPARE(counts->tickCount(), countTicks);
+    QCOMPARE(rate->min(), rateMin);
     QCOMPARE(rate->max(), 100.0);
+    QCOMPARE(rate->tickCount(), rateTicks);
 }
 
 void TestTrendChart::redrawReplacesEverything()

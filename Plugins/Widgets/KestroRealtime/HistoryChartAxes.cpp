@@ -3,6 +3,8 @@
 #include <QChart>
 #include <QValueAxis>
 
+#include <cmath>
+
 using namespace QtCharts;
 
 namespace {
@@ -33,12 +35,17 @@ QValueAxis* HistoryChartAxes::Counts(qint64 max)
     return axis;
 }
 
-QValueAxis* HistoryChartAxes::Percent()
+QValueAxis* HistoryChartAxes::Percent(double lowest)
 {
+    const bool zoomed = lowest >= 50.0;
+    const int bottom = zoomed ? qMin(90, static_cast<int>(std::floor(lowest / 10.0)) * 10) : 0;
+    const int step = zoomed ? 10 : 20;
     auto* axis = new QValueAxis;
-    axis->setRange(0, 100);
-    axis->setTickCount(6);
+    axis->setRange(bottom, 100);
+    axis->setTickCount((100 - bottom) / step + 1);
     axis->setLabelFormat(QStringLiteral("%.0f%%"));
+    // The count axis draws the grid; a second grid would cross it.
+    axis->setGridLineVisible(false);
     return axis;
 }
 

@@ -14,8 +14,10 @@ public:
     // 0 to at least max, in steps of 1, 2 or 5 times a power of ten, so
     // every tick is a whole count.
     static QtCharts::QValueAxis* Counts(qint64 max);
-    // 0 % to 100 % in steps of 20.
-    static QtCharts::QValueAxis* Percent();
+    // Up to 100 %: from 0 % in steps of 20, or, when the lowest value shown
+    // is at least 50 %, from the ten below it in steps of 10, so that a drop
+    // of a few points on a high rate still shows.
+    static QtCharts::QValueAxis* Percent(double lowest = 0.0);
     // Removes and deletes every series and axis of the chart.
     static void Clear(QtCharts::QChart* chart);
 };

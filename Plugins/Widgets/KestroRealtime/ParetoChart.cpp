@@ -6,7 +6,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -20,8 +22,8 @@ namespace {
 
 using Entry = std::pair<QString, qint64>;
 
-// Past this many bars the names are slanted so they do not overlap.
-constexpr int UprightNames = 8;
+// Room a name needs beside its own width to stand upright under its bar.
+constexpr qreal NamePadding = 8;
 
 QVector<Entry> SortedEntries(const QMap<QString, qint64>& tallies)
 {
@@ -54,10 +56,12 @@ ParetoChart::ParetoChart(QGraphicsItem* parent)
     setTitleFont(ArialFont(12));
     legend()->setFont(ArialFont(12));
     legend()->setAlignment(Qt::AlignBottom);
+    connect(this, &QChart::plotAreaChanged, this, &ParetoChart::FitNames);
 }
 
 void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString& title)
 {
+    names = nullptr;
     HistoryChartAxes::Clear(this);
     setTitle(title);
     const QVector<Entry> entries = SortedEntries(tallies);
@@ -69,7 +73,7 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
     auto* cumulative = new QLineSeries;
     cumulative->setName(QStringLiteral("累计比例"));
     cumulative->setPointsVisible(true);
-    auto* names = new QBarCategoryAxis;
+    names = new QBarCategoryAxis;
     qint64 running = 0;
     for (int i = 0; i < entries.size(); ++i) {
         running += entries.at(i).second;
@@ -77,8 +81,6 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
         cumulative->append(i, RatePercent::Value(running, sum));
         names->append(CategoryName(entries.at(i).first));
     }
-    if (entries.size() > UprightNames)
-        names->setLabelsAngle(-45);
 
     auto* bars = new QBarSeries;
     bars->append(counts);
@@ -86,6 +88,8 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
     bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     bars->setLabelsPrecision(15);
     addSeries(bars);
+    // The theme writes bar labels in white, unreadable above the bars.
+    bars->barSets().first()->setLabelColor(QColor(QStringLiteral("#333333")));
     addSeries(cumulative);
 
     const qint64 largest = entries.isEmpty() ? 0 : entries.first().second;
@@ -98,4 +102,22 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
     bars->attachAxis(countAxis);
     cumulative->attachAxis(names);
     cumulative->attachAxis(percentAxis);
+    FitNames();
+}
+
+// Only the plot's width decides, so turning the names, which changes its
+// height, cannot turn them back.
+void ParetoChart::FitNames()
+{
+    if (!names || names->count() == 0)
+        return;
+    const QFontMetricsF metrics(names->labelsFont());
+    qreal widest = 0;
+    const QStringList categories = names->categories();
+    for (const QString& name : categories)
+        widest = qMax(widest, metrics.horizontalAdvance(name));
+    const qreal room = plotArea().width() / names->count();
+    const qreal angle = widest + NamePadding > room ? -90 : 0;
+    if (names->labelsAngle() != angle)
+        names->setLabelsAngle(angle);
 }

@@ -32,13 +32,11 @@ struct Bucket {
 
 struct TimeScale {
     qint64 bucketSecs;
-    QString labelFormat;
     std::initializer_list<qint64> tickBuckets;
 };
 
-const TimeScale Hourly { HourSecs, QStringLiteral("MM-dd hh:mm"), { 1, 2, 3, 4, 6, 12, 24, 48 } };
-const TimeScale Daily { DaySecs, QStringLiteral("yyyy-MM-dd"),
-    { 1, 2, 5, 7, 14, 30, 61, 92, 183, 365 } };
+const TimeScale Hourly { HourSecs, { 1, 2, 3, 4, 6, 12, 24, 48 } };
+const TimeScale Daily { DaySecs, { 1, 2, 5, 7, 14, 30, 61, 92, 183, 365 } };
 
 // The same time spec (and zone) as the moment, at its hour or midnight.
 QDateTime BucketStart(const QDateTime& moment, const TimeScale& scale)
@@ -82,6 +80,17 @@ std::pair<QDateTime, QDateTime> AxisSpan(const QDateTime& from, const QDateTime&
     return { first, last };
 }
 
+// Labels are rich text: a date above the time keeps them narrow enough for
+// their tick spacing, and a time alone is enough within one day.
+QString LabelFormat(const QDateTime& first, const QDateTime& end, const TimeScale& scale)
+{
+    if (scale.bucketSecs == DaySecs)
+        return QStringLiteral("yyyy<br>MM-dd");
+    if (first.date() == end.addSecs(-1).date())
+        return QStringLiteral("hh:mm");
+    return QStringLiteral("MM-dd<br>hh:mm");
+}
+
 // Ticks land on bucket edges: the axis end is moved out to a whole number of
 // tick steps, each a whole number of buckets.
 void SetTimeTicks(
@@ -97,9 +106,10 @@ void SetTimeTicks(
         }
     }
     const qint64 ticks = (buckets + step - 1) / step;
-    axis->setRange(first, first.addSecs(ticks * step * scale.bucketSecs));
+    const QDateTime end = first.addSecs(ticks * step * scale.bucketSecs);
+    axis->setRange(first, end);
     axis->setTickCount(static_cast<int>(ticks) + 1);
-    axis->setFormat(scale.labelFormat);
+    axis->setFormat(LabelFormat(first, end, scale));
 }
 
 qreal Msecs(const QDateTime& moment)
@@ -146,6 +156,7 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
     const qreal bucketMs = static_cast<qreal>(scale.bucketSecs) * 1000.0;
     const qreal margin = bucketMs * (1.0 - BarShare) / 2.0;
     qint64 largest = 0;
+    double lowestRate = 100.0;
     for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
         if (it->total == 0)
             continue;
@@ -153,16 +164,20 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
         const qreal height = static_cast<qreal>(it->total);
         outline->append({ { start + margin, 0 }, { start + margin, height },
             { start + bucketMs - margin, height }, { start + bucketMs - margin, 0 } });
-        rate->append(start + bucketMs / 2.0, RatePercent::Value(it->ok, it->total));
+        const double percent = RatePercent::Value(it->ok, it->total);
+        rate->append(start + bucketMs / 2.0, percent);
+        lowestRate = qMin(lowestRate, percent);
         largest = qMax(largest, it->total);
     }
     addSeries(totals);
     addSeries(rate);
+    // An outline would cover bars only a few pixels wide; the fill suffices.
+    totals->setPen(Qt::NoPen);
 
     auto* timeAxis = new QDateTimeAxis;
     SetTimeTicks(timeAxis, first, last, scale);
     QValueAxis* countAxis = HistoryChartAxes::Counts(largest);
-    QValueAxis* percentAxis = HistoryChartAxes::Percent();
+    QValueAxis* percentAxis = HistoryChartAxes::Percent(rate->count() > 0 ? lowestRate : 0.0);
     addAxis(timeAxis, Qt::AlignBottom);
     addAxis(countAxis, Qt::AlignLeft);
     addAxis(percentAxis, Qt::AlignRight);
