@@ -163,7 +163,8 @@ bool HistoryExport::Write(
     const QByteArray bytes = FormatFor(fileName) == Format::Json ? Json(tables) : Csv(tables);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

@@ -31,7 +31,8 @@ public:
     static QString Text(const QVector<HistoryExportTable>& tables);
 
     // Csv or Json by the file's suffix, replacing the file only once it is
-    // completely written. On failure returns false and describes it in error.
+    // completely written. On failure returns false and, when error is given,
+    // describes the failure there.
     static bool Write(
         const QString& fileName, const QVector<HistoryExportTable>& tables, QString* error);
 };
