@@ -1,22 +1,29 @@
 #include "HistoryDataWid.h"
 #include "ui_HistoryDataWid.h"
 
+#include "HistoryExport.h"
+#include "HistoryExportReader.h"
 #include "KestroDatas.h"
+#include "ParetoChart.h"
 #include "PieSlices.h"
 #include "QFrameHelper.h"
+#include "RangePresets.h"
 #include "SysInterface.h"
+#include "TrendChart.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLegend>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QTime>
@@ -27,6 +34,8 @@ namespace {
 
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int TitleHeight = 60;
+const QString CsvFilter = QStringLiteral("CSV 文件 (*.csv)");
+const QString JsonFilter = QStringLiteral("JSON 文件 (*.json)");
 
 // Columns of the station table read back by the item tables and the pie.
 constexpr int StationTotalColumn = 1;
@@ -105,6 +114,25 @@ QFont ArialFont(int pointSize)
     return QFont(QStringLiteral("Arial"), pointSize);
 }
 
+QChartView* NewChartView(QChart* chart)
+{
+    auto* view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFont(ArialFont(16));
+    return view;
+}
+
+// A tab page named for its chart, holding the chart's view.
+QWidget* NewChartPage(const QString& name, QChart* chart)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(NewChartView(chart));
+    return page;
+}
+
 } // namespace
 
 HistoryDataWid::HistoryDataWid(
@@ -141,6 +169,16 @@ void HistoryDataWid::SetPrompt(Prompt newPrompt)
     prompt = std::move(newPrompt);
 }
 
+void HistoryDataWid::SetClock(Clock newClock)
+{
+    clock = std::move(newClock);
+}
+
+void HistoryDataWid::SetSaveFileName(SaveFileName newSaveFileName)
+{
+    saveFileName = std::move(newSaveFileName);
+}
+
 void HistoryDataWid::InitUi()
 {
     SetupTable(ui->tblWidProject,
@@ -175,13 +213,34 @@ void HistoryDataWid::InitUi()
 
     chart = new QChart;
     chart->setTitle(QString());
-    auto* chartView = new QChartView(chart);
-    chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setFont(ArialFont(16));
+    InitChartTabs(NewChartView(chart));
+    InitRangePresets();
+}
+
+void HistoryDataWid::InitChartTabs(QWidget* pieView)
+{
+    auto* tabs = new QTabWidget(ui->widChart);
+    tabs->setObjectName(QStringLiteral("tabWidChart"));
+    // The pie's view is a page itself and the other views sit on pages of
+    // their own, so the pie's stays the first chart view a search meets.
+    tabs->addTab(pieView, QStringLiteral("饼图"));
+    trendChart = new TrendChart;
+    tabs->addTab(NewChartPage(QStringLiteral("widTrend"), trendChart), QStringLiteral("趋势"));
+    paretoChart = new ParetoChart;
+    tabs->addTab(NewChartPage(QStringLiteral("widPareto"), paretoChart), QStringLiteral("柏拉图"));
     auto* chartLayout = new QHBoxLayout;
     chartLayout->setContentsMargins(0, 0, 0, 0);
-    chartLayout->addWidget(chartView);
+    chartLayout->addWidget(tabs);
     ui->widChart->setLayout(chartLayout);
+}
+
+void HistoryDataWid::InitRangePresets()
+{
+    // The neutral first item stands for a range typed into the editors.
+    ui->comboBoxRange->addItem(QStringLiteral("自定义"));
+    const QVector<RangePresets::Preset> presets = RangePresets::All();
+    for (RangePresets::Preset preset : presets)
+        ui->comboBoxRange->addItem(RangePresets::Label(preset), static_cast<int>(preset));
 }
 
 void HistoryDataWid::InitConnect()
@@ -196,6 +255,17 @@ void HistoryDataWid::InitConnect()
     connect(
         ui->tabWidItem, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_TabWidItemChanged);
     connect(ui->btnClear, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnClearData);
+    connect(ui->comboBoxRange, QOverload<int>::of(&QComboBox::activated), this,
+        &HistoryDataWid::Slot_RangePresetChosen);
+    connect(ui->dateTimeStart, &QDateTimeEdit::dateTimeChanged, this,
+        &HistoryDataWid::Slot_RangeEdited);
+    connect(
+        ui->dateTimeEnd, &QDateTimeEdit::dateTimeChanged, this, &HistoryDataWid::Slot_RangeEdited);
+    connect(ui->btnExport, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnExportClicked);
+    // Connected after Slot_FindItemResult, so it draws the tallies just filled.
+    connect(
+        spDatas.get(), &KestroDatas::Signal_FindItemResult, this, &HistoryDataWid::Slot_DrawPareto);
+    connect(ui->tabWidItem, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_DrawPareto);
 }
 
 void HistoryDataWid::InitProjectList()
@@ -376,5 +446,100 @@ QMessageBox::StandardButton HistoryDataWid::Ask(QMessageBox::Icon icon, const QS
         return prompt(icon, title, text, buttons);
     if (icon == QMessageBox::Information)
         return QMessageBox::information(this, title, text, buttons);
+    if (icon == QMessageBox::Warning)
+        return QMessageBox::warning(this, title, text, buttons);
     return QMessageBox::question(this, title, text, buttons, QMessageBox::NoButton);
+}
+
+QDateTime HistoryDataWid::Now() const
+{
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+// Choosing a preset only fills the editors; Find still sends the query.
+void HistoryDataWid::Slot_RangePresetChosen(int index)
+{
+    const QVariant preset = ui->comboBoxRange->itemData(index);
+    if (!preset.isValid())
+        return;
+    const RangePresets::Range range
+        = RangePresets::Resolve(static_cast<RangePresets::Preset>(preset.toInt()), Now());
+    applyingPreset = true;
+    ui->dateTimeStart->setDateTime(range.start);
+    ui->dateTimeEnd->setDateTime(range.end);
+    applyingPreset = false;
+}
+
+// A range typed by hand is no longer the preset the box names.
+void HistoryDataWid::Slot_RangeEdited()
+{
+    if (!applyingPreset)
+        ui->comboBoxRange->setCurrentIndex(0);
+}
+
+void HistoryDataWid::Slot_BtnExportClicked()
+{
+    const QString title = QStringLiteral("提示");
+    if (ui->tblWidProject->rowCount() == 0) {
+        Ask(QMessageBox::Information, title, QStringLiteral("没有可导出的数据，请先查找。"),
+            QMessageBox::Ok);
+        return;
+    }
+    const QString fileName = ChooseExportFile();
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!HistoryExport::Write(fileName, ShownTables(), &error))
+        Ask(QMessageBox::Warning, title,
+            QStringLiteral("导出失败：无法写入文件 %1（%2）")
+                .arg(QDir::toNativeSeparators(fileName), error),
+            QMessageBox::Ok);
+}
+
+QString HistoryDataWid::ChooseExportFile()
+{
+    const QString caption = QStringLiteral("导出历史数据");
+    const QString filters = CsvFilter + QStringLiteral(";;") + JsonFilter;
+    if (saveFileName)
+        return saveFileName(this, caption, filters);
+    QString selected;
+    QString fileName = QFileDialog::getSaveFileName(this, caption, QString(), filters, &selected);
+    // The format follows the suffix; a bare name takes the chosen filter's.
+    if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+        fileName += selected == JsonFilter ? QStringLiteral(".json") : QStringLiteral(".csv");
+    return fileName;
+}
+
+QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
+{
+    const QString prj = ShownModel();
+    QVector<HistoryExportTable> tables {
+        HistoryExportReader::Read(QStringLiteral("型号统计数据"), *ui->tblWidProject),
+        HistoryExportReader::Read(
+            QStringLiteral("工位统计数据（型号：%1）").arg(prj), *ui->tblWidCam),
+    };
+    for (int station = 0; station < itemTables.size(); ++station)
+        tables << HistoryExportReader::Read(
+            QStringLiteral("工位%1分类数据（型号：%2）").arg(QString::number(station + 1), prj),
+            *itemTables.at(station));
+    return tables;
+}
+
+QString HistoryDataWid::ShownModel() const
+{
+    return CellText(ui->tblWidProject, ui->tblWidProject->currentRow(), 0);
+}
+
+QString HistoryDataWid::StationChartTitle(int station) const
+{
+    return QStringLiteral("型号:%1,  工位:%2").arg(ShownModel(), QString::number(station + 1));
+}
+
+// Follows the station tab, unlike the pie, which a new result sets to station 1.
+void HistoryDataWid::Slot_DrawPareto()
+{
+    const int station = ui->tabWidItem->currentIndex();
+    const auto tally = itemTallies.constFind(station);
+    if (tally != itemTallies.cend())
+        paretoChart->SetTallies(*tally, StationChartTitle(station));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "HistoryExportTable.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QMap>
 #include <QMessageBox>
@@ -13,7 +15,9 @@
 #include <memory>
 
 class KestroDatas;
+class ParetoChart;
 class SysInterface;
+class TrendChart;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -25,10 +29,11 @@ namespace Ui {
 class HistoryDataWidClass;
 }
 
-// The history browser: queries the store by time range and model, shows the
-// per-model, per-station and per-item figures with a pie chart of one
-// station, and clears one model's history. Frameless and window-modal; it
-// deletes itself once closed, releasing its share of the store.
+// The history browser: queries the store by time range (typed or from a
+// preset) and model, shows the per-model, per-station and per-item figures
+// with a pie, a trend and a Pareto chart, exports the tables shown, and clears
+// one model's history. Frameless and window-modal; it deletes itself once
+// closed, releasing its share of the store.
 class HistoryDataWid : public QDialog {
     Q_OBJECT
 
@@ -42,8 +47,18 @@ public:
         QWidget* parent = nullptr);
     ~HistoryDataWid() override;
 
+    // The local time the range presets are resolved against.
+    using Clock = std::function<QDateTime()>;
+    // Asks for the file to export to; an empty name means the user cancelled.
+    using SaveFileName
+        = std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
+
     // An empty prompt restores the real message boxes.
     void SetPrompt(Prompt prompt);
+    // An empty clock restores the system's local time.
+    void SetClock(Clock clock);
+    // An empty function restores the real save-file dialog.
+    void SetSaveFileName(SaveFileName saveFileName);
 
 private slots:
     void Slot_BtnFindClicked();
@@ -52,9 +67,15 @@ private slots:
     void Slot_ProCellChanged(QTableWidgetItem*);
     void Slot_TabWidItemChanged(int index);
     void Slot_BtnClearData();
+    void Slot_RangePresetChosen(int index);
+    void Slot_RangeEdited();
+    void Slot_BtnExportClicked();
+    void Slot_DrawPareto();
 
 private:
     void InitUi();
+    void InitRangePresets();
+    void InitChartTabs(QWidget* pieView);
     void InitConnect();
     void InitProjectList();
     void DrawItemPie(int station);
@@ -62,6 +83,11 @@ private:
     void FillItemTable(int station);
     QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons);
+    QDateTime Now() const;
+    QString ChooseExportFile();
+    QVector<HistoryExportTable> ShownTables() const;
+    QString ShownModel() const;
+    QString StationChartTitle(int station) const;
 
     Ui::HistoryDataWidClass* ui;
     SysInterface* sysInterface;
@@ -72,4 +98,11 @@ private:
     // Station index -> item name -> count; 64-bit, long ranges pass 2^31.
     QMap<int, QMap<QString, qint64>> itemTallies;
     Prompt prompt;
+    ParetoChart* paretoChart = nullptr;
+    // Empty until the store supplies hourly points.
+    TrendChart* trendChart = nullptr;
+    Clock clock;
+    SaveFileName saveFileName;
+    // Set while a preset writes the editors, so that is no manual edit.
+    bool applyingPreset = false;
 };
