@@ -1,3 +1,4 @@
+#include "MessageGuard.h"
 #include "RangePresets.h"
 
 #include <QTest>
@@ -28,6 +29,7 @@ class TestRangePresets : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageGuard::install(); }
     void labelsInOfferedOrder();
     void resolve_data();
     void resolve();
@@ -210,5 +212,5 @@ void TestRangePresets::keepsTheClocksTimeSpec()
     QCOMPARE(range.end.toString(KeyFormat), QStringLiteral("2025-06-02 08:00:00.000"));
 }
 
-QTEST_APPLESS_MAIN(TestRangePresets)
+KESTRO_TEST_GUILESS_MAIN(TestRangePresets)
 #include "tst_rangepresets.moc"
