@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), then configures and builds.
 #   scripts/setup.sh [extra cmake arguments...]
-# BUILD_DIR selects the build folder (default: build).
+# BUILD_DIR selects the build folder (default: build), JOBS the parallel
+# build jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libqt5charts5-dev
-          fonts-wqy-microhei ${EXTRA_PACKAGES:-})
+          fonts-wqy-microhei libbenchmark-dev libsqlite3-dev ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,4 +26,4 @@ fi
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DKESTRO_WERROR=ON "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${JOBS:-$(nproc)}"
