@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -32,7 +33,8 @@ namespace {
 constexpr quint64 Seed = 1;
 constexpr int YearDays = 365;
 constexpr int MonthDays = 30;
-constexpr int FindTimeoutMs = 30 * 60 * 1000;
+// Today a year takes about a minute; a find that never fills fails after this.
+constexpr int FindTimeoutMs = 10 * 60 * 1000;
 // Repeats a short floor scan and keeps its best, as noisy machines demand.
 constexpr double FloorRepeatBelowMs = 200;
 constexpr int FloorRepeats = 3;
@@ -168,6 +170,7 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     double totalMs = 0;
     double worstGapMs = 0;
     long long worstGrowth = 0;
+    bool peakKnown = true;
     for (auto _ : state) {
         if (!driver.Open()) {
             state.SkipWithError("the history dialog was never shown");
@@ -189,6 +192,7 @@ void BM_Find(benchmark::State& state, const FindCase& c)
         totalMs += figures.findMs;
         worstGapMs = std::max(worstGapMs, figures.gapMs);
         worstGrowth = std::max(worstGrowth, figures.peakGrowthBytes);
+        peakKnown = peakKnown && figures.peakGrowthBytes >= 0;
     }
     const double findMs
         = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -196,7 +200,8 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     state.counters["floor_ms"] = floor.ms;
     state.counters["vs_floor"] = findMs / floor.ms;
     state.counters["gap_ms"] = worstGapMs;
-    state.counters["peak_MB"] = double(worstGrowth) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peakKnown ? double(worstGrowth) / (1024.0 * 1024.0)
+                                          : std::numeric_limits<double>::quiet_NaN();
     state.counters["rows"] = double(Rows(floor.models));
 }
 

@@ -77,7 +77,7 @@ HistoryFindDriver::Figures HistoryFindDriver::Find(
 
     Figures figures;
     PeakMemory memory;
-    memory.Start();
+    const bool peakRestarted = memory.Start();
     GuiGapMeter gaps;
     QElapsedTimer clock;
     gaps.Start();
@@ -88,7 +88,7 @@ HistoryFindDriver::Figures HistoryFindDriver::Find(
     figures.findMs = double(clock.nsecsElapsed()) / 1e6;
     gaps.Stop();
     figures.gapMs = gaps.MaxGapMs();
-    figures.peakGrowthBytes = memory.GrowthBytes();
+    figures.peakGrowthBytes = peakRestarted ? memory.GrowthBytes() : -1;
     return figures;
 }
 

@@ -22,6 +22,7 @@ public:
         bool filled = false;
         double findMs = 0;
         double gapMs = 0;
+        // Negative when the peak could not be restarted.
         long long peakGrowthBytes = 0;
     };
 

@@ -29,11 +29,14 @@ long long PeakMemory::ResidentBytes()
     return StatusBytes("VmRSS");
 }
 
-void PeakMemory::Start()
+bool PeakMemory::Start()
 {
     startBytes = ResidentBytes();
     // "5" resets the peak resident size (VmHWM) to the current one.
-    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
 }
 
 long long PeakMemory::GrowthBytes() const

@@ -8,8 +8,9 @@ public:
     // freed neither hides growth nor counts as resident.
     static long long ResidentBytes();
 
-    // Restarts the kernel's peak at the resident size of now.
-    void Start();
+    // Restarts the kernel's peak at the resident size of now; false when the
+    // kernel refused, and the peak then counts the process's whole life.
+    bool Start();
     // Peak resident size since Start() minus the resident size at Start().
     long long GrowthBytes() const;
 
