@@ -33,7 +33,8 @@ namespace {
 constexpr quint64 Seed = 1;
 constexpr int YearDays = 365;
 constexpr int MonthDays = 30;
-// Today a year takes about a minute; a find that never fills fails after this.
+// A year takes about a minute on a store that reads every row; a find that
+// never fills fails after this.
 constexpr int FindTimeoutMs = 10 * 60 * 1000;
 // Repeats a short floor scan and keeps its best, as noisy machines demand.
 constexpr double FloorRepeatBelowMs = 200;
