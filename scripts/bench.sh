@@ -1,9 +1,29 @@
 #!/usr/bin/env bash
-# Sets up a Release build with the benchmarks (adds libbenchmark-dev) and runs them.
-#   scripts/bench.sh [benchmark options...]   e.g. --benchmark_filter=Find
+# Builds a Release tree (build-bench/) and runs every benchmark, then prints
+# each goal with its measured figure.
+#   scripts/bench.sh [--year] [benchmark options...]
+#   --year  adds the 365-day history cases, on a generated year file kept in
+#           ~/.cache/kestro-bench (or $KESTRO_BENCH_CACHE); the first run
+#           generates it (about a minute, ~8 GB).
+# JOBS limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-EXTRA_PACKAGES=libbenchmark-dev BUILD_DIR=build-bench \
-    scripts/setup.sh -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCHMARKS=ON
-build-bench/benchmarks/bench_store --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true "$@"
+year=()
+if [ "${1:-}" = "--year" ]; then
+    year=(--year)
+    shift
+fi
+BUILD_DIR=build-bench scripts/setup.sh -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCHMARKS=ON
+bin=build-bench/benchmarks
+summary=build-bench/bench-summary.txt
+rm -f "$summary"
+status=0
+for bench in bench_store bench_write bench_longrun; do
+    "$bin/$bench" --summary="$summary" "$@" || status=1
+done
+"$bin/bench_history" "${year[@]}" --summary="$summary" "$@" || status=1
+
+echo
+echo "Summary: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+cat "$summary"
+exit "$status"

@@ -2,12 +2,13 @@
 # Installs what the build needs (Debian 12), then configures and builds.
 #   scripts/setup.sh [extra cmake arguments...]
 #   scripts/setup.sh --packages-only
-# BUILD_DIR selects the build folder (default: build).
+# BUILD_DIR selects the build folder (default: build), JOBS the parallel
+# build jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev libqt5charts5-dev
-          fonts-wqy-microhei clang-format git python3 ${EXTRA_PACKAGES:-})
+          fonts-wqy-microhei libbenchmark-dev clang-format git python3 ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,4 +30,4 @@ fi
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DKESTRO_WERROR=ON "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${JOBS:-$(nproc)}"

@@ -1,0 +1,280 @@
+// What a user pays for a history find: the dialog and the store together,
+// from the click on Find until every table and the pie are filled, beside the
+// raw floor of reading the same stored rows in the same run.
+#include "BenchOptions.h"
+#include "BenchRunner.h"
+#include "HistoryFileCache.h"
+#include "HistoryFileGenerator.h"
+#include "HistoryFindDriver.h"
+#include "KestroDatas.h"
+#include "RawFloorScan.h"
+#include "SimSystem.h"
+#include "StoreReady.h"
+#include "SyntheticLine.h"
+#include "SysInterface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr quint64 Seed = 1;
+constexpr int YearDays = 365;
+constexpr int MonthDays = 30;
+// A year takes about a minute on a store that reads every row; a find that
+// never fills fails after this.
+constexpr int FindTimeoutMs = 10 * 60 * 1000;
+// Repeats a short floor scan and keeps its best, as noisy machines demand.
+constexpr double FloorRepeatBelowMs = 200;
+constexpr int FloorRepeats = 3;
+const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString OneModel = QStringLiteral("KX-200");
+
+struct FindCase {
+    int days;
+    QString model; // empty for all models
+};
+
+// The file every case reads, with one folder per model beside it.
+class HistoryBench {
+public:
+    QString Prepare(const BenchOptions& options)
+    {
+        QString error;
+        if (options.year) {
+            days = YearDays;
+            folder = HistoryFileCache().Ensure(days, Seed, &error);
+        } else {
+            days = options.tiny ? 1 : MonthDays;
+            scratch = std::make_unique<QTemporaryDir>();
+            folder = scratch->path();
+            error = HistoryFileGenerator(days, Seed).Write(folder);
+        }
+        for (const QString& model : SyntheticLine::Models())
+            QDir(folder).mkpath(model);
+        end = HistoryFileGenerator(days, Seed).End();
+        return error;
+    }
+
+    // The host, the panel's proxy and the store, made once the file is there.
+    void Start()
+    {
+        host = std::make_unique<SimSystem>();
+        host->setCameraCount(SyntheticLine::Cameras);
+        host->setDataDir(folder);
+        proxy = std::make_unique<SysInterface>(host.get());
+        store = std::make_shared<KestroDatas>(folder);
+        WaitForStoreReady(*store);
+    }
+
+    void Stop()
+    {
+        store.reset();
+        proxy.reset();
+        host.reset();
+    }
+
+    int Days() const { return days; }
+    QDateTime From(int rangeDays) const { return end.addDays(-rangeDays); }
+    QDateTime To() const { return end; }
+    std::string DbPath() const
+    {
+        return QFile::encodeName(QDir(folder).filePath(QStringLiteral("KestroData.db")))
+            .toStdString();
+    }
+    SysInterface* Proxy() const { return proxy.get(); }
+    std::shared_ptr<KestroDatas> Store() const { return store; }
+
+private:
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString folder;
+    int days = 0;
+    QDateTime end;
+    std::unique_ptr<SimSystem> host;
+    std::unique_ptr<SysInterface> proxy;
+    std::shared_ptr<KestroDatas> store;
+};
+
+HistoryBench& Bench()
+{
+    static HistoryBench bench;
+    return bench;
+}
+
+struct Floor {
+    double ms = 0;
+    RawFloorScan::Models models;
+    std::string error;
+};
+
+Floor MeasureFloor(const FindCase& c)
+{
+    const std::string from = Bench().From(c.days).toString(BoundFormat).toStdString();
+    const std::string to = Bench().To().toString(BoundFormat).toStdString();
+    RawFloorScan scan(Bench().DbPath());
+    Floor floor;
+    for (int run = 0; run < FloorRepeats; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!scan.Run(from, to, c.model.toStdString())) {
+            floor.error = scan.error();
+            return floor;
+        }
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        floor.ms = run == 0 ? ms : std::min(floor.ms, ms);
+        if (ms >= FloorRepeatBelowMs)
+            break;
+    }
+    floor.models = scan.models();
+    return floor;
+}
+
+// Google Benchmark may call a case more than once; its floor is read once.
+const Floor& FloorOf(const FindCase& c)
+{
+    static std::map<std::pair<int, QString>, Floor> floors;
+    const auto key = std::make_pair(c.days, c.model);
+    auto found = floors.find(key);
+    if (found == floors.end())
+        found = floors.emplace(key, MeasureFloor(c)).first;
+    return found->second;
+}
+
+long long Rows(const RawFloorScan::Models& models)
+{
+    long long rows = 0;
+    for (const auto& entry : models)
+        rows += entry.second.rows;
+    return rows;
+}
+
+void BM_Find(benchmark::State& state, const FindCase& c)
+{
+    const Floor& floor = FloorOf(c);
+    if (!floor.error.empty()) {
+        state.SkipWithError(floor.error.c_str());
+        return;
+    }
+    HistoryFindDriver driver(Bench().Proxy(), Bench().Store());
+    double totalMs = 0;
+    double worstGapMs = 0;
+    long long worstGrowth = 0;
+    bool peakKnown = true;
+    for (auto _ : state) {
+        if (!driver.Open()) {
+            state.SkipWithError("the history dialog was never shown");
+            break;
+        }
+        const HistoryFindDriver::Figures figures
+            = driver.Find(Bench().From(c.days), Bench().To(), c.model, FindTimeoutMs);
+        state.SetIterationTime(figures.findMs / 1e3);
+        if (!figures.filled) {
+            state.SkipWithError("the dialog was not filled in time");
+            break;
+        }
+        const QString mismatch = driver.Mismatch(floor.models);
+        if (!mismatch.isEmpty()) {
+            state.SkipWithError(mismatch.toStdString().c_str());
+            break;
+        }
+        driver.Close();
+        totalMs += figures.findMs;
+        worstGapMs = std::max(worstGapMs, figures.gapMs);
+        worstGrowth = std::max(worstGrowth, figures.peakGrowthBytes);
+        peakKnown = peakKnown && figures.peakGrowthBytes >= 0;
+    }
+    const double findMs
+        = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["find_ms"] = findMs;
+    state.counters["floor_ms"] = floor.ms;
+    state.counters["vs_floor"] = findMs / floor.ms;
+    state.counters["gap_ms"] = worstGapMs;
+    state.counters["peak_MB"] = peakKnown ? double(worstGrowth) / (1024.0 * 1024.0)
+                                          : std::numeric_limits<double>::quiet_NaN();
+    state.counters["rows"] = double(Rows(floor.models));
+}
+
+std::string CaseName(const FindCase& c)
+{
+    return QStringLiteral("Find/%1d/%2")
+        .arg(c.days)
+        .arg(c.model.isEmpty() ? QStringLiteral("all") : c.model)
+        .toStdString();
+}
+
+std::string CaseText(const FindCase& c)
+{
+    return QStringLiteral("Find %1 d, %2")
+        .arg(c.days)
+        .arg(c.model.isEmpty() ? QStringLiteral("all models") : c.model)
+        .toStdString();
+}
+
+std::vector<FindCase> Cases(int fileDays)
+{
+    std::vector<FindCase> cases;
+    for (const int days : { 1, MonthDays, YearDays }) {
+        if (days > fileDays)
+            continue;
+        cases.push_back({ days, QString() });
+        cases.push_back({ days, OneModel });
+    }
+    return cases;
+}
+
+std::vector<Goal> Goals(const std::vector<FindCase>& cases)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Goal> goals;
+    for (const FindCase& c : cases) {
+        const std::string name = CaseName(c);
+        const std::string text = CaseText(c);
+        const bool year = c.days == YearDays;
+        goals.push_back({ text + ": time to filled", name, "find_ms", "ms", year ? 500 : none });
+        if (c.days >= MonthDays)
+            goals.push_back({ text + ": time / raw floor", name, "vs_floor", "x", 1.0 / 20 });
+        goals.push_back({ text + ": longest GUI gap", name, "gap_ms", "ms", 50 });
+        if (year)
+            goals.push_back({ text + ": peak memory growth", name, "peak_MB", "MB", 64 });
+    }
+    return goals;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const BenchOptions options = BenchOptions::Take(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+
+    const QString error = Bench().Prepare(options);
+    if (!error.isEmpty()) {
+        QTextStream(stderr) << "cannot prepare the history file: " << error << '\n';
+        return 1;
+    }
+    Bench().Start();
+    const std::vector<FindCase> cases = Cases(Bench().Days());
+    for (const FindCase& c : cases) {
+        benchmark::RegisterBenchmark(CaseName(c).c_str(), BM_Find, c)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    const int rc = BenchRunner::Run(argc, argv, Goals(cases), options.summaryFile);
+    Bench().Stop();
+    return rc;
+}

@@ -1,0 +1,161 @@
+// A long production run through the realtime panel and the store: does
+// resident memory stay put, and does a product cost as much at the end as at
+// the start? Products carry recorded camera results of a simulated line, so
+// the figures are the panel's and the store's, not the simulator's.
+#include "BenchOptions.h"
+#include "BenchRunner.h"
+#include "KestroDataWid.h"
+#include "LineSimulator.h"
+#include "PeakMemory.h"
+#include "SimSystem.h"
+#include "SysInterface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Cameras = 3;
+constexpr int Rows = 20;
+// A product every 50 ms on the panel's clock, as on a fast line.
+constexpr qint64 ProductMs = 50;
+// Short batch windows, so a run of seconds writes many batches.
+constexpr char BatchIntervalMs[] = "20";
+constexpr int RecordedCycles = 200;
+// The host's event loop turns about every few milliseconds.
+constexpr int ProductsPerTurn = 64;
+constexpr double MB = 1024.0 * 1024.0;
+
+struct Cycle {
+    std::vector<ProductProcessData> cameras;
+    ProductProcessData product;
+};
+
+std::vector<Cycle> RecordLine()
+{
+    SimSystem recorder;
+    LineSimulator line(&recorder);
+    line.setCameraCount(Cameras);
+    line.setRowsPerCycle(Rows);
+    line.setSeed(7);
+    line.setNgRate(0.02);
+    std::vector<Cycle> cycles;
+    Cycle current;
+    QObject::connect(&recorder, &SysInterfaceImpl::cameraDetectionCompleted,
+        [&current](const ProductProcessData& data) { current.cameras.push_back(data); });
+    QObject::connect(&recorder, &SysInterfaceImpl::productDetectionCompleted,
+        [&current, &cycles](const ProductProcessData& data) {
+            current.product = data;
+            cycles.push_back(std::move(current));
+            current = Cycle();
+        });
+    line.runCycles(RecordedCycles);
+    return cycles;
+}
+
+// The panel of one host, fed as the host feeds it.
+class LongRun {
+public:
+    LongRun()
+        : cycles(RecordLine())
+    {
+        qputenv("KESTRO_BATCH_INTERVAL_MS", BatchIntervalMs);
+        host.setCameraCount(Cameras);
+        host.setDataDir(dir.path());
+        host.setTaskName(QStringLiteral("KX-200"));
+        host.setUserParam(QStringLiteral("detect_step"), Rows);
+        proxy = std::make_unique<SysInterface>(&host);
+        view = std::make_unique<KestroDataWid>(proxy.get());
+        view->SetClock([this] { return panelMs; });
+        view->show();
+        emit host.curRunningModeChanged(CurModeRunning);
+    }
+
+    ~LongRun() { qunsetenv("KESTRO_BATCH_INTERVAL_MS"); }
+
+    // Products [from, to); returns the nanoseconds they took.
+    qint64 Run(long long from, long long to)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (long long product = from; product < to; ++product) {
+            const Cycle& cycle = cycles[std::size_t(product % RecordedCycles)];
+            for (const ProductProcessData& camera : cycle.cameras)
+                emit host.cameraDetectionCompleted(camera);
+            panelMs += ProductMs;
+            emit host.productDetectionCompleted(cycle.product);
+            if ((product + 1) % ProductsPerTurn == 0)
+                Turn();
+        }
+        return clock.nsecsElapsed();
+    }
+
+private:
+    void Turn()
+    {
+        // The simulated host keeps every result it is sent; a real one does not.
+        host.clearProductResults();
+        QCoreApplication::processEvents();
+    }
+
+    const std::vector<Cycle> cycles;
+    QTemporaryDir dir;
+    SimSystem host;
+    std::unique_ptr<SysInterface> proxy;
+    std::unique_ptr<KestroDataWid> view;
+    qint64 panelMs = 0;
+};
+
+void BM_LongRun(benchmark::State& state)
+{
+    const long long products = state.range(0);
+    const long long tenth = products / 10;
+    for (auto _ : state) {
+        LongRun run;
+        const qint64 firstNs = run.Run(0, tenth);
+        const long long warmBytes = PeakMemory::ResidentBytes();
+        const qint64 middleNs = run.Run(tenth, products - tenth);
+        const qint64 lastNs = run.Run(products - tenth, products);
+        const long long endBytes = PeakMemory::ResidentBytes();
+        state.SetIterationTime(double(firstNs + middleNs + lastNs) / 1e9);
+        state.counters["first_us"] = double(firstNs) / 1e3 / double(tenth);
+        state.counters["last_us"] = double(lastNs) / 1e3 / double(tenth);
+        state.counters["cost_ratio"] = double(lastNs) / double(firstNs);
+        state.counters["warm_MB"] = double(warmBytes) / MB;
+        state.counters["end_MB"] = double(endBytes) / MB;
+        state.counters["growth_MB"] = double(endBytes - warmBytes) / MB;
+    }
+    state.SetItemsProcessed(state.iterations() * products);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const BenchOptions options = BenchOptions::Take(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+
+    const long long products = options.tiny ? 2000 : 1000000;
+    benchmark::RegisterBenchmark("LongRun", BM_LongRun)
+        ->Arg(products)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    const std::string name = "LongRun";
+    const std::vector<Goal> goals {
+        { "Long run: resident growth after warm-up", name, "growth_MB", "MB", 5 },
+        { "Long run: last 10% / first 10% per product", name, "cost_ratio", "x", 1.10 },
+        { "Long run: per product, first 10%", name, "first_us", "us" },
+    };
+    return BenchRunner::Run(argc, argv, goals, options.summaryFile);
+}

@@ -1,0 +1,141 @@
+// The write path on the store thread's side: what one batch costs the
+// worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file.
+// Each variant prepares the worker its own way; a new variant is one more
+// RegisterVariant call.
+#include "BenchOptions.h"
+#include "BenchRunner.h"
+#include "HistoryFileGenerator.h"
+#include "KestroDatasWork.h"
+#include "SyntheticLine.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr quint64 Seed = 1;
+constexpr int MonthDays = 30;
+constexpr int Batches = 64;
+
+struct Batch {
+    QString model;
+    int total;
+    int ng;
+    int ok;
+    QString camData;
+    QString detectItem;
+};
+
+struct Variant {
+    std::string name;
+    // Readies a worker on the file before its writes are timed.
+    std::function<void(KestroDatasWork&)> prepare;
+};
+
+class WriteBench {
+public:
+    QString Prepare(const BenchOptions& options)
+    {
+        const HistoryFileGenerator generator(options.tiny ? 1 : MonthDays, Seed);
+        next = generator.End();
+        SyntheticLine line(Seed + 1);
+        const QStringList models = SyntheticLine::Models();
+        for (int i = 0; i < Batches; ++i) {
+            const SyntheticLine::Window window = line.Next();
+            std::string camData;
+            std::string detectItem;
+            SyntheticLine::AppendCamData(window, camData);
+            SyntheticLine::AppendDetectItem(window, detectItem);
+            batches.push_back({ models.at(window.model), window.total, window.ng, window.ok,
+                QString::fromStdString(camData), QString::fromStdString(detectItem) });
+        }
+        return generator.Write(dir.path());
+    }
+
+    // Every write of the run gets a key of its own, a window after the last.
+    QDateTime NextKey()
+    {
+        next = next.addMSecs(SyntheticLine::WindowMs);
+        return next;
+    }
+
+    std::unique_ptr<KestroDatasWork> Worker(const Variant& variant)
+    {
+        auto worker = std::make_unique<KestroDatasWork>(dir.path());
+        worker->SetClock([this] { return NextKey(); });
+        if (variant.prepare)
+            variant.prepare(*worker);
+        return worker;
+    }
+
+    const Batch& At(benchmark::IterationCount i) const { return batches[std::size_t(i % Batches)]; }
+
+private:
+    QTemporaryDir dir;
+    QDateTime next;
+    std::vector<Batch> batches;
+};
+
+WriteBench& Bench()
+{
+    static WriteBench bench;
+    return bench;
+}
+
+void BM_AddProduct(benchmark::State& state, const Variant& variant)
+{
+    const auto worker = Bench().Worker(variant);
+    benchmark::IterationCount i = 0;
+    for (auto _ : state) {
+        const Batch& batch = Bench().At(i++);
+        worker->Slot_AddProduct(batch.model, batch.total, batch.ng, batch.ok, batch.camData);
+    }
+}
+
+void BM_AddDetectItem(benchmark::State& state, const Variant& variant)
+{
+    const auto worker = Bench().Worker(variant);
+    benchmark::IterationCount i = 0;
+    for (auto _ : state) {
+        const Batch& batch = Bench().At(i++);
+        worker->Slot_AddDetectItem(batch.model, batch.detectItem);
+    }
+}
+
+void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
+{
+    for (const auto& [slot, run] : { std::make_pair("AddProduct", &BM_AddProduct),
+             std::make_pair("AddDetectItem", &BM_AddDetectItem) }) {
+        const std::string name = std::string(slot) + "/" + variant.name;
+        benchmark::RegisterBenchmark(name.c_str(), run, variant)->Unit(benchmark::kMicrosecond);
+        goals.push_back({ "Write: one " + std::string(slot) + " batch, " + variant.name, name,
+            "real_time", "us" });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const BenchOptions options = BenchOptions::Take(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+
+    const QString error = Bench().Prepare(options);
+    if (!error.isEmpty()) {
+        QTextStream(stderr) << "cannot prepare the history file: " << error << '\n';
+        return 1;
+    }
+    std::vector<Goal> goals;
+    RegisterVariant({ "Plain", {} }, goals);
+    return BenchRunner::Run(argc, argv, goals, options.summaryFile);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// Writes a store file (KestroData.db) holding a number of days of a fast
+// line's history, row for row in the store's own formats, from a seeded
+// SyntheticLine. The history starts at FirstDay() 00:00.
+class HistoryFileGenerator {
+public:
+    // Raise whenever the file's content changes, so cached files are rebuilt.
+    static constexpr int Version = 1;
+
+    HistoryFileGenerator(int days, quint64 seed);
+
+    static QDate FirstDay();
+    // Midnight after the last day: no row lies at or after it.
+    QDateTime End() const;
+    int Days() const;
+
+    // Replaces dataDir/KestroData.db; returns the error text, empty on success.
+    // The file appears only once complete, so an interrupted run leaves none.
+    QString Write(const QString& dataDir) const;
+
+private:
+    QString WriteRows(const QString& path) const;
+
+    int days;
+    quint64 seed;
+};
