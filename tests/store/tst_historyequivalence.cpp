@@ -379,7 +379,7 @@ void tst_HistoryEquivalence::rowsDeletedWhileClosed()
     CompareAll();
 }
 
-// More than a thousand rows of 2^53 pieces in one hour pass 64 bits: that hour
+// More than a thousand rows of 2^53 - 1 pieces in one hour pass 64 bits: that hour
 // is read from its rows, and the year's sum saturates.
 void tst_HistoryEquivalence::hourTooBigForSums()
 {
@@ -390,8 +390,8 @@ void tst_HistoryEquivalence::hourTooBigForSums()
         for (int i = 0; i < 1100; ++i)
             QCOMPARE(db.Exec(InsertStats,
                          { begin.addMSecs(i * 3000).toString(TimeFormat),
-                             Q_INT64_C(9007199254740992), 0, Q_INT64_C(9007199254740992), "KX-100",
-                             R"([{"camID":0,"camTotalCount":9007199254740992}])", "" }),
+                             Q_INT64_C(9007199254740991), 0, Q_INT64_C(9007199254740991), "KX-100",
+                             R"([{"camID":0,"camTotalCount":9007199254740991}])", "" }),
                 QString());
         QCOMPARE(db.Exec("COMMIT"), QString());
     }

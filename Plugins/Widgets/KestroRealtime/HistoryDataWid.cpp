@@ -213,6 +213,11 @@ void HistoryDataWid::InitUi()
 
     chart = new QChart;
     chart->setTitle(QString());
+    // The pie's fonts and legend never change: set once, as each change lays
+    // out every label again.
+    chart->legend()->setAlignment(Qt::AlignLeft);
+    chart->legend()->setFont(ArialFont(12));
+    chart->setFont(ArialFont(12));
     InitChartTabs(NewChartView(chart));
     InitRangePresets();
 }
@@ -416,10 +421,7 @@ void HistoryDataWid::DrawItemPie(int station)
     const int row = ui->tblWidProject->currentRow();
     chart->setTitle(QStringLiteral("型号:%1,  工位:%2")
                         .arg(CellText(ui->tblWidProject, row, 0), QString::number(station + 1)));
-    chart->legend()->setAlignment(Qt::AlignLeft);
-    chart->legend()->setFont(ArialFont(12));
     chart->addSeries(series);
-    chart->setFont(ArialFont(12));
 }
 
 void HistoryDataWid::Slot_BtnClearData()

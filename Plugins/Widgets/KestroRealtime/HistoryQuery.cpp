@@ -11,6 +11,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -75,7 +76,8 @@ bool HistoryQuery::Fail(const QSqlError& failure)
     return false;
 }
 
-bool HistoryQuery::MakePlan(StoreTable table, const QString& start, const QString& end, Plan* plan)
+bool HistoryQuery::MakePlan(
+    StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan)
 {
     *plan = Plan();
     if (source == Source::RowsOnly || !HourlySums::TablesPresent(db))
@@ -103,7 +105,37 @@ bool HistoryQuery::MakePlan(StoreTable table, const QString& start, const QStrin
         plan->rawHours.append(query.value(0).toString());
     plan->watermark = *watermark;
     plan->sums = true;
+    return EdgeHourSummed(table, plan->startHour, start, end, prj, &plan->startHourSummed)
+        && (plan->startHour == plan->endHour
+            || EdgeHourSummed(table, plan->endHour, start, end, prj, &plan->endHourSummed));
+}
+
+bool HistoryQuery::EdgeHourSummed(StoreTable table, const QString& hour, const QString& start,
+    const QString& end, const QString& prj, bool* summed)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT MIN(firstTime),MAX(lastTime) FROM %1 WHERE hour=?%2")
+                .arg(table == StoreTable::Stats ? HourlySums::Stats : HourlySums::ItemRows,
+                    ModelFilter(prj)),
+            WithModel({ hour }, prj))
+        || !query.next())
+        return Fail(query.lastError());
+    // No sums (nothing summed, or an hour read from its rows): not summed.
+    *summed = !query.value(0).isNull() && !StoreKeys::Less(query.value(0).toString(), start)
+        && !StoreKeys::Less(end, query.value(1).toString());
     return true;
+}
+
+QString HistoryQuery::SummedHours(const Plan& plan, QVariantList* values)
+{
+    *values = { plan.startHour, plan.endHour };
+    return QStringLiteral("hour%1? AND hour%2?")
+        .arg(QLatin1String(plan.startHourSummed ? ">=" : ">"),
+            QLatin1String(
+                plan.endHourSummed || (plan.startHour == plan.endHour && plan.startHourSummed)
+                    ? "<="
+                    : "<"));
 }
 
 bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantList values,
@@ -131,10 +163,15 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
             table, QStringLiteral("time>=? AND time<=?"), { start, end }, prj, sink);
 
     const qint64 w = plan.watermark;
-    if (!ReadRowsWhere(table, QStringLiteral("time>=? AND time<=? AND time<? AND rowid<=?"),
-            { start, end, plan.startHourEnd, w }, prj, sink))
+    // SQLite bounds an index range by one upper bound only: give it the tighter.
+    const bool endInFirstHour = StoreKeys::Less(end, plan.startHourEnd);
+    if (!plan.startHourSummed
+        && !ReadRowsWhere(table,
+            endInFirstHour ? QStringLiteral("time>=? AND time<=? AND rowid<=?")
+                           : QStringLiteral("time>=? AND time<? AND rowid<=?"),
+            { start, endInFirstHour ? end : plan.startHourEnd, w }, prj, sink))
         return false;
-    if (StoreKeys::Less(plan.startHour, plan.endHour)
+    if (StoreKeys::Less(plan.startHour, plan.endHour) && !plan.endHourSummed
         && !ReadRowsWhere(table, QStringLiteral("time>=? AND time<=? AND rowid<=?"),
             { plan.endHour, end, w }, prj, sink))
         return false;
@@ -153,14 +190,44 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
         sink(row);
     };
     return ReadRowsWhere(
-        table, QStringLiteral("rowid>? AND time>=? AND time<=?"), { w, start, end }, prj, tail);
+        table, QStringLiteral("rowid>? AND +time>=? AND +time<=?"), { w, start, end }, prj, tail);
+}
+
+bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
+    const QVariantList& values, const std::function<void(const QVariantList&)>& add)
+{
+    // SQLite sums in C far faster than rows reach Qt, but gives up past 64
+    // bits with "integer overflow"; then the rows are summed here, in 128.
+    QVector<QVariantList> rows;
+    const auto read = [this, &values, &rows](const QString& statement) {
+        rows.clear();
+        QSqlQuery query(db);
+        bool ok = StoreSql::Exec(query, statement, values);
+        const int columns = query.record().count();
+        while (ok && query.next()) {
+            QVariantList row;
+            for (int column = 0; column < columns; ++column)
+                row.append(query.value(column));
+            rows.append(std::move(row));
+        }
+        error = query.lastError();
+        return ok && !error.isValid();
+    };
+    const bool ok = read(grouped)
+        || (!ungrouped.isNull() && error.text().contains(QLatin1String("overflow"))
+            && read(ungrouped));
+    if (!ok)
+        return false;
+    for (const QVariantList& row : qAsConst(rows))
+        add(row);
+    return true;
 }
 
 bool HistoryQuery::Models(
     const QString& start, const QString& end, const QString& prj, ModelMap* models)
 {
     Plan plan;
-    if (!MakePlan(StoreTable::Stats, start, end, &plan))
+    if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
         return false;
     QMap<QString, ModelSums> sums;
     const auto addRow = [&sums](const StoredRow& row) {
@@ -175,33 +242,39 @@ bool HistoryQuery::Models(
         return false;
 
     if (plan.sums) {
-        const QVariantList hours = WithModel({ plan.startHour, plan.endHour }, prj);
-        QSqlQuery query(db);
-        if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT prjName,rows,firstTime,lastTime,total,ng,ok FROM %1 WHERE "
-                               "hour>? AND hour<?%2")
-                    .arg(HourlySums::Stats, ModelFilter(prj)),
-                hours))
-            return Fail(query.lastError());
-        while (query.next()) {
-            ModelSums& model = sums[query.value(0).toString()];
-            model.span.Add(KeySpan { query.value(1).toLongLong(), query.value(2).toString(),
-                query.value(3).toString() });
-            model.total.Add(query.value(4).toLongLong());
-            model.ng.Add(query.value(5).toLongLong());
-            model.ok.Add(query.value(6).toLongLong());
-        }
-        if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1 WHERE hour>? AND hour<?%2")
-                    .arg(HourlySums::Cams, ModelFilter(prj)),
-                hours))
-            return Fail(query.lastError());
-        while (query.next()) {
-            CamWideSums& cam = sums[query.value(0).toString()].cams[query.value(1).toLongLong()];
-            cam.total.Add(query.value(2).toLongLong());
-            cam.ng.Add(query.value(3).toLongLong());
-            cam.ok.Add(query.value(4).toLongLong());
-        }
+        QVariantList hours;
+        const QString where
+            = QStringLiteral(" WHERE ") + SummedHours(plan, &hours) + ModelFilter(prj);
+        hours = WithModel(hours, prj);
+        const bool read
+            = ReadSums(
+                  QStringLiteral("SELECT prjName,SUM(rows),MIN(firstTime),MAX(lastTime),SUM(total),"
+                                 "SUM(ng),SUM(ok) FROM %1%2 GROUP BY prjName")
+                      .arg(HourlySums::Stats, where),
+                  QStringLiteral("SELECT prjName,rows,firstTime,lastTime,total,ng,ok FROM %1%2")
+                      .arg(HourlySums::Stats, where),
+                  hours,
+                  [&sums](const QVariantList& row) {
+                      ModelSums& model = sums[row.at(0).toString()];
+                      model.span.Add(KeySpan {
+                          row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString() });
+                      model.total.Add(row.at(4).toLongLong());
+                      model.ng.Add(row.at(5).toLongLong());
+                      model.ok.Add(row.at(6).toLongLong());
+                  })
+            && ReadSums(QStringLiteral("SELECT prjName,camID,SUM(total),SUM(ng),SUM(ok) FROM %1%2 "
+                                       "GROUP BY prjName,camID")
+                            .arg(HourlySums::Cams, where),
+                QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
+                    .arg(HourlySums::Cams, where),
+                hours, [&sums](const QVariantList& row) {
+                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+                    cam.total.Add(row.at(2).toLongLong());
+                    cam.ng.Add(row.at(3).toLongLong());
+                    cam.ok.Add(row.at(4).toLongLong());
+                });
+        if (!read)
+            return false;
     }
 
     models->clear();
@@ -214,7 +287,7 @@ bool HistoryQuery::Items(const QString& start, const QString& end, const QString
     std::shared_ptr<HistoryProItems>* items)
 {
     Plan plan;
-    if (!MakePlan(StoreTable::Items, start, end, &plan))
+    if (!MakePlan(StoreTable::Items, start, end, prj, &plan))
         return false;
     ItemSums sums;
     bool anyObject = false;
@@ -225,24 +298,25 @@ bool HistoryQuery::Items(const QString& start, const QString& end, const QString
         return false;
 
     if (plan.sums) {
-        const QVariantList hours { plan.startHour, plan.endHour, prj };
-        QSqlQuery query(db);
-        if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT station,name,value FROM %1 WHERE hour>? AND hour<? AND "
-                               "prjName=?")
-                    .arg(HourlySums::Items),
-                hours))
-            return Fail(query.lastError());
-        while (query.next())
-            sums[query.value(0).toInt()][query.value(1).toString()].Add(
-                query.value(2).toLongLong());
-        if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT 1 FROM %1 WHERE hour>? AND hour<? AND prjName=? AND "
-                               "objectRows>0 LIMIT 1")
-                    .arg(HourlySums::ItemRows),
-                hours))
-            return Fail(query.lastError());
-        anyObject = query.next() || anyObject;
+        QVariantList hours;
+        const QString where = QStringLiteral(" WHERE ") + SummedHours(plan, &hours)
+            + QStringLiteral(" AND prjName=?");
+        hours.append(prj);
+        const bool read
+            = ReadSums(
+                  QStringLiteral("SELECT station,name,SUM(value) FROM %1%2 GROUP BY station,name")
+                      .arg(HourlySums::Items, where),
+                  QStringLiteral("SELECT station,name,value FROM %1%2")
+                      .arg(HourlySums::Items, where),
+                  hours,
+                  [&sums](const QVariantList& row) {
+                      sums[row.at(0).toInt()][row.at(1).toString()].Add(row.at(2).toLongLong());
+                  })
+            && ReadSums(QStringLiteral("SELECT 1 FROM %1%2 AND objectRows>0 LIMIT 1")
+                            .arg(HourlySums::ItemRows, where),
+                QString(), hours, [&anyObject](const QVariantList&) { anyObject = true; });
+        if (!read)
+            return false;
     }
 
     auto record = std::make_shared<HistoryProItems>();

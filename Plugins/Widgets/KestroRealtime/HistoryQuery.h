@@ -47,15 +47,28 @@ private:
         QString startHour;
         QString startHourEnd;
         QString endHour;
+        // An edge hour all of whose summed keys lie in the range comes from
+        // its sums too: ranges on whole hours read no rows at all.
+        bool startHourSummed = false;
+        bool endHourSummed = false;
         QVector<QString> rawHours;
     };
     using RowSink = std::function<void(const StoredRow&)>;
 
-    bool MakePlan(StoreTable table, const QString& start, const QString& end, Plan* plan);
+    bool MakePlan(
+        StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan);
+    bool EdgeHourSummed(StoreTable table, const QString& hour, const QString& start,
+        const QString& end, const QString& prj, bool* summed);
+    // The condition that picks the summed hours of the plan, with its values.
+    static QString SummedHours(const Plan& plan, QVariantList* values);
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
         const QString& prj, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         const RowSink& sink);
+    // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead
+    // (a null text: no fallback). Hands each row to add.
+    bool ReadSums(const QString& grouped, const QString& ungrouped, const QVariantList& values,
+        const std::function<void(const QVariantList&)>& add);
     bool Fail(const QSqlError& error);
 
     QSqlDatabase& db;

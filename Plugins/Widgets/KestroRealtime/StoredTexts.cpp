@@ -1,5 +1,7 @@
 #include "StoredTexts.h"
 
+#include "CanonicalTexts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +60,20 @@ std::optional<qint64> StoredTexts::Count(const QJsonValue& value)
 
 void StoredTexts::AddCamData(const QString& text, CamSums& sums)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QByteArray utf8 = text.toUtf8();
+    if (!CanonicalTexts::AddCamData(utf8, sums))
+        AddAnyCamData(utf8, sums);
+}
+
+bool StoredTexts::AddDetectItems(const QString& text, ItemSums& sums)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return CanonicalTexts::AddDetectItems(utf8, sums) || AddAnyDetectItems(utf8, sums);
+}
+
+void StoredTexts::AddAnyCamData(const QByteArray& utf8, CamSums& sums)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8);
     if (!doc.isArray())
         return;
     const QJsonArray cams = doc.array();
@@ -74,9 +89,9 @@ void StoredTexts::AddCamData(const QString& text, CamSums& sums)
     }
 }
 
-bool StoredTexts::AddDetectItems(const QString& text, ItemSums& sums)
+bool StoredTexts::AddAnyDetectItems(const QByteArray& utf8, ItemSums& sums)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8);
     if (!doc.isObject())
         return false;
     const QJsonObject byStation = doc.object();

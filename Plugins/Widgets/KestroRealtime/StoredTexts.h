@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QByteArray;
 class QJsonValue;
 class QString;
 class QVariant;
@@ -15,9 +16,10 @@ class QVariant;
 // rows or from the hourly sums, goes through these, so both agree on any file.
 class StoredTexts {
 public:
-    // Counts beyond this are not exact in a JSON number and would overflow
-    // sums of a few of them; such a value adds nothing.
-    static constexpr qint64 MaxCount = qint64(1) << 53;
+    // The largest integer every JSON reader keeps exact (2^53 - 1); larger
+    // counts may have been rounded, and a few of them would overflow a sum,
+    // so such a value adds nothing.
+    static constexpr qint64 MaxCount = (qint64(1) << 53) - 1;
 
     // An integer within +-MaxCount: an integer value, a real that is exactly
     // one, or a text holding one. Anything else (null, fraction, blob, too
@@ -34,4 +36,10 @@ public:
     // index ("0", "1", ...) hold arrays of {"name","value"} objects. Returns
     // false, adding nothing, when the text is not a JSON object.
     static bool AddDetectItems(const QString& text, ItemSums& sums);
+
+    // The same rules read by a general JSON parser; the two above take the
+    // faster CanonicalTexts path for the form the store writes and fall back
+    // to these for any other.
+    static void AddAnyCamData(const QByteArray& utf8, CamSums& sums);
+    static bool AddAnyDetectItems(const QByteArray& utf8, ItemSums& sums);
 };

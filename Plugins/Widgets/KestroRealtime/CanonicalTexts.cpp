@@ -1,0 +1,226 @@
+#include "CanonicalTexts.h"
+
+#include "StoredTexts.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstring>
+
+namespace {
+
+// Integers of up to 15 digits are exact in a double, as the general rules
+// read them; anything longer is left to those rules.
+constexpr int MaxDigits = 15;
+
+class Cursor {
+public:
+    explicit Cursor(const QByteArray& text)
+        : at(text.constData())
+        , end(text.constData() + text.size())
+    {
+    }
+
+    bool AtEnd() const { return at == end; }
+    bool Take(char c)
+    {
+        if (at == end || *at != c)
+            return false;
+        ++at;
+        return true;
+    }
+    bool Take(const char* literal)
+    {
+        const size_t length = std::strlen(literal);
+        if (size_t(end - at) < length || std::memcmp(at, literal, length) != 0)
+            return false;
+        at += length;
+        return true;
+    }
+    bool Peek(char c) const { return at != end && *at == c; }
+
+    // A plain integer: an optional minus, no leading zero, at most MaxDigits.
+    bool Integer(qint64* value)
+    {
+        const bool negative = Take('-');
+        const char* first = at;
+        qint64 number = 0;
+        while (at != end && *at >= '0' && *at <= '9') {
+            number = number * 10 + (*at - '0');
+            ++at;
+            if (at - first > MaxDigits)
+                return false;
+        }
+        const int digits = int(at - first);
+        if (digits == 0 || (digits > 1 && *first == '0') || (negative && number == 0))
+            return false;
+        *value = negative ? -number : number;
+        return at == end || (*at != '.' && *at != 'e' && *at != 'E');
+    }
+
+    // A string without escapes or control characters, in valid UTF-8.
+    bool String(QString* text)
+    {
+        if (!Take('"'))
+            return false;
+        const char* first = at;
+        while (at != end && *at != '"') {
+            const unsigned char c = static_cast<unsigned char>(*at);
+            if (c == '\\' || c < 0x20)
+                return false;
+            if (c < 0x80) {
+                ++at;
+            } else if (!Utf8Sequence()) {
+                return false;
+            }
+        }
+        if (at == end)
+            return false;
+        *text = QString::fromUtf8(first, int(at - first));
+        ++at;
+        return true;
+    }
+
+    // A station member name: the plain decimal form of an int.
+    bool StationName(int* station)
+    {
+        qint64 number = 0;
+        if (!Take('"') || Peek('-') || !Integer(&number) || number > 2147483647 || !Take('"'))
+            return false;
+        *station = int(number);
+        return true;
+    }
+
+private:
+    // One multi-byte UTF-8 character: no overlong form, no surrogate, at most U+10FFFF.
+    bool Utf8Sequence()
+    {
+        const unsigned char lead = static_cast<unsigned char>(*at);
+        int length = 0;
+        uint point = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - at < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(at[i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const uint least = length == 3 ? 0x800 : 0x10000;
+        if ((length > 2 && point < least) || (point >= 0xD800 && point <= 0xDFFF)
+            || point > 0x10FFFF)
+            return false;
+        at += length;
+        return true;
+    }
+
+    const char* at;
+    const char* end;
+};
+
+bool InRange(qint64 value)
+{
+    return value >= -StoredTexts::MaxCount && value <= StoredTexts::MaxCount;
+}
+
+struct CamRow {
+    qint64 id;
+    qint64 ng;
+    qint64 ok;
+    qint64 total;
+};
+
+bool CamElement(Cursor& in, CamRow* cam)
+{
+    return in.Take("{\"camID\":") && in.Integer(&cam->id) && in.Take(",\"camNGCount\":")
+        && in.Integer(&cam->ng) && in.Take(",\"camOKCount\":") && in.Integer(&cam->ok)
+        && in.Take(",\"camTotalCount\":") && in.Integer(&cam->total) && in.Take('}');
+}
+
+struct ItemRow {
+    int station;
+    QString name;
+    qint64 value;
+};
+
+bool ItemElement(Cursor& in, int station, QVector<ItemRow>* items)
+{
+    ItemRow item { station, QString(), 0 };
+    if (!in.Take("{\"name\":") || !in.String(&item.name) || !in.Take(",\"value\":")
+        || !in.Integer(&item.value) || !in.Take('}'))
+        return false;
+    items->append(std::move(item));
+    return true;
+}
+
+template <class Element> bool List(Cursor& in, char open, char close, Element element)
+{
+    if (!in.Take(open))
+        return false;
+    if (in.Take(close))
+        return true;
+    do {
+        if (!element())
+            return false;
+    } while (in.Take(','));
+    return in.Take(close);
+}
+
+} // namespace
+
+bool CanonicalTexts::AddCamData(const QByteArray& text, CamSums& sums)
+{
+    Cursor in(text);
+    QVector<CamRow> cams;
+    const bool read = List(in, '[', ']', [&] {
+        CamRow cam {};
+        if (!CamElement(in, &cam))
+            return false;
+        cams.append(cam);
+        return true;
+    });
+    if (!read || !in.AtEnd())
+        return false;
+    for (const CamRow& cam : qAsConst(cams)) {
+        if (!InRange(cam.id))
+            return false;
+    }
+    for (const CamRow& cam : qAsConst(cams)) {
+        CamWideSums& sum = sums[cam.id];
+        sum.total.Add(InRange(cam.total) ? cam.total : 0);
+        sum.ng.Add(InRange(cam.ng) ? cam.ng : 0);
+        sum.ok.Add(InRange(cam.ok) ? cam.ok : 0);
+    }
+    return true;
+}
+
+bool CanonicalTexts::AddDetectItems(const QByteArray& text, ItemSums& sums)
+{
+    Cursor in(text);
+    QVector<ItemRow> items;
+    QVector<int> stations;
+    const bool read = List(in, '{', '}', [&] {
+        int station = 0;
+        if (!in.StationName(&station) || stations.contains(station) || !in.Take(':'))
+            return false;
+        stations.append(station);
+        return List(in, '[', ']', [&] { return ItemElement(in, station, &items); });
+    });
+    if (!read || !in.AtEnd())
+        return false;
+    for (const ItemRow& item : qAsConst(items))
+        sums[item.station][item.name].Add(InRange(item.value) ? item.value : 0);
+    return true;
+}
