@@ -1,8 +1,10 @@
 #include "HistoryDataWid.h"
 #include "ui_HistoryDataWid.h"
 
+#include "CentredRows.h"
 #include "KestroDatas.h"
 #include "QFrameHelper.h"
+#include "RateRule.h"
 #include "SysInterface.h"
 
 #include <QChart>
@@ -44,18 +46,12 @@ struct CamTally {
     qint64 ok = 0;
 };
 
-// The ratio in single precision, widened and scaled, as every rate is shown.
-double PercentValue(qint64 part, qint64 whole)
-{
-    const float ratio = static_cast<float>(part) / static_cast<float>(whole);
-    return static_cast<double>(ratio) * 100.0;
-}
-
+// A zero denominator reads "0%" here, not the live panel's "0.0%".
 QString PercentText(qint64 part, qint64 whole)
 {
     if (whole == 0)
         return QStringLiteral("0%");
-    return QStringLiteral("%1%").arg(PercentValue(part, whole), 0, 'f', 1);
+    return RateRule::Text(RateRule::Percent(part, whole));
 }
 
 // A JSON integer; anything else (missing, text, fraction, out of range) is 0.
@@ -86,21 +82,6 @@ QString CellBound(const QTableWidget* table, int row, int column)
 {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->data(Qt::UserRole).toString() : QString();
-}
-
-// All cells exist before any text is set, so no half-filled row is seen.
-int AppendRow(QTableWidget* table, const QStringList& texts)
-{
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int column = 0; column < texts.size(); ++column) {
-        auto* item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignCenter);
-        table->setItem(row, column, item);
-    }
-    for (int column = 0; column < texts.size(); ++column)
-        table->item(row, column)->setText(texts.at(column));
-    return row;
 }
 
 void RemoveRows(QTableWidget* table)
@@ -258,7 +239,7 @@ void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDat
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row = AppendRow(ui->tblWidProject,
+        const int row = CentredRows::Append(ui->tblWidProject,
             { data->prjName, data->tmFirst, data->tmLast, QString::number(data->pageTotalCount),
                 PercentText(data->pageOKCount, data->pageTotalCount),
                 QString::number(data->pageOKCount), QString::number(data->pageNGCount) });
@@ -310,7 +291,7 @@ void HistoryDataWid::FillStationTable(int cameraCount, const QVector<QString>& c
     ui->tblWidCam->setRowCount(0);
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
         const CamTally& tally = it.value();
-        AppendRow(ui->tblWidCam,
+        CentredRows::Append(ui->tblWidCam,
             { QString::number(it.key()), QString::number(tally.total),
                 PercentText(tally.ok, tally.total), QString::number(tally.ok),
                 QString::number(tally.ng) });
@@ -357,7 +338,7 @@ void HistoryDataWid::FillItemTable(int station)
     int index = 0;
     for (auto it = tally.cbegin(); it != tally.cend(); ++it, ++index) {
         const qint64 count = qMax<qint64>(it.value(), 0);
-        AppendRow(itemTables.at(station),
+        CentredRows::Append(itemTables.at(station),
             { QString::number(index), it.key(), QString::number(count),
                 PercentText(count, stationNG), PercentText(count, stationTotal) });
     }
@@ -379,7 +360,7 @@ void HistoryDataWid::DrawItemPie(int station)
     for (auto it = tally->cbegin(); it != tally->cend(); ++it) {
         if (stationNG == 0 || it.value() <= 0)
             continue;
-        const double percent = PercentValue(it.value(), stationNG);
+        const double percent = RateRule::Percent(it.value(), stationNG);
         series->append(
             QStringLiteral("%1 (%2%)").arg(it.key(), QString::number(percent, 'f', 1)), percent);
     }

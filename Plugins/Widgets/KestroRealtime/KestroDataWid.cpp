@@ -1,8 +1,10 @@
 #include "KestroDataWid.h"
 
+#include "CentredRows.h"
 #include "HistoryDataWid.h"
 #include "KestroDatas.h"
 #include "NGCategoryModel.h"
+#include "RateRule.h"
 #include "SysInterface.h"
 
 #include <QApplication>
@@ -82,11 +84,6 @@ QString DominantCategory(const QMap<QString, int>& categoryCounts)
     return pick;
 }
 
-QString RateText(float rate)
-{
-    return QStringLiteral("%1%").arg(double(rate), 0, 'f', 1);
-}
-
 int RowsForDetectStep(double step)
 {
     if (step > 10 && step <= 20)
@@ -154,13 +151,8 @@ void KestroDataWid::InitUi()
         ui._tabCam->addTab(table, QStringLiteral("工位%1").arg(station + 1));
         camTables.append(table);
 
-        camTable->insertRow(station);
-        for (int column = 0; column < camTable->columnCount(); ++column) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            camTable->setItem(station, column, item);
-        }
-        camTable->item(station, 0)->setText(QString::number(station + 1));
+        // Every cell gets its item now, so later updates only set texts.
+        CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
     }
 
     spDatas->SetTaskName(sysInterface->sysImpl->currentTaskName());
@@ -231,7 +223,7 @@ void KestroDataWid::UpdateSummaryLabels()
     ui.lbTotal->setText(QString::number(spDatas->GetTotalCount()));
     ui.lbNGCount->setText(QString::number(spDatas->GetNGCount()));
     ui.lbOKCount->setText(QString::number(spDatas->GetOKCount()));
-    ui.lbOKPercent->setText(RateText(spDatas->GetOKRate()));
+    ui.lbOKPercent->setText(RateRule::Text(spDatas->GetOKRate()));
 }
 
 void KestroDataWid::UpdateTimeFigures(qint64 now)
@@ -390,7 +382,7 @@ void KestroDataWid::UpdateStation(int cam, const kestro::CamResult& camResult)
         camTable->item(cam, 1)->setText(QString::number(spDatas->GetCamTotalCount(cam)));
         camTable->item(cam, 2)->setText(QString::number(spDatas->GetCamOKCount(cam)));
         camTable->item(cam, 3)->setText(QString::number(spDatas->GetCamNGCount(cam)));
-        camTable->item(cam, 4)->setText(RateText(spDatas->GetCamOKRate(cam)));
+        camTable->item(cam, 4)->setText(RateRule::Text(spDatas->GetCamOKRate(cam)));
     }
     if (cam >= camTables.size())
         return;
