@@ -7,6 +7,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -79,6 +80,35 @@ QJsonObject rowsWithNg(int n, const QSet<int>& ngRows)
     return rows;
 }
 
+// Rows 0..n-1 as a set.
+QSet<int> rowsWithNgRange(int n)
+{
+    QSet<int> rows;
+    for (int i = 0; i < n; ++i)
+        rows.insert(i);
+    return rows;
+}
+
+// Turns the default category's debug output on while it lives, whatever the
+// logging rules say; the traces are built only then.
+struct DebugOn {
+    DebugOn() { previous() = QLoggingCategory::installFilter(&DebugOn::filter); }
+    ~DebugOn() { QLoggingCategory::installFilter(previous()); }
+    static QLoggingCategory::CategoryFilter& previous()
+    {
+        static QLoggingCategory::CategoryFilter filterBefore = nullptr;
+        return filterBefore;
+    }
+    static void filter(QLoggingCategory* category)
+    {
+        // Null while installFilter() applies the new filter the first time.
+        if (previous())
+            previous()(category);
+        if (qstrcmp(category->categoryName(), "default") == 0)
+            category->setEnabled(QtDebugMsg, true);
+    }
+};
+
 QString compact(const QJsonObject& obj)
 {
     return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
@@ -139,6 +169,10 @@ private slots:
     void detectStep();
     void detectStepMissingKeepsRows();
     void resetEmptiesPendingResultsOnly();
+    void resetKeepsCumulativeFigures();
+    void rowsChangeDropsPendingPositions_data();
+    void rowsChangeDropsPendingPositions();
+    void debugTextsWhenDebugIsOn();
 
     void unmergedCamerasDropped();
     void cameraWithoutStationStillReported();
@@ -650,6 +684,105 @@ void TestKestroDataWid::resetEmptiesPendingResultsOnly()
     QCOMPARE(fx.text("lbTotal"), QStringLiteral("20"));
     QCOMPARE(camCell(fx.view.get(), 0, 1), QStringLiteral("20"));
     QCOMPARE(camCell(fx.view.get(), 1, 1), QStringLiteral("10"));
+}
+
+// After the host's reset every figure keeps counting since the panel started:
+// the station table's counts stay the sums the camera table's NG cell shows.
+void TestKestroDataWid::resetKeepsCumulativeFigures()
+{
+    ViewFixture fx;
+    fx.cycle(f::verdicts({ 0, 1, 2 }), f::categories({ { 0, "A" }, { 1, "A" }, { 2, "A" } }));
+    QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> { { "A", 3 } }));
+
+    QTest::ignoreMessage(QtInfoMsg, "KestroDataWid::Slot_TaskManagerReqResetCounter..");
+    emit fx.host.Signal_TaskManagerReqResetCounter(1);
+    fx.cycle(f::verdicts({ 4 }), f::categories({ { 4, "A" } }));
+
+    QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 4 })));
+    QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> { { "A", 4 } }));
+    QCOMPARE(camCell(fx.view.get(), 0, 3), QStringLiteral("4"));
+    QCOMPARE(camCell(fx.view.get(), 0, 1), QStringLiteral("20"));
+    QCOMPARE(fx.text("lbNGCount"), QStringLiteral("4"));
+    QCOMPARE(fx.text("lbTotal"), QStringLiteral("20"));
+}
+
+void TestKestroDataWid::rowsChangeDropsPendingPositions_data()
+{
+    QTest::addColumn<int>("fromStep");
+    QTest::addColumn<int>("toStep");
+    QTest::addColumn<int>("cyclesBefore");
+    QTest::addColumn<int>("strayImages");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<int>("ngProductsAfter");
+    // Three all-NG cycles at 10 leave 40 positions pending.
+    QTest::newRow("10 -> 50") << 10 << 50 << 3 << 0 << 40 << 0;
+    // An all-NG image whose product never came leaves 50 pending at 50.
+    QTest::newRow("50 -> 10") << 50 << 10 << 2 << 1 << 50 << 0;
+    // No change keeps the line: the 40 pending NG positions follow in order.
+    QTest::newRow("10 -> 10") << 10 << 10 << 3 << 0 << 0 << 4;
+}
+
+// All-NG images before the switch, all-OK images after it: the products after
+// the switch carry only what the new images judged.
+void TestKestroDataWid::rowsChangeDropsPendingPositions()
+{
+    QFETCH(int, fromStep);
+    QFETCH(int, toStep);
+    QFETCH(int, cyclesBefore);
+    QFETCH(int, strayImages);
+    QFETCH(int, dropped);
+    QFETCH(int, ngProductsAfter);
+    ViewFixture fx;
+    const QString rowsLine
+        = QStringLiteral("KestroDataWid::Slot_RunModeChanged 设置单次检测几排： %1");
+    QSet<int> all;
+    for (int j = 0; j < 50; ++j)
+        all.insert(j);
+
+    fx.host.setUserParam(QStringLiteral("detect_step"), fromStep);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(rowsLine.arg(fromStep)));
+    fx.run();
+    for (int k = 0; k < cyclesBefore; ++k)
+        fx.cycle(f::verdicts(all));
+    for (int k = 0; k < strayImages; ++k)
+        fx.camera(0, f::verdicts(all));
+
+    MessageLog log;
+    fx.host.setUserParam(QStringLiteral("detect_step"), toStep);
+    fx.run(CurModeStopped);
+    const QString droppedLine
+        = QStringLiteral("单次检测排数由%1改为%2，丢弃待合并的位置：%3").arg(fromStep).arg(toStep);
+    QCOMPARE(MessageLog::lines().filter(QStringLiteral("丢弃待合并的位置")),
+        dropped ? QStringList { droppedLine.arg(dropped) } : QStringList {});
+    QCOMPARE(MessageLog::lines().count(rowsLine.arg(toStep)), 1);
+
+    for (int k = 0; k < 8; ++k) {
+        fx.cycle(f::verdicts());
+        const QJsonObject rows = fx.lastRows();
+        QCOMPARE(rows.size(), toStep);
+        const QSet<int> ng = k < ngProductsAfter ? rowsWithNgRange(toStep) : QSet<int>();
+        QVERIFY2(compact(rows) == compact(rowsWithNg(toStep, ng)),
+            qPrintable(
+                QStringLiteral("product %1 after the switch: %2").arg(k).arg(compact(rows))));
+    }
+}
+
+// With debug logging on, the three traces appear with their exact texts.
+void TestKestroDataWid::debugTextsWhenDebugIsOn()
+{
+    DebugOn debug;
+    ViewFixture fx;
+    const QJsonObject categories = f::categories({ { 1, "A" } });
+    QTest::ignoreMessage(QtDebugMsg, "----------->cam Id: 0");
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("ROI缺陷类别名 ")
+            + QString::fromUtf8(QJsonDocument(categories).toJson(QJsonDocument::Indented))));
+    fx.camera(0, f::verdicts({ 1 }), categories);
+    const QJsonObject product { { "colorResult", QJsonObject() }, { "pid", "1" },
+        { "roi2Result", QJsonObject() }, { "roiResult", rowsWithNg(10, { 1 }) } };
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("结果给运控： ") + compact(QJsonObject { { "1", product } })));
+    fx.product();
 }
 
 // Results of cameras that are never merged are dropped with one log line per
