@@ -165,7 +165,8 @@ void HistoryDataWid::InitUi()
             QStringLiteral("OK总数"), QStringLiteral("NG总数") });
     FixColumn(ui->tblWidCam, 0, 80);
 
-    const int stations = sysInterface->sysImpl->cameraCount();
+    SysInterfaceImpl* host = Host();
+    const int stations = host ? host->cameraCount() : 0;
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
         SetupTable(table,
@@ -205,11 +206,14 @@ void HistoryDataWid::InitConnect()
 
 void HistoryDataWid::InitProjectList()
 {
-    const QDir dataDir(sysInterface->sysImpl->dataDir());
-    const QFileInfoList folders
-        = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
     // The empty filter stands for every model.
     ui->comboBoxPrj->addItem(QStringLiteral("所有型号"), QString());
+    SysInterfaceImpl* host = Host();
+    if (!host)
+        return;
+    const QDir dataDir(host->dataDir());
+    const QFileInfoList folders
+        = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
     for (const QFileInfo& folder : folders)
         ui->comboBoxPrj->addItem(folder.fileName(), folder.fileName());
 }
@@ -260,11 +264,14 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     const int row = ui->tblWidProject->currentRow();
     if (row < 0)
         return;
+    SysInterfaceImpl* host = Host();
+    if (!host)
+        return;
     const QString prj = CellText(ui->tblWidProject, row, 0);
     const auto found = prjDatas.constFind(prj);
     const QVector<QString> camDatas
         = found != prjDatas.cend() && found.value() ? found.value()->camDatas : QVector<QString>();
-    FillStationTable(sysInterface->sysImpl->cameraCount(), camDatas);
+    FillStationTable(host->cameraCount(), camDatas);
     spDatas->FindItemData(
         CellBound(ui->tblWidProject, row, 1), CellBound(ui->tblWidProject, row, 2), prj);
 }
@@ -394,6 +401,14 @@ void HistoryDataWid::Slot_BtnClearData()
     // The store answers with a fresh find result, which refreshes the tables.
     if (answer == QMessageBox::Yes)
         spDatas->ClearData(prj);
+}
+
+SysInterfaceImpl* HistoryDataWid::Host() const
+{
+    if (sysInterface)
+        return sysInterface->sysImpl;
+    qWarning() << "HistoryDataWid: 宿主接口已释放，忽略本次操作。";
+    return nullptr;
 }
 
 QMessageBox::StandardButton HistoryDataWid::Ask(QMessageBox::Icon icon, const QString& title,

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -14,6 +15,7 @@
 
 class KestroDatas;
 class SysInterface;
+class SysInterfaceImpl;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -62,9 +64,12 @@ private:
     void FillItemTable(int station);
     QMessageBox::StandardButton Ask(QMessageBox::Icon icon, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons);
+    // The host object, or null with a warning once the panel's proxy is gone.
+    SysInterfaceImpl* Host() const;
 
     Ui::HistoryDataWidClass* ui;
-    SysInterface* sysInterface;
+    // Guarded: the panel that owns the proxy may go while the dialog is open.
+    QPointer<SysInterface> sysInterface;
     std::shared_ptr<KestroDatas> spDatas;
     QtCharts::QChart* chart = nullptr;
     QVector<QTableWidget*> itemTables;

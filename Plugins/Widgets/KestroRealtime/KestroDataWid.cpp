@@ -146,6 +146,10 @@ KestroDataWid::KestroDataWid(SysInterface* sysInterface, QWidget* parent)
 
 KestroDataWid::~KestroDataWid()
 {
+    // The panel deletes the proxy before its view: an open dialog is closed
+    // and deleted now, which ends its exec() in Slot_BtnHistoryDataClicked.
+    for (const QPointer<HistoryDataWid>& dialog : qAsConst(historyDialogs))
+        delete dialog.data();
     // A history dialog may still hold a share; the store lives on with it.
     spDatas.reset();
 }
@@ -510,6 +514,8 @@ void KestroDataWid::Slot_BtnHistoryDataClicked()
     QWidget* parent = mainWindow ? mainWindow : window();
     // Deletes itself once closed, so exec() returning is the dialog's end.
     auto* dialog = new HistoryDataWid(sysInterface, spDatas, parent);
+    historyDialogs.removeAll(nullptr);
+    historyDialogs.append(dialog);
     dialog->setFixedSize(width, height);
     if (mainWindow) {
         const QPoint p = mapToGlobal(pos());
@@ -520,6 +526,7 @@ void KestroDataWid::Slot_BtnHistoryDataClicked()
         dialog->move(centre.x() - width / 2, centre.y() - height / 2);
     }
     dialog->show();
+    // The view may be destroyed while this runs; nothing of it is used after.
     dialog->exec();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QVector>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class HistoryDataWid;
 class KestroDatas;
 class QJsonObject;
 class QLabel;
@@ -93,5 +95,7 @@ private:
     // store's running totals that the camera table shows.
     QMap<int, CategoryTotals> ngCategoryTotals;
     QSet<int> droppedCameras;
+    // Dialogs this view opened; they read its proxy, so they go before it.
+    QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;
 };
