@@ -6,6 +6,7 @@
 #include "MemberOrder.h"
 #include "NGCategoryModel.h"
 #include "RateRule.h"
+#include "ScreenFit.h"
 #include "SysInterface.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -517,14 +519,16 @@ void KestroDataWid::Slot_BtnHistoryDataClicked()
     historyDialogs.removeAll(nullptr);
     historyDialogs.append(dialog);
     dialog->setFixedSize(width, height);
+    QPoint wanted;
     if (mainWindow) {
         const QPoint p = mapToGlobal(pos());
-        dialog->move(p.x() - width, (mainWindow->height() - height) / 2);
+        wanted = QPoint(p.x() - width, (mainWindow->height() - height) / 2);
     } else {
         // Without the host's main window, centre over the window the panel is in.
         const QPoint centre = parent->mapToGlobal(parent->rect().center());
-        dialog->move(centre.x() - width / 2, centre.y() - height / 2);
+        wanted = QPoint(centre.x() - width / 2, centre.y() - height / 2);
     }
+    dialog->move(OnScreen(QRect(wanted, dialog->size()), dialog));
     dialog->show();
     // The view may be destroyed while this runs; nothing of it is used after.
     dialog->exec();
@@ -539,6 +543,15 @@ void KestroDataWid::Slot_TaskManagerReqResetCounter()
 {
     qInfo() << "KestroDataWid::Slot_TaskManagerReqResetCounter..";
     camResults.clear();
+}
+
+// A panel at the left of the host window would place the dialog off screen.
+QPoint KestroDataWid::OnScreen(const QRect& wanted, QWidget* dialog)
+{
+    QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = dialog->screen();
+    return screen ? ScreenFit::Within(wanted, screen->availableGeometry()) : wanted.topLeft();
 }
 
 QWidget* KestroDataWid::FindMainWindow() const

@@ -76,6 +76,8 @@ private:
     static void SetTextIfChanged(QLabel* label, const QString& text);
     // Results of cameras that are never merged would pile up for good.
     bool AcceptsCamera(int cam);
+    // Where a window placed at wanted lies within its screen's available area.
+    static QPoint OnScreen(const QRect& wanted, QWidget* dialog);
     // The host's top-level "MainWindow", or null when the host has none.
     QWidget* FindMainWindow() const;
 
