@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -173,6 +174,9 @@ private slots:
     void rowsChangeDropsPendingPositions_data();
     void rowsChangeDropsPendingPositions();
     void debugTextsWhenDebugIsOn();
+
+    void slotsRunOnTheGuiThread_data();
+    void slotsRunOnTheGuiThread();
 
     void unmergedCamerasDropped();
     void cameraWithoutStationStillReported();
@@ -783,6 +787,58 @@ void TestKestroDataWid::debugTextsWhenDebugIsOn()
     QTest::ignoreMessage(QtDebugMsg,
         qPrintable(QStringLiteral("结果给运控： ") + compact(QJsonObject { { "1", product } })));
     fx.product();
+}
+
+void TestKestroDataWid::slotsRunOnTheGuiThread_data()
+{
+    QTest::addColumn<bool>("fromHost");
+    QTest::newRow("host emits, the proxy relays") << true;
+    QTest::newRow("the proxy's signals emitted on the line's thread") << false;
+}
+
+// The host may emit from its own threads: the proxy relays on the GUI thread
+// and the view's slots run there, so the product result is sent from it.
+void TestKestroDataWid::slotsRunOnTheGuiThread()
+{
+    QFETCH(bool, fromHost);
+    ViewFixture fx;
+    QThread* const gui = QThread::currentThread();
+    QMutex relayMutex;
+    QList<QThread*> relayThreads;
+    connect(fx.proxy.get(), &SysInterface::productDetectionCompleted,
+        [&relayMutex, &relayThreads](const ProductProcessData&) {
+            QMutexLocker lock(&relayMutex);
+            relayThreads.append(QThread::currentThread());
+        });
+
+    SysInterfaceImpl* host = &fx.host;
+    SysInterface* proxy = fx.proxy.get();
+    std::unique_ptr<QThread> line(QThread::create([=] {
+        const ProductProcessData image = f::cameraResult(0, f::verdicts({ 2 }));
+        const ProductProcessData product = f::productResult(1);
+        if (fromHost) {
+            emit host->curRunningModeChanged(CurModeRunning);
+            emit host->cameraDetectionCompleted(image);
+            emit host->productDetectionCompleted(product);
+        } else {
+            emit proxy->curRunningModeChanged(CurModeRunning);
+            emit proxy->cameraDetectionCompleted(image);
+            emit proxy->productDetectionCompleted(product);
+        }
+    }));
+    line->start();
+    QVERIFY(line->wait(10000));
+    QTRY_COMPARE(fx.host.productResultCount(), 1);
+
+    QCOMPARE(fx.host.productResultThreads(), QList<QThread*> { gui });
+    QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 2 })));
+    auto* timer = fx.view->findChild<QTimer*>();
+    QVERIFY(timer);
+    QCOMPARE(timer->thread(), gui);
+    if (fromHost) {
+        QMutexLocker lock(&relayMutex);
+        QCOMPARE(relayThreads, QList<QThread*> { gui });
+    }
 }
 
 // Results of cameras that are never merged are dropped with one log line per
