@@ -1,11 +1,8 @@
 #pragma once
 
-#include "ProdResult.h"
+#include "PendingPositions.h"
 
-#include <QMap>
 #include <QtGlobal>
-
-#include <memory>
 
 namespace kestro {
 
@@ -14,7 +11,7 @@ struct CamResult {
     // Camera images received since the record was created; image k starts
     // at position rowsPerDetect * k. 64-bit: it only grows between resets.
     quint64 imageCount = 0;
-    QMap<quint64, std::shared_ptr<ProdResult>> prodResults;
+    PendingPositions prodResults;
     // The camera ran too far ahead of the product results; logged once.
     bool backlogWarned = false;
 };

@@ -52,23 +52,6 @@ int ProductIndex(int productId)
     return int(std::max<qint64>(qint64(productId) - 1, std::numeric_limits<int>::min()));
 }
 
-// The positions base .. base + count - 1, created where missing. One walk
-// along the map: an image's positions are consecutive.
-QVector<kestro::ProdResult*> ImageWindow(kestro::CamResult& camResult, quint64 base, int count)
-{
-    QVector<kestro::ProdResult*> window(count);
-    auto& positions = camResult.prodResults;
-    auto it = positions.lowerBound(base);
-    for (int j = 0; j < count; ++j) {
-        const quint64 position = base + quint64(j);
-        if (it == positions.end() || it.key() != position)
-            it = positions.insert(it, position, std::make_shared<kestro::ProdResult>());
-        window[j] = it->get();
-        ++it;
-    }
-    return window;
-}
-
 quint64 ImageBase(int rowsPerDetect, const kestro::CamResult& camResult)
 {
     return quint64(rowsPerDetect) * camResult.imageCount;
@@ -98,9 +81,10 @@ QJsonObject RowVerdicts(int rows, const QVector<int>& ngRows)
         }
         return objects;
     }();
+    static const QJsonValue ng(QStringLiteral("NG"));
     QJsonObject verdicts = allOK.at(rows);
     for (const int row : ngRows)
-        verdicts.insert(RowName(row), QStringLiteral("NG"));
+        verdicts.insert(RowName(row), ng);
     return verdicts;
 }
 
@@ -332,7 +316,7 @@ void KestroDataWid::BoundBacklog(int cam, kestro::CamResult& camResult)
     if (base <= keep)
         return;
     const quint64 oldestKept = base - keep;
-    auto& positions = camResult.prodResults;
+    kestro::PendingPositions& positions = camResult.prodResults;
     if (positions.isEmpty() || positions.firstKey() >= oldestKept)
         return;
     // Once per record: a host that stopped would log this for every image.
@@ -343,8 +327,7 @@ void KestroDataWid::BoundBacklog(int cam, kestro::CamResult& camResult)
                                     .arg(cam)
                                     .arg(MaxImagesAhead);
     }
-    while (!positions.isEmpty() && positions.firstKey() < oldestKept)
-        positions.erase(positions.begin());
+    positions.DropBefore(oldestKept);
 }
 
 bool KestroDataWid::AcceptsCamera(int cam)
@@ -374,7 +357,7 @@ void KestroDataWid::ProcessROIResultBool(
 {
     const QStringList texts = PositionTexts(obj, "ROI结果Plus，数量不是50.");
     const QVector<kestro::ProdResult*> window
-        = ImageWindow(*camResult, ImageBase(rowsPerDetect, *camResult), texts.size());
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
     for (int j = 0; j < texts.size(); ++j) {
         if (texts.at(j) == QLatin1String("NG"))
             window.at(j)->isOK = false;
@@ -389,7 +372,7 @@ void KestroDataWid::ProcessROIResultCategory(
                            << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
     const QStringList texts = PositionTexts(obj, "ROI结果类别，数量不是50.");
     const QVector<kestro::ProdResult*> window
-        = ImageWindow(*camResult, ImageBase(rowsPerDetect, *camResult), texts.size());
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
     for (int j = 0; j < texts.size(); ++j) {
         const QString& text = texts.at(j);
         if (text.isEmpty())
@@ -408,23 +391,21 @@ void KestroDataWid::ConsumeCamResult(
         return;
     kestro::CamResult& camResult = **found;
 
-    int taken = 0;
     QVector<int> ngRows;
     QMap<QString, int> tally;
     CategoryTotals& totals = ngCategoryTotals[cam];
-    auto& positions = camResult.prodResults;
-    for (auto it = positions.begin(); it != positions.end() && taken < rowsPerDetect;) {
-        const kestro::ProdResult& result = **it;
-        if (!result.isOK) {
-            ngRows.append(taken);
-            rowOK[taken] = false;
-            const QString pick = DominantCategory(result.categoryCounts);
-            ++totals[pick];
-            ++tally[pick];
-        }
-        ++taken;
-        it = positions.erase(it);
-    }
+    int row = 0;
+    const int taken
+        = camResult.prodResults.TakeOldest(rowsPerDetect, [&](const kestro::ProdResult& result) {
+              if (!result.isOK) {
+                  ngRows.append(row);
+                  rowOK[row] = false;
+                  const QString pick = DominantCategory(result.categoryCounts);
+                  ++totals[pick];
+                  ++tally[pick];
+              }
+              ++row;
+          });
     rows = RowVerdicts(taken, ngRows);
     const int ng = ngRows.size();
     const int ok = taken - ng;
