@@ -79,10 +79,12 @@ void BM_WalkOutputs(benchmark::State& state)
         for (const ProductProcessData& image : images) {
             const QVariantMap& outputs = image.imageDatas.first().toolResults.first().outputs;
             const QJsonObject verdicts = outputs.value(VerdictOutput).toJsonObject();
-            for (auto it = verdicts.constBegin(); it != verdicts.constEnd(); ++it)
+            const auto verdictsEnd = verdicts.constEnd();
+            for (auto it = verdicts.constBegin(); it != verdictsEnd; ++it)
                 ng += it.value().toString() == QLatin1String("NG") ? 1 : 0;
             const QJsonObject categories = outputs.value(CategoryOutput).toJsonObject();
-            for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
+            const auto categoriesEnd = categories.constEnd();
+            for (auto it = categories.constBegin(); it != categoriesEnd; ++it) {
                 const QString text = it.value().toString();
                 if (!text.isEmpty())
                     mentions += text.split(QLatin1Char(','), Qt::KeepEmptyParts).size();

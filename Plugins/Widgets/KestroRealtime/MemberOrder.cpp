@@ -99,7 +99,8 @@ QStringList TextsOfIndexNames(const QJsonObject& obj)
     const IndexNames& expected = IndexNamesOf(count);
     QVector<QString> texts(count);
     int i = 0;
-    for (auto it = obj.constBegin(); it != obj.constEnd(); ++it, ++i) {
+    const auto end = obj.constEnd();
+    for (auto it = obj.constBegin(); it != end; ++it, ++i) {
         if (it.key() != expected.names.at(i))
             return {};
         texts[expected.values.at(i)] = it.value().toString();
