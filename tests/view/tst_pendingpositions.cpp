@@ -10,6 +10,7 @@ using kestro::ProdResult;
 namespace {
 
 // What a map by position number would hold: the reference the run must match.
+// Keys are copied before a removal: firstKey() refers into the removed node.
 struct Reference {
     void Window(quint64 base, int count, const QVector<ProdResult*>& window, int mark)
     {
@@ -25,14 +26,14 @@ struct Reference {
     {
         QList<bool> taken;
         while (count-- > 0 && !positions.isEmpty())
-            taken << positions.take(positions.firstKey()).isOK;
+            taken << positions.take(quint64(positions.firstKey())).isOK;
         return taken;
     }
     int DropBefore(quint64 key)
     {
         int dropped = 0;
         while (!positions.isEmpty() && positions.firstKey() < key) {
-            positions.remove(positions.firstKey());
+            positions.remove(quint64(positions.firstKey()));
             ++dropped;
         }
         return dropped;
