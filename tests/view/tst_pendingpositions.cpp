@@ -94,8 +94,7 @@ void tst_PendingPositions::gapsAndPositionsBeforeTheRun()
     QVERIFY(run.isEmpty());
     run.Window(7, 3);
     QCOMPARE(run.firstKey(), quint64(7));
-    run.clear();
-    QVERIFY(run.isEmpty());
+    QCOMPARE(run.size(), 3);
 }
 
 void tst_PendingPositions::matchesAMapOfPositions_data()

@@ -64,12 +64,6 @@ int PendingPositions::DropBefore(quint64 key)
     return before - pending;
 }
 
-void PendingPositions::clear()
-{
-    runSlots.clear();
-    pending = 0;
-}
-
 void PendingPositions::TrimFront()
 {
     while (!runSlots.empty() && !runSlots.front().pending) {

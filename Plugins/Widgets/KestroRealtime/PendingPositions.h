@@ -28,7 +28,6 @@ public:
     template <class Take> int TakeOldest(int count, Take take);
     // Removes every position older than key; returns how many went.
     int DropBefore(quint64 key);
-    void clear();
 
 private:
     struct Slot {
