@@ -1,6 +1,7 @@
 #include "SimSystem.h"
 
 #include <QMutexLocker>
+#include <QThread>
 
 SimSystem::SimSystem(QObject* parent)
     : SysInterfaceImpl(parent)
@@ -59,6 +60,7 @@ void SimSystem::sendProductResult(ProductResultMessage message)
 {
     QMutexLocker lock(&mutex);
     results.append(std::move(message));
+    resultThreads.append(QThread::currentThread());
 }
 
 QString SimSystem::dataDir()
@@ -85,8 +87,15 @@ int SimSystem::productResultCount() const
     return results.size();
 }
 
+QList<QThread*> SimSystem::productResultThreads() const
+{
+    QMutexLocker lock(&mutex);
+    return resultThreads;
+}
+
 void SimSystem::clearProductResults()
 {
     QMutexLocker lock(&mutex);
     results.clear();
+    resultThreads.clear();
 }

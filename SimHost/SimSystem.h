@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMutex>
 
+class QThread;
+
 // A stand-in for the host's system object: answers the host operations from
 // values a test or the demo sets, and keeps every product result it is sent.
 class SimSystem : public SysInterfaceImpl {
@@ -29,6 +31,8 @@ public:
     QString currentTaskName() override;
 
     QList<ProductResultMessage> productResults() const;
+    // The thread each product result was sent from, in the same order.
+    QList<QThread*> productResultThreads() const;
     int productResultCount() const;
     void clearProductResults();
 
@@ -39,4 +43,5 @@ private:
     QString taskName;
     QHash<QString, double> params;
     QList<ProductResultMessage> results;
+    QList<QThread*> resultThreads;
 };

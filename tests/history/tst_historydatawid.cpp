@@ -191,6 +191,7 @@ private slots:
     void pieFollowsTabsAndResetsToFirstStation();
     void garbageAndLongRangeTexts();
     void resultAfterTablesEmptied();
+    void proxyGoneIsANoOp();
 
     void clearAsksFirst_data();
     void clearAsksFirst();
@@ -853,6 +854,26 @@ void TestHistoryDataWid::resultAfterTablesEmptied()
 
     emit store->Signal_FindItemResult(nullptr);
     QCOMPARE(ItemTable(0)->rowCount(), 1);
+}
+
+// The panel that owns the proxy may go while the dialog is open: a result
+// that would read the host then does nothing but warn.
+void TestHistoryDataWid::proxyGoneIsANoOp()
+{
+    OpenDialog();
+    QSignalSpy itemRequests(store.get(), &KestroDatas::Signal_FindItemData);
+    proxy.reset();
+
+    HistoryProDatasMap result;
+    result.insert("modelB", Record("modelB", 10, 3, 7, { R"([{"camID":0,"camTotalCount":10}])" }));
+    ExpectModelLog("modelB", "2025-06-01 09:00:00.000", "2025-06-01 11:00:00.000", 10, 7, 3);
+    MessageGuard::expect(QtWarningMsg, "HistoryDataWid: 宿主接口已释放，忽略本次操作。");
+    emit store->Signal_FindResult(result);
+
+    QCOMPARE(ModelTable()->rowCount(), 1);
+    QCOMPARE(ModelTable()->currentRow(), 0);
+    QCOMPARE(StationTable()->rowCount(), 0);
+    QCOMPARE(itemRequests.count(), 0);
 }
 
 void TestHistoryDataWid::clearAsksFirst_data()

@@ -2,7 +2,9 @@
 #include "NGCategoryModel.h"
 
 #include <QSignalSpy>
+
 #include <QtTest>
+#include <limits>
 
 // Makes valid indexes the model would not hand out itself.
 class IndexMakingModel : public NGCategoryModel {
@@ -20,6 +22,7 @@ private slots:
     void headerData_data();
     void headerData();
     void countUpdatesInPlace();
+    void countPast32Bits();
     void caseDifferentNamesAreSeparateRows();
     void rowsKeepOrderOfFirstInsertion();
     void displayRole_data();
@@ -109,6 +112,17 @@ void TestNGCategoryModel::countUpdatesInPlace()
     QCOMPARE(model.index(0, 1).data(), QVariant(QStringLiteral("划痕")));
     QCOMPARE(model.index(0, 2).data(), QVariant(5));
     QCOMPARE(model.index(1, 2).data(), QVariant(1));
+}
+
+// A whole run's cumulative count may pass 2^31; it is shown, not wrapped.
+void TestNGCategoryModel::countPast32Bits()
+{
+    NGCategoryModel model;
+    model.SetHeaders(titles());
+    const qint64 past = qint64(std::numeric_limits<int>::max()) + 5;
+    model.SetCategoryCount("划痕", past);
+    QCOMPARE(model.index(0, 2).data().toLongLong(), past);
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("2147483652"));
 }
 
 void TestNGCategoryModel::caseDifferentNamesAreSeparateRows()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
@@ -51,6 +52,7 @@ private slots:
     void okRate_data();
     void okRate();
     void camStats();
+    void countersPass32Bits();
     void productsInOneWindowSumIntoOneBatch();
     void itemsInOneWindowMergeIntoOneBatch();
     void taskNameIsReadAtFlush();
@@ -109,9 +111,9 @@ void tst_KestroDatas::countersSkipNonPositiveTotals()
     store->AddProduct(10, 2, 8, {});
     store->AddProduct(0, 1, 0, {});
     store->AddProduct(-3, 0, 1, {});
-    QCOMPARE(store->GetTotalCount(), 10);
-    QCOMPARE(store->GetNGCount(), 3);
-    QCOMPARE(store->GetOKCount(), 9);
+    QCOMPARE(store->GetTotalCount(), qint64(10));
+    QCOMPARE(store->GetNGCount(), qint64(3));
+    QCOMPARE(store->GetOKCount(), qint64(9));
     QVERIFY(spy.wait());
     QCOMPARE(spy.at(0).at(1).toInt(), 7);
     QCOMPARE(spy.at(0).at(2).toInt(), 3);
@@ -148,15 +150,39 @@ void tst_KestroDatas::camStats()
     store->AddCamStats(0, 20, 2, 18);
     store->AddCamStats(0, 20, 4, 16);
     store->AddCamStats(2, 5, 5, 0);
-    QCOMPARE(store->GetCamTotalCount(0), 40);
-    QCOMPARE(store->GetCamNGCount(0), 6);
-    QCOMPARE(store->GetCamOKCount(0), 34);
+    QCOMPARE(store->GetCamTotalCount(0), qint64(40));
+    QCOMPARE(store->GetCamNGCount(0), qint64(6));
+    QCOMPARE(store->GetCamOKCount(0), qint64(34));
     QCOMPARE(store->GetCamOKRate(0), 85.0f);
     QCOMPARE(store->GetCamOKRate(2), 0.0f);
-    QCOMPARE(store->GetCamTotalCount(1), 0);
-    QCOMPARE(store->GetCamNGCount(1), 0);
-    QCOMPARE(store->GetCamOKCount(1), 0);
+    QCOMPARE(store->GetCamTotalCount(1), qint64(0));
+    QCOMPARE(store->GetCamNGCount(1), qint64(0));
+    QCOMPARE(store->GetCamOKCount(1), qint64(0));
     QCOMPARE(store->GetCamOKRate(1), 0.0f);
+}
+
+// Past 2^31 pieces the running counters keep counting: no wrap, no negative
+// rate. Each product goes in a window of its own, as a real line's would.
+void tst_KestroDatas::countersPass32Bits()
+{
+    constexpr int big = std::numeric_limits<int>::max();
+    auto store = MakeStore();
+    QSignalSpy spy(store.get(), &KestroDatas::Signal_AddProduct);
+    for (int window = 0; window < 3; ++window) {
+        store->AddProduct(big, big / 4, big - big / 4, {});
+        store->AddCamStats(2, big, big / 4, big - big / 4);
+        QVERIFY(spy.wait());
+    }
+    const qint64 total = qint64(big) * 3;
+    const qint64 ng = qint64(big / 4) * 3;
+    QCOMPARE(store->GetTotalCount(), total);
+    QCOMPARE(store->GetNGCount(), ng);
+    QCOMPARE(store->GetOKCount(), total - ng);
+    QCOMPARE(store->GetCamTotalCount(2), total);
+    QCOMPARE(store->GetCamNGCount(2), ng);
+    QCOMPARE(store->GetCamOKCount(2), total - ng);
+    QCOMPARE(store->GetOKRate(), 75.0f);
+    QCOMPARE(store->GetCamOKRate(2), 75.0f);
 }
 
 // One row per window however many products finish in it; the next product

@@ -1,12 +1,14 @@
 #include "HistoryDataWid.h"
 #include "KestroDataWid.h"
 #include "MessageGuard.h"
+#include "ScreenFit.h"
 #include "SimSystem.h"
 #include "SysInterface.h"
 
 #include <QDateTimeEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,11 +79,19 @@ private slots:
     void initTestCase() { MessageGuard::install(); }
     void opensOverTheMainWindow();
     void centresWithoutAMainWindow();
+    void panelAtTheLeftKeepsTheDialogOnScreen();
     void everyClickOpensAFreshDialog();
 };
 
+// The screen's area the dialog must lie within.
+QRect Available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
 // The dialog belongs to the host's main window, sits left of the view and
-// is vertically centred on the main window's height.
+// is vertically centred on the main window's height, then is moved onto the
+// screen (the offscreen screen is smaller than the dialog).
 void TestHistoryButton::opensOverTheMainWindow()
 {
     HostFixture f;
@@ -100,7 +110,8 @@ void TestHistoryButton::opensOverTheMainWindow()
     QCOMPARE(seen.parent, &mainWindow);
     QCOMPARE(seen.size, QSize(1300, 920));
     QCOMPARE(seen.modality, Qt::WindowModal);
-    QCOMPARE(seen.pos, QPoint(view->mapToGlobal(view->pos()).x() - 1300, (1000 - 920) / 2));
+    const QPoint wanted(view->mapToGlobal(view->pos()).x() - 1300, (1000 - 920) / 2);
+    QCOMPARE(seen.pos, ScreenFit::Within(QRect(wanted, QSize(1300, 920)), Available()));
     QTRY_VERIFY(seen.dialog.isNull());
 }
 
@@ -121,7 +132,30 @@ void TestHistoryButton::centresWithoutAMainWindow()
     QCOMPARE(seen.parent, &window);
     QCOMPARE(seen.size, QSize(1300, 920));
     const QPoint centre = window.mapToGlobal(window.rect().center());
-    QCOMPARE(seen.pos, QPoint(centre.x() - 650, centre.y() - 460));
+    const QPoint wanted(centre.x() - 650, centre.y() - 460);
+    QCOMPARE(seen.pos, ScreenFit::Within(QRect(wanted, QSize(1300, 920)), Available()));
+    QTRY_VERIFY(seen.dialog.isNull());
+}
+
+// A panel at the left of the host window asks for a place left of the
+// screen; the dialog's left and top edges stay on it.
+void TestHistoryButton::panelAtTheLeftKeepsTheDialogOnScreen()
+{
+    HostFixture f;
+    MainWindow mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new KestroDataWid(f.proxy.get(), &mainWindow);
+    layout->addWidget(view);
+    mainWindow.setGeometry(Available().x(), Available().y(), 600, 500);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(view->mapToGlobal(view->pos()).x() - 1300 < Available().left());
+
+    const OpenedDialog seen = clickHistory(view);
+
+    QCOMPARE(seen.parent, &mainWindow);
+    QCOMPARE(seen.pos, Available().topLeft());
     QTRY_VERIFY(seen.dialog.isNull());
 }
 

@@ -8,9 +8,11 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -80,6 +82,35 @@ QJsonObject rowsWithNg(int n, const QSet<int>& ngRows)
     return rows;
 }
 
+// Rows 0..n-1 as a set.
+QSet<int> rowsWithNgRange(int n)
+{
+    QSet<int> rows;
+    for (int i = 0; i < n; ++i)
+        rows.insert(i);
+    return rows;
+}
+
+// Turns the default category's debug output on while it lives, whatever the
+// logging rules say; the traces are built only then.
+struct DebugOn {
+    DebugOn() { previous() = QLoggingCategory::installFilter(&DebugOn::filter); }
+    ~DebugOn() { QLoggingCategory::installFilter(previous()); }
+    static QLoggingCategory::CategoryFilter& previous()
+    {
+        static QLoggingCategory::CategoryFilter filterBefore = nullptr;
+        return filterBefore;
+    }
+    static void filter(QLoggingCategory* category)
+    {
+        // Null while installFilter() applies the new filter the first time.
+        if (previous())
+            previous()(category);
+        if (qstrcmp(category->categoryName(), "default") == 0)
+            category->setEnabled(QtDebugMsg, true);
+    }
+};
+
 QString compact(const QJsonObject& obj)
 {
     return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
@@ -124,6 +155,13 @@ private slots:
     void detectStep();
     void detectStepMissingKeepsRows();
     void resetEmptiesPendingResultsOnly();
+    void resetKeepsCumulativeFigures();
+    void rowsChangeDropsPendingPositions_data();
+    void rowsChangeDropsPendingPositions();
+    void debugTextsWhenDebugIsOn();
+
+    void slotsRunOnTheGuiThread_data();
+    void slotsRunOnTheGuiThread();
 
     void unmergedCamerasDropped();
     void cameraWithoutStationStillReported();
@@ -635,6 +673,158 @@ void TestKestroDataWid::resetEmptiesPendingResultsOnly()
     QCOMPARE(fx.text("lbTotal"), QStringLiteral("20"));
     QCOMPARE(camCell(fx.view.get(), 0, 1), QStringLiteral("20"));
     QCOMPARE(camCell(fx.view.get(), 1, 1), QStringLiteral("10"));
+}
+
+// After the host's reset every figure keeps counting since the panel started:
+// the station table's counts stay the sums the camera table's NG cell shows.
+void TestKestroDataWid::resetKeepsCumulativeFigures()
+{
+    ViewFixture fx;
+    fx.cycle(f::verdicts({ 0, 1, 2 }), f::categories({ { 0, "A" }, { 1, "A" }, { 2, "A" } }));
+    QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> { { "A", 3 } }));
+
+    MessageGuard::expect(QtInfoMsg, "KestroDataWid::Slot_TaskManagerReqResetCounter..");
+    emit fx.host.Signal_TaskManagerReqResetCounter(1);
+    fx.cycle(f::verdicts({ 4 }), f::categories({ { 4, "A" } }));
+
+    QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 4 })));
+    QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> { { "A", 4 } }));
+    QCOMPARE(camCell(fx.view.get(), 0, 3), QStringLiteral("4"));
+    QCOMPARE(camCell(fx.view.get(), 0, 1), QStringLiteral("20"));
+    QCOMPARE(fx.text("lbNGCount"), QStringLiteral("4"));
+    QCOMPARE(fx.text("lbTotal"), QStringLiteral("20"));
+}
+
+void TestKestroDataWid::rowsChangeDropsPendingPositions_data()
+{
+    QTest::addColumn<int>("fromStep");
+    QTest::addColumn<int>("toStep");
+    QTest::addColumn<int>("cyclesBefore");
+    QTest::addColumn<int>("strayImages");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<int>("ngProductsAfter");
+    // Three all-NG cycles at 10 leave 40 positions pending.
+    QTest::newRow("10 -> 50") << 10 << 50 << 3 << 0 << 40 << 0;
+    // An all-NG image whose product never came leaves 50 pending at 50.
+    QTest::newRow("50 -> 10") << 50 << 10 << 2 << 1 << 50 << 0;
+    // No change keeps the line: the 40 pending NG positions follow in order.
+    QTest::newRow("10 -> 10") << 10 << 10 << 3 << 0 << 0 << 4;
+}
+
+// All-NG images before the switch, all-OK images after it: the products after
+// the switch carry only what the new images judged.
+void TestKestroDataWid::rowsChangeDropsPendingPositions()
+{
+    QFETCH(int, fromStep);
+    QFETCH(int, toStep);
+    QFETCH(int, cyclesBefore);
+    QFETCH(int, strayImages);
+    QFETCH(int, dropped);
+    QFETCH(int, ngProductsAfter);
+    ViewFixture fx;
+    const QString rowsLine
+        = QStringLiteral("KestroDataWid::Slot_RunModeChanged 设置单次检测几排： %1");
+    QSet<int> all;
+    for (int j = 0; j < 50; ++j)
+        all.insert(j);
+
+    fx.host.setUserParam(QStringLiteral("detect_step"), fromStep);
+    MessageGuard::expect(QtInfoMsg, qPrintable(rowsLine.arg(fromStep)));
+    fx.run();
+    for (int k = 0; k < cyclesBefore; ++k)
+        fx.cycle(f::verdicts(all));
+    for (int k = 0; k < strayImages; ++k)
+        fx.camera(0, f::verdicts(all));
+
+    fx.host.setUserParam(QStringLiteral("detect_step"), toStep);
+    // Exactly one warning when positions are dropped, none otherwise (the
+    // guard fails the test on an unexpected one).
+    const QString droppedLine
+        = QStringLiteral("单次检测排数由%1改为%2，丢弃待合并的位置：%3").arg(fromStep).arg(toStep);
+    if (dropped)
+        MessageGuard::expect(QtWarningMsg, qPrintable(droppedLine.arg(dropped)));
+    MessageGuard::expect(QtInfoMsg, qPrintable(rowsLine.arg(toStep)));
+    fx.run(CurModeStopped);
+
+    for (int k = 0; k < 8; ++k) {
+        fx.cycle(f::verdicts());
+        const QJsonObject rows = fx.lastRows();
+        QCOMPARE(rows.size(), toStep);
+        const QSet<int> ng = k < ngProductsAfter ? rowsWithNgRange(toStep) : QSet<int>();
+        QVERIFY2(compact(rows) == compact(rowsWithNg(toStep, ng)),
+            qPrintable(
+                QStringLiteral("product %1 after the switch: %2").arg(k).arg(compact(rows))));
+    }
+}
+
+// With debug logging on, the three traces appear with their exact texts.
+void TestKestroDataWid::debugTextsWhenDebugIsOn()
+{
+    DebugOn debug;
+    ViewFixture fx;
+    const QJsonObject categories = f::categories({ { 1, "A" } });
+    MessageGuard::expect(QtDebugMsg, "----------->cam Id: 0");
+    MessageGuard::expect(QtDebugMsg,
+        qPrintable(QStringLiteral("ROI缺陷类别名 ")
+            + QString::fromUtf8(QJsonDocument(categories).toJson(QJsonDocument::Indented))));
+    fx.camera(0, f::verdicts({ 1 }), categories);
+    const QJsonObject product { { "colorResult", QJsonObject() }, { "pid", "1" },
+        { "roi2Result", QJsonObject() }, { "roiResult", rowsWithNg(10, { 1 }) } };
+    MessageGuard::expect(QtDebugMsg,
+        qPrintable(QStringLiteral("结果给运控： ") + compact(QJsonObject { { "1", product } })));
+    fx.product();
+}
+
+void TestKestroDataWid::slotsRunOnTheGuiThread_data()
+{
+    QTest::addColumn<bool>("fromHost");
+    QTest::newRow("host emits, the proxy relays") << true;
+    QTest::newRow("the proxy's signals emitted on the line's thread") << false;
+}
+
+// The host may emit from its own threads: the proxy relays on the GUI thread
+// and the view's slots run there, so the product result is sent from it.
+void TestKestroDataWid::slotsRunOnTheGuiThread()
+{
+    QFETCH(bool, fromHost);
+    ViewFixture fx;
+    QThread* const gui = QThread::currentThread();
+    QMutex relayMutex;
+    QList<QThread*> relayThreads;
+    connect(fx.proxy.get(), &SysInterface::productDetectionCompleted,
+        [&relayMutex, &relayThreads](const ProductProcessData&) {
+            QMutexLocker lock(&relayMutex);
+            relayThreads.append(QThread::currentThread());
+        });
+
+    SysInterfaceImpl* host = &fx.host;
+    SysInterface* proxy = fx.proxy.get();
+    std::unique_ptr<QThread> line(QThread::create([=] {
+        const ProductProcessData image = f::cameraResult(0, f::verdicts({ 2 }));
+        const ProductProcessData product = f::productResult(1);
+        if (fromHost) {
+            emit host->curRunningModeChanged(CurModeRunning);
+            emit host->cameraDetectionCompleted(image);
+            emit host->productDetectionCompleted(product);
+        } else {
+            emit proxy->curRunningModeChanged(CurModeRunning);
+            emit proxy->cameraDetectionCompleted(image);
+            emit proxy->productDetectionCompleted(product);
+        }
+    }));
+    line->start();
+    QVERIFY(line->wait(10000));
+    QTRY_COMPARE(fx.host.productResultCount(), 1);
+
+    QCOMPARE(fx.host.productResultThreads(), QList<QThread*> { gui });
+    QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 2 })));
+    auto* timer = fx.view->findChild<QTimer*>();
+    QVERIFY(timer);
+    QCOMPARE(timer->thread(), gui);
+    if (fromHost) {
+        QMutexLocker lock(&relayMutex);
+        QCOMPARE(relayThreads, QList<QThread*> { gui });
+    }
 }
 
 // Results of cameras that are never merged are dropped with one log line per

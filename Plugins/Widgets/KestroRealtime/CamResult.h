@@ -1,23 +1,19 @@
 #pragma once
 
-#include "ProdResult.h"
+#include "PendingPositions.h"
 
-#include <QMap>
-#include <QString>
 #include <QtGlobal>
-
-#include <memory>
 
 namespace kestro {
 
 // Pending position verdicts of one camera, waiting for product results.
 struct CamResult {
     // Camera images received since the record was created; image k starts
-    // at position rowsPerDetect * k.
-    int imageCount = 0;
-    QMap<quint64, std::shared_ptr<ProdResult>> prodResults;
-    // Cumulative NG pieces per dominant category since the last reset.
-    QMap<QString, int> ngCategoryCounts;
+    // at position rowsPerDetect * k. 64-bit: it only grows between resets.
+    quint64 imageCount = 0;
+    PendingPositions prodResults;
+    // The camera ran too far ahead of the product results; logged once.
+    bool backlogWarned = false;
 };
 
 } // namespace kestro

@@ -1,8 +1,11 @@
 #pragma once
 
-// Running counts of one camera since the store was created.
+#include <QtGlobal>
+
+// Running counts of one camera since the store was created; 64-bit, a long
+// run of a fast line passes 2^31 pieces.
 struct CamStatsDatas {
-    int camTotalCount = 0;
-    int camNGCount = 0;
-    int camOKCount = 0;
+    qint64 camTotalCount = 0;
+    qint64 camNGCount = 0;
+    qint64 camOKCount = 0;
 };

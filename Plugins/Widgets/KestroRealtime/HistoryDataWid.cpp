@@ -1,6 +1,7 @@
 #include "HistoryDataWid.h"
 #include "ui_HistoryDataWid.h"
 
+#include "CentredRows.h"
 #include "HistoryExport.h"
 #include "HistoryExportReader.h"
 #include "KestroDatas.h"
@@ -8,6 +9,7 @@
 #include "PieSlices.h"
 #include "QFrameHelper.h"
 #include "RangePresets.h"
+#include "RateRule.h"
 #include "SysInterface.h"
 #include "TrendChart.h"
 
@@ -41,18 +43,12 @@ const QString JsonFilter = QStringLiteral("JSON 文件 (*.json)");
 constexpr int StationTotalColumn = 1;
 constexpr int StationNGColumn = 4;
 
-// The ratio in single precision, widened and scaled, as every rate is shown.
-double PercentValue(qint64 part, qint64 whole)
-{
-    const float ratio = static_cast<float>(part) / static_cast<float>(whole);
-    return static_cast<double>(ratio) * 100.0;
-}
-
+// A zero denominator reads "0%" here, not the live panel's "0.0%".
 QString PercentText(qint64 part, qint64 whole)
 {
     if (whole == 0)
         return QStringLiteral("0%");
-    return QStringLiteral("%1%").arg(PercentValue(part, whole), 0, 'f', 1);
+    return RateRule::Text(RateRule::Percent(part, whole));
 }
 
 // Cells of rows a later find removed read as empty and 0.
@@ -71,21 +67,6 @@ QString CellBound(const QTableWidget* table, int row, int column)
 {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->data(Qt::UserRole).toString() : QString();
-}
-
-// All cells exist before any text is set, so no half-filled row is seen.
-int AppendRow(QTableWidget* table, const QStringList& texts)
-{
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int column = 0; column < texts.size(); ++column) {
-        auto* item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignCenter);
-        table->setItem(row, column, item);
-    }
-    for (int column = 0; column < texts.size(); ++column)
-        table->item(row, column)->setText(texts.at(column));
-    return row;
 }
 
 void RemoveRows(QTableWidget* table)
@@ -198,7 +179,8 @@ void HistoryDataWid::InitUi()
             QStringLiteral("OK总数"), QStringLiteral("NG总数") });
     FixColumn(ui->tblWidCam, 0, 80);
 
-    const int stations = sysInterface->sysImpl->cameraCount();
+    SysInterfaceImpl* host = Host();
+    const int stations = host ? host->cameraCount() : 0;
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
         SetupTable(table,
@@ -275,11 +257,14 @@ void HistoryDataWid::InitConnect()
 
 void HistoryDataWid::InitProjectList()
 {
-    const QDir dataDir(sysInterface->sysImpl->dataDir());
-    const QFileInfoList folders
-        = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
     // The empty filter stands for every model.
     ui->comboBoxPrj->addItem(QStringLiteral("所有型号"), QString());
+    SysInterfaceImpl* host = Host();
+    if (!host)
+        return;
+    const QDir dataDir(host->dataDir());
+    const QFileInfoList folders
+        = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
     for (const QFileInfo& folder : folders)
         ui->comboBoxPrj->addItem(folder.fileName(), folder.fileName());
 }
@@ -309,7 +294,7 @@ void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDat
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row = AppendRow(ui->tblWidProject,
+        const int row = CentredRows::Append(ui->tblWidProject,
             { data->prjName, data->tmFirst, data->tmLast, QString::number(data->pageTotalCount),
                 PercentText(data->pageOKCount, data->pageTotalCount),
                 QString::number(data->pageOKCount), QString::number(data->pageNGCount) });
@@ -330,12 +315,15 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     const int row = ui->tblWidProject->currentRow();
     if (row < 0)
         return;
+    SysInterfaceImpl* host = Host();
+    if (!host)
+        return;
     const QString prj = CellText(ui->tblWidProject, row, 0);
     const auto found = prjDatas.constFind(prj);
     const QMap<qint64, HistoryCamTotals> camTotals = found != prjDatas.cend() && found.value()
         ? found.value()->camTotals
         : QMap<qint64, HistoryCamTotals>();
-    FillStationTable(sysInterface->sysImpl->cameraCount(), camTotals);
+    FillStationTable(host->cameraCount(), camTotals);
     spDatas->FindItemData(
         CellBound(ui->tblWidProject, row, 1), CellBound(ui->tblWidProject, row, 2), prj);
 }
@@ -354,7 +342,7 @@ void HistoryDataWid::FillStationTable(
     ui->tblWidCam->setRowCount(0);
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
         const HistoryCamTotals& tally = it.value();
-        AppendRow(ui->tblWidCam,
+        CentredRows::Append(ui->tblWidCam,
             { QString::number(it.key()), QString::number(tally.total),
                 PercentText(tally.ok, tally.total), QString::number(tally.ok),
                 QString::number(tally.ng) });
@@ -390,7 +378,7 @@ void HistoryDataWid::FillItemTable(int station)
     int index = 0;
     for (auto it = tally.cbegin(); it != tally.cend(); ++it, ++index) {
         const qint64 count = qMax<qint64>(it.value(), 0);
-        AppendRow(itemTables.at(station),
+        CentredRows::Append(itemTables.at(station),
             { QString::number(index), it.key(), QString::number(count),
                 PercentText(count, stationNG), PercentText(count, stationTotal) });
     }
@@ -439,6 +427,14 @@ void HistoryDataWid::Slot_BtnClearData()
     // The store answers with a fresh find result, which refreshes the tables.
     if (answer == QMessageBox::Yes)
         spDatas->ClearData(prj);
+}
+
+SysInterfaceImpl* HistoryDataWid::Host() const
+{
+    if (sysInterface)
+        return sysInterface->sysImpl;
+    qWarning() << "HistoryDataWid: 宿主接口已释放，忽略本次操作。";
+    return nullptr;
 }
 
 QMessageBox::StandardButton HistoryDataWid::Ask(QMessageBox::Icon icon, const QString& title,

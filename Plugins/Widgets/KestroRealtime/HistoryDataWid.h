@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -17,6 +18,7 @@
 class KestroDatas;
 class ParetoChart;
 class SysInterface;
+class SysInterfaceImpl;
 class TrendChart;
 class QTableWidget;
 class QTableWidgetItem;
@@ -88,9 +90,12 @@ private:
     QVector<HistoryExportTable> ShownTables() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
+    // The host object, or null with a warning once the panel's proxy is gone.
+    SysInterfaceImpl* Host() const;
 
     Ui::HistoryDataWidClass* ui;
-    SysInterface* sysInterface;
+    // Guarded: the panel that owns the proxy may go while the dialog is open.
+    QPointer<SysInterface> sysInterface;
     std::shared_ptr<KestroDatas> spDatas;
     QtCharts::QChart* chart = nullptr;
     QVector<QTableWidget*> itemTables;

@@ -1,17 +1,21 @@
 #include "KestroDataWid.h"
 
+#include "CentredRows.h"
 #include "HistoryDataWid.h"
 #include "KestroDatas.h"
+#include "MemberOrder.h"
 #include "NGCategoryModel.h"
+#include "RateRule.h"
+#include "ScreenFit.h"
 #include "SysInterface.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QDebug>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
+#include <QLoggingCategory>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -19,12 +23,15 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 
 namespace {
 
 constexpr int PositionsPerImage = 50;
 constexpr int TickIntervalMs = 1000;
-constexpr qint64 CapacityWindowSecs = 60;
+// Images a camera may run ahead of the product results before its oldest
+// pending positions are dropped.
+constexpr quint64 MaxImagesAhead = 100;
 
 qint64 SteadyMilliseconds()
 {
@@ -32,40 +39,53 @@ qint64 SteadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QCollator MemberNameCollator()
+// The slots run between the host's cameras and its motion control: debug
+// texts are built only when someone reads them.
+bool DebugLogging()
 {
-    // Qt's collator ignores numeric mode under the C locale (a service or a
-    // bare container); any real locale orders digits as numbers.
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
 }
 
-// Member names "0".."49" must be taken as numbers: "10" after "9".
-QStringList SortedMemberNames(const QJsonObject& obj)
+// The host's index of a product; INT_MIN has no predecessor and stays INT_MIN.
+int ProductIndex(int productId)
 {
-    // Built once: every camera image sorts two objects on the GUI thread.
-    static const QCollator collator = MemberNameCollator();
-    QStringList names = obj.keys();
-    std::sort(names.begin(), names.end(), std::cref(collator));
-    return names;
-}
-
-std::shared_ptr<kestro::ProdResult>& PositionAt(kestro::CamResult& camResult, quint64 position)
-{
-    auto& slot = camResult.prodResults[position];
-    if (!slot)
-        slot = std::make_shared<kestro::ProdResult>();
-    return slot;
+    return int(std::max<qint64>(qint64(productId) - 1, std::numeric_limits<int>::min()));
 }
 
 quint64 ImageBase(int rowsPerDetect, const kestro::CamResult& camResult)
 {
-    return quint64(rowsPerDetect) * quint64(camResult.imageCount);
+    return quint64(rowsPerDetect) * camResult.imageCount;
+}
+
+// Row numbers "0".."49" of the product message, built once.
+const QString& RowName(int row)
+{
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 0; i < PositionsPerImage; ++i)
+            all.append(QString::number(i));
+        return all;
+    }();
+    return names.at(row);
+}
+
+// A camera's row verdicts: all "OK", then the NG rows set in place, which is
+// far cheaper than inserting every member into a fresh object.
+QJsonObject RowVerdicts(int rows, const QVector<int>& ngRows)
+{
+    static const QVector<QJsonObject> allOK = [] {
+        QVector<QJsonObject> objects(PositionsPerImage + 1);
+        for (int size = 1; size <= PositionsPerImage; ++size) {
+            objects[size] = objects[size - 1];
+            objects[size].insert(RowName(size - 1), QStringLiteral("OK"));
+        }
+        return objects;
+    }();
+    static const QJsonValue ng(QStringLiteral("NG"));
+    QJsonObject verdicts = allOK.at(rows);
+    for (const int row : ngRows)
+        verdicts.insert(RowName(row), ng);
+    return verdicts;
 }
 
 // Highest count wins; ties go to the first name, no category to the empty name.
@@ -80,11 +100,6 @@ QString DominantCategory(const QMap<QString, int>& categoryCounts)
         }
     }
     return pick;
-}
-
-QString RateText(float rate)
-{
-    return QStringLiteral("%1%").arg(double(rate), 0, 'f', 1);
 }
 
 int RowsForDetectStep(double step)
@@ -117,6 +132,10 @@ KestroDataWid::KestroDataWid(SysInterface* sysInterface, QWidget* parent)
 
 KestroDataWid::~KestroDataWid()
 {
+    // The panel deletes the proxy before its view: an open dialog is closed
+    // and deleted now, which ends its exec() in Slot_BtnHistoryDataClicked.
+    for (const QPointer<HistoryDataWid>& dialog : qAsConst(historyDialogs))
+        delete dialog.data();
     // A history dialog may still hold a share; the store lives on with it.
     spDatas.reset();
 }
@@ -154,13 +173,8 @@ void KestroDataWid::InitUi()
         ui._tabCam->addTab(table, QStringLiteral("工位%1").arg(station + 1));
         camTables.append(table);
 
-        camTable->insertRow(station);
-        for (int column = 0; column < camTable->columnCount(); ++column) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            camTable->setItem(station, column, item);
-        }
-        camTable->item(station, 0)->setText(QString::number(station + 1));
+        // Every cell gets its item now, so later updates only set texts.
+        CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
     }
 
     spDatas->SetTaskName(sysInterface->sysImpl->currentTaskName());
@@ -198,24 +212,24 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
     product.insert(QStringLiteral("roi2Result"), camRows[2]);
 
     ProductResultMessage message;
-    message.index = data.imageDatas.isEmpty() ? -1 : productId - 1;
+    message.index = data.imageDatas.isEmpty() ? -1 : ProductIndex(productId);
     message.values = data.valueList;
     message.result.insert(QStringLiteral("1"), product);
     message.kind = 3;
     message.flag = false;
     message.reserved = 0;
-    sysInterface->sysImpl->sendProductResult(message);
-    qDebug().noquote() << "结果给运控："
-                       << QString::fromUtf8(
-                              QJsonDocument(message.result).toJson(QJsonDocument::Compact));
+    const QJsonObject sent = message.result;
+    sysInterface->sysImpl->sendProductResult(std::move(message));
+    if (DebugLogging())
+        qDebug().noquote() << "结果给运控："
+                           << QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact));
 
     const int ng = int(std::count(rowOK.cbegin(), rowOK.cend(), false));
     spDatas->AddProduct(rows, ng, rows - ng, camData);
     UpdateSummaryLabels();
 
     const qint64 now = clock();
-    minuteCounts.push_back(
-        std::make_shared<kestro::PerMinuteCount>(kestro::PerMinuteCount { now, rows }));
+    minuteCounts.Add(now, rows);
     if (refreshDue) {
         UpdateTimeFigures(now);
         UpdateCapacity();
@@ -228,10 +242,16 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
 
 void KestroDataWid::UpdateSummaryLabels()
 {
-    ui.lbTotal->setText(QString::number(spDatas->GetTotalCount()));
-    ui.lbNGCount->setText(QString::number(spDatas->GetNGCount()));
-    ui.lbOKCount->setText(QString::number(spDatas->GetOKCount()));
-    ui.lbOKPercent->setText(RateText(spDatas->GetOKRate()));
+    SetTextIfChanged(ui.lbTotal, QString::number(spDatas->GetTotalCount()));
+    SetTextIfChanged(ui.lbNGCount, QString::number(spDatas->GetNGCount()));
+    SetTextIfChanged(ui.lbOKCount, QString::number(spDatas->GetOKCount()));
+    SetTextIfChanged(ui.lbOKPercent, RateRule::Text(spDatas->GetOKRate()));
+}
+
+void KestroDataWid::SetTextIfChanged(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 void KestroDataWid::UpdateTimeFigures(qint64 now)
@@ -240,31 +260,27 @@ void KestroDataWid::UpdateTimeFigures(qint64 now)
         return;
     const qint64 sinceLast = now - *lastTime;
     const qint64 running = now - *startTime;
-    ui.lbRealDTm->setText(
-        QStringLiteral("%1 ms").arg(double(sinceLast) / rowsPerDetect, 0, 'f', 1));
+    SetTextIfChanged(
+        ui.lbRealDTm, QStringLiteral("%1 ms").arg(double(sinceLast) / rowsPerDetect, 0, 'f', 1));
     const qint64 secs = running / 1000;
-    ui.lbRunTime->setText(
+    SetTextIfChanged(ui.lbRunTime,
         QStringLiteral("%1:%2:%3").arg(secs / 3600).arg((secs % 3600) / 60).arg(secs % 60));
 }
 
 void KestroDataWid::UpdateCapacity()
 {
     const qint64 now = clock();
-    const auto ageSecs
-        = [now](const kestro::PerMinuteCount& entry) { return (now - entry.tm) / 1000; };
-    while (!minuteCounts.empty() && ageSecs(*minuteCounts.front()) > CapacityWindowSecs)
-        minuteCounts.pop_front();
-    if (minuteCounts.empty())
+    minuteCounts.Prune(now);
+    if (minuteCounts.IsEmpty())
         return;
-
-    qint64 pieces = 0;
-    for (const auto& entry : minuteCounts)
-        pieces += std::max(entry->pieceCount, 0);
-    const qint64 secs = ageSecs(*minuteCounts.front());
+    const qint64 pieces = minuteCounts.Pieces();
+    const qint64 secs = minuteCounts.AgeSecs(now);
     if (secs <= 0 || pieces <= 0)
         return;
-    ui.lbCapaPerHour->setText(QStringLiteral("%1").arg(double(pieces) * 3600 / secs, 0, 'f', 1));
-    ui.lbDTm->setText(QStringLiteral("%1 ms").arg(double(secs) * 1000 / pieces, 0, 'f', 1));
+    SetTextIfChanged(
+        ui.lbCapaPerHour, QStringLiteral("%1").arg(double(pieces) * 3600 / secs, 0, 'f', 1));
+    SetTextIfChanged(
+        ui.lbDTm, QStringLiteral("%1 ms").arg(double(secs) * 1000 / pieces, 0, 'f', 1));
 }
 
 void KestroDataWid::Slot_CamearDetectionCompleted(const ProductProcessData& data)
@@ -282,13 +298,36 @@ void KestroDataWid::Slot_CamearDetectionCompleted(const ProductProcessData& data
                 if (it.key() == QStringLiteral("ROI结果Plus")) {
                     ProcessROIResultBool(camResult, it.value().toJsonObject());
                 } else if (it.key() == QStringLiteral("ROI缺陷类别名")) {
-                    qDebug() << "----------->cam Id:" << cam;
+                    if (DebugLogging())
+                        qDebug() << "----------->cam Id:" << cam;
                     ProcessROIResultCategory(camResult, it.value().toJsonObject());
                 }
             }
         }
     }
+    BoundBacklog(cam, *camResult);
     ++camResult->imageCount;
+}
+
+void KestroDataWid::BoundBacklog(int cam, kestro::CamResult& camResult)
+{
+    const quint64 keep = quint64(rowsPerDetect) * (MaxImagesAhead - 1);
+    const quint64 base = ImageBase(rowsPerDetect, camResult);
+    if (base <= keep)
+        return;
+    const quint64 oldestKept = base - keep;
+    kestro::PendingPositions& positions = camResult.prodResults;
+    if (positions.isEmpty() || positions.firstKey() >= oldestKept)
+        return;
+    // Once per record: a host that stopped would log this for every image.
+    if (!camResult.backlogWarned) {
+        camResult.backlogWarned = true;
+        qWarning().noquote() << QStringLiteral(
+            "相机%1的结果超过%2张图像未被产品结果取走，丢弃最旧的位置。")
+                                    .arg(cam)
+                                    .arg(MaxImagesAhead);
+    }
+    positions.DropBefore(oldestKept);
 }
 
 bool KestroDataWid::AcceptsCamera(int cam)
@@ -303,40 +342,44 @@ bool KestroDataWid::AcceptsCamera(int cam)
     return false;
 }
 
+QStringList KestroDataWid::PositionTexts(const QJsonObject& obj, const char* sizeMessage)
+{
+    // Checked before anything else: a huge object must cost no sorting.
+    if (obj.size() != PositionsPerImage) {
+        qCritical() << sizeMessage;
+        return {};
+    }
+    return MemberOrder::Texts(obj);
+}
+
 void KestroDataWid::ProcessROIResultBool(
     std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj)
 {
-    if (obj.size() != PositionsPerImage) {
-        qCritical() << "ROI结果Plus，数量不是50.";
-        return;
-    }
-    const QStringList names = SortedMemberNames(obj);
-    const quint64 base = ImageBase(rowsPerDetect, *camResult);
-    for (int j = 0; j < PositionsPerImage; ++j) {
-        auto& position = PositionAt(*camResult, base + quint64(j));
-        if (obj.value(names.at(j)).toString() == QLatin1String("NG"))
-            position->isOK = false;
+    const QStringList texts = PositionTexts(obj, "ROI结果Plus，数量不是50.");
+    const QVector<kestro::ProdResult*> window
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
+    for (int j = 0; j < texts.size(); ++j) {
+        if (texts.at(j) == QLatin1String("NG"))
+            window.at(j)->isOK = false;
     }
 }
 
 void KestroDataWid::ProcessROIResultCategory(
     std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj)
 {
-    qDebug().noquote() << "ROI缺陷类别名"
-                       << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
-    const QStringList names = SortedMemberNames(obj);
-    if (obj.size() != PositionsPerImage) {
-        qCritical() << "ROI结果类别，数量不是50.";
-        return;
-    }
-    const quint64 base = ImageBase(rowsPerDetect, *camResult);
-    for (int j = 0; j < PositionsPerImage; ++j) {
-        auto& position = PositionAt(*camResult, base + quint64(j));
-        const QString text = obj.value(names.at(j)).toString();
+    if (DebugLogging())
+        qDebug().noquote() << "ROI缺陷类别名"
+                           << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
+    const QStringList texts = PositionTexts(obj, "ROI结果类别，数量不是50.");
+    const QVector<kestro::ProdResult*> window
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
+    for (int j = 0; j < texts.size(); ++j) {
+        const QString& text = texts.at(j);
         if (text.isEmpty())
             continue;
+        QMap<QString, int>& counts = window.at(j)->categoryCounts;
         for (const QString& name : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
-            ++position->categoryCounts[name];
+            ++counts[name];
     }
 }
 
@@ -348,34 +391,28 @@ void KestroDataWid::ConsumeCamResult(
         return;
     kestro::CamResult& camResult = **found;
 
-    int taken = 0;
-    int ng = 0;
-    int ok = 0;
+    QVector<int> ngRows;
     QMap<QString, int> tally;
-    const QList<quint64> positions = camResult.prodResults.keys();
-    for (const quint64 position : positions) {
-        const std::shared_ptr<kestro::ProdResult> result = camResult.prodResults.value(position);
-        if (result->isOK) {
-            rows.insert(QString::number(taken), QStringLiteral("OK"));
-            ++ok;
-        } else {
-            rows.insert(QString::number(taken), QStringLiteral("NG"));
-            rowOK[taken] = false;
-            ++ng;
-        }
-        ++taken;
-        if (!result->isOK) {
-            const QString pick = DominantCategory(result->categoryCounts);
-            ++camResult.ngCategoryCounts[pick];
-            ++tally[pick];
-        }
-        camResult.prodResults.remove(position);
-        if (taken == rowsPerDetect)
-            break;
-    }
+    CategoryTotals& totals = ngCategoryTotals[cam];
+    int row = 0;
+    const int taken
+        = camResult.prodResults.TakeOldest(rowsPerDetect, [&](const kestro::ProdResult& result) {
+              if (!result.isOK) {
+                  ngRows.append(row);
+                  rowOK[row] = false;
+                  const QString pick = DominantCategory(result.categoryCounts);
+                  ++totals[pick];
+                  ++tally[pick];
+              }
+              ++row;
+          });
+    rows = RowVerdicts(taken, ngRows);
+    const int ng = ngRows.size();
+    const int ok = taken - ng;
 
     spDatas->AddCamStats(cam, taken, ng, ok);
-    UpdateStation(cam, camResult);
+    UpdateCamRow(cam);
+    UpdateStation(cam, tally);
     spDatas->AddDetectItems(cam, tally);
     camData[cam] = { { QStringLiteral("camTotalCount"), taken },
         { QStringLiteral("camNGCount"), ng }, { QStringLiteral("camOKCount"), ok } };
@@ -383,23 +420,33 @@ void KestroDataWid::ConsumeCamResult(
 
 // A host with fewer cameras than the merged ones has no row or table for the
 // camera; the store and the product message still get its figures.
-void KestroDataWid::UpdateStation(int cam, const kestro::CamResult& camResult)
+void KestroDataWid::UpdateCamRow(int cam)
 {
     QTableWidget* camTable = ui.tblWidCam;
-    if (cam < camTable->rowCount()) {
-        camTable->item(cam, 1)->setText(QString::number(spDatas->GetCamTotalCount(cam)));
-        camTable->item(cam, 2)->setText(QString::number(spDatas->GetCamOKCount(cam)));
-        camTable->item(cam, 3)->setText(QString::number(spDatas->GetCamNGCount(cam)));
-        camTable->item(cam, 4)->setText(RateText(spDatas->GetCamOKRate(cam)));
+    if (cam >= camTable->rowCount())
+        return;
+    const QString texts[] = { QString::number(spDatas->GetCamTotalCount(cam)),
+        QString::number(spDatas->GetCamOKCount(cam)), QString::number(spDatas->GetCamNGCount(cam)),
+        RateRule::Text(spDatas->GetCamOKRate(cam)) };
+    for (int column = 1; column <= 4; ++column) {
+        QTableWidgetItem* item = camTable->item(cam, column);
+        if (item->text() != texts[column - 1])
+            item->setText(texts[column - 1]);
     }
-    if (cam >= camTables.size())
+}
+
+// Only the categories this product counted have new totals; each update of
+// the model makes its table re-read it.
+void KestroDataWid::UpdateStation(int cam, const QMap<QString, int>& changed)
+{
+    if (changed.isEmpty() || cam >= camTables.size())
         return;
     auto* model = qobject_cast<NGCategoryModel*>(camTables.at(cam)->model());
     if (!model)
         return;
-    for (auto it = camResult.ngCategoryCounts.constBegin();
-         it != camResult.ngCategoryCounts.constEnd(); ++it)
-        model->SetCategoryCount(it.key(), it.value());
+    const CategoryTotals& totals = ngCategoryTotals[cam];
+    for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
+        model->SetCategoryCount(it.key(), totals.value(it.key()));
 }
 
 void KestroDataWid::Slot_RunModeChanged(CurMode mode)
@@ -420,8 +467,26 @@ void KestroDataWid::Slot_RunModeChanged(CurMode mode)
     UserParamValue value;
     if (!sysInterface->sysImpl->userParam(QStringLiteral("detect_step"), value))
         return;
-    rowsPerDetect = RowsForDetectStep(value.number);
+    const int rows = RowsForDetectStep(value.number);
+    if (rows != rowsPerDetect)
+        DropPendingPositions(rowsPerDetect, rows);
+    rowsPerDetect = rows;
     qInfo() << "KestroDataWid::Slot_RunModeChanged 设置单次检测几排：" << rowsPerDetect;
+}
+
+// Each image's first position is rowsPerDetect x its index: positions filed
+// under the old value would reach the motion control cycles late, for good.
+void KestroDataWid::DropPendingPositions(int oldRows, int newRows)
+{
+    int dropped = 0;
+    for (const auto& camResult : qAsConst(camResults))
+        dropped += camResult->prodResults.size();
+    camResults.clear();
+    if (dropped > 0)
+        qWarning().noquote() << QStringLiteral("单次检测排数由%1改为%2，丢弃待合并的位置：%3")
+                                    .arg(oldRows)
+                                    .arg(newRows)
+                                    .arg(dropped);
 }
 
 void KestroDataWid::Slot_BtnHistoryDataClicked()
@@ -432,16 +497,21 @@ void KestroDataWid::Slot_BtnHistoryDataClicked()
     QWidget* parent = mainWindow ? mainWindow : window();
     // Deletes itself once closed, so exec() returning is the dialog's end.
     auto* dialog = new HistoryDataWid(sysInterface, spDatas, parent);
+    historyDialogs.removeAll(nullptr);
+    historyDialogs.append(dialog);
     dialog->setFixedSize(width, height);
+    QPoint wanted;
     if (mainWindow) {
         const QPoint p = mapToGlobal(pos());
-        dialog->move(p.x() - width, (mainWindow->height() - height) / 2);
+        wanted = QPoint(p.x() - width, (mainWindow->height() - height) / 2);
     } else {
         // Without the host's main window, centre over the window the panel is in.
         const QPoint centre = parent->mapToGlobal(parent->rect().center());
-        dialog->move(centre.x() - width / 2, centre.y() - height / 2);
+        wanted = QPoint(centre.x() - width / 2, centre.y() - height / 2);
     }
+    dialog->move(OnScreen(QRect(wanted, dialog->size()), dialog));
     dialog->show();
+    // The view may be destroyed while this runs; nothing of it is used after.
     dialog->exec();
 }
 
@@ -454,6 +524,15 @@ void KestroDataWid::Slot_TaskManagerReqResetCounter()
 {
     qInfo() << "KestroDataWid::Slot_TaskManagerReqResetCounter..";
     camResults.clear();
+}
+
+// A panel at the left of the host window would place the dialog off screen.
+QPoint KestroDataWid::OnScreen(const QRect& wanted, QWidget* dialog)
+{
+    QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = dialog->screen();
+    return screen ? ScreenFit::Within(wanted, screen->availableGeometry()) : wanted.topLeft();
 }
 
 QWidget* KestroDataWid::FindMainWindow() const

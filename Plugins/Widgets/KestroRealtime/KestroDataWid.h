@@ -1,23 +1,25 @@
 #pragma once
 
 #include "CamResult.h"
-#include "PerMinuteCount.h"
+#include "CapacityWindow.h"
 #include "SysInterfaceImpl.h"
 #include "ui_KestroDataWid.h"
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QVector>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class HistoryDataWid;
 class KestroDatas;
 class QJsonObject;
+class QLabel;
 class QTableView;
 class QTimer;
 class SysInterface;
@@ -50,6 +52,7 @@ private slots:
 
 private:
     using CamCounters = QMap<int, QMap<QString, int>>;
+    using CategoryTotals = QMap<QString, qint64>;
 
     void InitUi();
     void InitConnect();
@@ -60,10 +63,21 @@ private:
         std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
     void ProcessROIResultCategory(
         std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
+    // Value texts in position order, or nothing (with the critical line) when the
+    // object does not hold exactly one value per position.
+    static QStringList PositionTexts(const QJsonObject& obj, const char* sizeMessage);
+    // A host that stops sending product results must not grow the backlog.
+    void BoundBacklog(int cam, kestro::CamResult& camResult);
+    // Positions filed under another rows-per-detection would be merged late.
+    void DropPendingPositions(int oldRows, int newRows);
     void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData, QVector<bool>& rowOK);
-    void UpdateStation(int cam, const kestro::CamResult& camResult);
+    void UpdateCamRow(int cam);
+    void UpdateStation(int cam, const QMap<QString, int>& changed);
+    static void SetTextIfChanged(QLabel* label, const QString& text);
     // Results of cameras that are never merged would pile up for good.
     bool AcceptsCamera(int cam);
+    // Where a window placed at wanted lies within its screen's available area.
+    static QPoint OnScreen(const QRect& wanted, QWidget* dialog);
     // The host's top-level "MainWindow", or null when the host has none.
     QWidget* FindMainWindow() const;
 
@@ -71,13 +85,19 @@ private:
     SysInterface* sysInterface;
     QList<QTableView*> camTables;
     std::shared_ptr<KestroDatas> spDatas;
-    std::deque<std::shared_ptr<kestro::PerMinuteCount>> minuteCounts;
+    CapacityWindow minuteCounts;
     std::optional<qint64> lastTime;
     std::optional<qint64> startTime;
     QTimer* tickTimer = nullptr;
     bool refreshDue = true;
     int rowsPerDetect = 10;
     QMap<int, std::shared_ptr<kestro::CamResult>> camResults;
+    // Per camera, NG pieces by dominant category since the panel started.
+    // Outside camResults: the counter reset keeps them, as it keeps the
+    // store's running totals that the camera table shows.
+    QMap<int, CategoryTotals> ngCategoryTotals;
     QSet<int> droppedCameras;
+    // Dialogs this view opened; they read its proxy, so they go before it.
+    QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;
 };

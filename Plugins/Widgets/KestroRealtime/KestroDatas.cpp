@@ -1,6 +1,7 @@
 #include "KestroDatas.h"
 
 #include "KestroDatasWork.h"
+#include "RateRule.h"
 #include "StorePayloads.h"
 
 #include <QDebug>
@@ -15,13 +16,6 @@ int InitialBatchInterval()
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KESTRO_BATCH_INTERVAL_MS", &ok);
     return ok && ms > 0 ? ms : KestroDatas::DefaultBatchIntervalMs;
-}
-
-float RatePercent(int ok, int total)
-{
-    if (total <= 0)
-        return 0.0f;
-    return static_cast<float>(static_cast<float>(ok) / static_cast<float>(total) * 100.0);
 }
 
 } // namespace
@@ -193,39 +187,39 @@ void KestroDatas::FlushDetectItems()
     emit Signal_AddDetectItem(taskName, text);
 }
 
-int KestroDatas::GetTotalCount() const
+qint64 KestroDatas::GetTotalCount() const
 {
     return totalCount;
 }
 
-int KestroDatas::GetNGCount() const
+qint64 KestroDatas::GetNGCount() const
 {
     return ngCount;
 }
 
-int KestroDatas::GetOKCount() const
+qint64 KestroDatas::GetOKCount() const
 {
     return okCount;
 }
 
 float KestroDatas::GetOKRate() const
 {
-    return RatePercent(okCount, totalCount);
+    return RateRule::StoreRate(okCount, totalCount);
 }
 
-int KestroDatas::GetCamTotalCount(int cam) const
+qint64 KestroDatas::GetCamTotalCount(int cam) const
 {
     const auto stats = camStats.value(cam);
     return stats ? stats->camTotalCount : 0;
 }
 
-int KestroDatas::GetCamNGCount(int cam) const
+qint64 KestroDatas::GetCamNGCount(int cam) const
 {
     const auto stats = camStats.value(cam);
     return stats ? stats->camNGCount : 0;
 }
 
-int KestroDatas::GetCamOKCount(int cam) const
+qint64 KestroDatas::GetCamOKCount(int cam) const
 {
     const auto stats = camStats.value(cam);
     return stats ? stats->camOKCount : 0;
@@ -234,7 +228,7 @@ int KestroDatas::GetCamOKCount(int cam) const
 float KestroDatas::GetCamOKRate(int cam) const
 {
     const auto stats = camStats.value(cam);
-    return stats ? RatePercent(stats->camOKCount, stats->camTotalCount) : 0.0f;
+    return stats ? RateRule::StoreRate(stats->camOKCount, stats->camTotalCount) : 0.0f;
 }
 
 void KestroDatas::SetTaskName(const QString& name)

@@ -58,13 +58,14 @@ public:
     void AddDetectItems(int station, const QMap<QString, int>& items);
     void AddCamStats(int cam, int total, int ng, int ok);
 
-    int GetTotalCount() const;
-    int GetNGCount() const;
-    int GetOKCount() const;
+    // The running counters are 64-bit: a long run passes 2^31 pieces.
+    qint64 GetTotalCount() const;
+    qint64 GetNGCount() const;
+    qint64 GetOKCount() const;
     float GetOKRate() const;
-    int GetCamTotalCount(int cam) const;
-    int GetCamNGCount(int cam) const;
-    int GetCamOKCount(int cam) const;
+    qint64 GetCamTotalCount(int cam) const;
+    qint64 GetCamNGCount(int cam) const;
+    qint64 GetCamOKCount(int cam) const;
     float GetCamOKRate(int cam) const;
 
     void SetTaskName(const QString& name);
@@ -102,9 +103,9 @@ private:
     void StopStoreThread();
     static void RegisterMetaTypes();
 
-    int totalCount = 0;
-    int ngCount = 0;
-    int okCount = 0;
+    qint64 totalCount = 0;
+    qint64 ngCount = 0;
+    qint64 okCount = 0;
     bool itemFlushPending = false;
     bool productFlushPending = false;
     QMap<int, std::shared_ptr<CamStatsDatas>> camStats;

@@ -1,6 +1,7 @@
 #include "NGCategoryModel.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -44,7 +45,10 @@ QVariant NGCategoryModel::data(const QModelIndex& index, int role) const
     case NameColumn:
         return record.name;
     case CountColumn:
-        return record.count;
+        // An int as views expect; only a count past 2^31 needs the wider type.
+        if (record.count > std::numeric_limits<int>::max())
+            return record.count;
+        return int(record.count);
     default:
         return QVariant();
     }
@@ -73,7 +77,7 @@ void NGCategoryModel::SetHeaders(const QList<QString>& titles)
     headers = titles;
 }
 
-void NGCategoryModel::SetCategoryCount(const QString& name, int count)
+void NGCategoryModel::SetCategoryCount(const QString& name, qint64 count)
 {
     beginResetModel();
     const auto found = std::find_if(records.begin(), records.end(),

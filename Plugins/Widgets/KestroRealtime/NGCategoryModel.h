@@ -31,7 +31,7 @@ public:
     void SetHeaders(const QList<QString>& titles);
     // Sets the count of the item with exactly this name (case-sensitive),
     // appending a row for a name not seen before. Resets the model.
-    void SetCategoryCount(const QString& name, int count);
+    void SetCategoryCount(const QString& name, qint64 count);
 
 private:
     QVector<std::shared_ptr<NGCategoryInfo>> records;

@@ -1,7 +1,7 @@
 #include "ParetoChart.h"
 
 #include "HistoryChartAxes.h"
-#include "RatePercent.h"
+#include "RateRule.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -78,7 +78,7 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
     for (int i = 0; i < entries.size(); ++i) {
         running += entries.at(i).second;
         counts->append(static_cast<qreal>(entries.at(i).second));
-        cumulative->append(i, RatePercent::Value(running, sum));
+        cumulative->append(i, sum == 0 ? 0.0 : RateRule::Percent(running, sum));
         names->append(CategoryName(entries.at(i).first));
     }
 

@@ -1,20 +1,15 @@
 #include "PieSlices.h"
 
+#include "RateRule.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// The ratio in single precision, widened and scaled, as every rate is shown.
-double PercentValue(qint64 part, qint64 whole)
-{
-    const float ratio = static_cast<float>(part) / static_cast<float>(whole);
-    return static_cast<double>(ratio) * 100.0;
-}
-
 PieSlices::Slice MakeSlice(const QString& name, qint64 count, qint64 stationNG)
 {
-    const double percent = PercentValue(count, stationNG);
+    const double percent = RateRule::Percent(count, stationNG);
     return { QStringLiteral("%1 (%2%)").arg(name, QString::number(percent, 'f', 1)), percent };
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+// The order in which the members of a camera output follow the positions on
+// the line: a numeric-aware, case-insensitive collation, so "2" comes before
+// "10". Names that are all plain decimals ("0".."49", the host's own) are
+// ordered without the collator, which costs a third of the product path.
+// Both orders are stable: names the collator finds equal ("1", "01") keep
+// the order they were given in.
+class MemberOrder {
+public:
+    static QStringList Sorted(QStringList names);
+    // The collator's order, whatever the names.
+    static QStringList CollatorSorted(QStringList names);
+    // The object's values as texts (empty for a value that is not a text),
+    // in the order of their names.
+    static QStringList Texts(const QJsonObject& obj);
+};

@@ -1,0 +1,172 @@
+#include "KestroDataWid.h"
+#include "SimSystem.h"
+#include "SysInterface.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include "BenchOptions.h"
+#include "BenchRunner.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QString VerdictOutput = QStringLiteral("ROI结果Plus");
+const QString CategoryOutput = QStringLiteral("ROI缺陷类别名");
+constexpr int Cameras = 3;
+constexpr int Positions = 50;
+
+// Keeps nothing of what it is sent, so a long run does not grow the host.
+class BenchHost : public SimSystem {
+public:
+    void sendProductResult(ProductResultMessage message) override
+    {
+        benchmark::DoNotOptimize(message.result);
+    }
+};
+
+// One image of a camera: every seventh position NG, each NG with categories.
+ProductProcessData CameraImage(int cam)
+{
+    QJsonObject verdicts;
+    QJsonObject categories;
+    for (int j = 0; j < Positions; ++j) {
+        const bool ng = (j + cam) % 7 == 0;
+        verdicts.insert(QString::number(j), ng ? "NG" : "OK");
+        categories.insert(QString::number(j), ng ? (j % 2 ? "划痕,脏污" : "缺料") : "");
+    }
+    ToolResult tool;
+    tool.toolName = QStringLiteral("ROI");
+    tool.outputs.insert(VerdictOutput, QVariant::fromValue(verdicts));
+    tool.outputs.insert(CategoryOutput, QVariant::fromValue(categories));
+    CameraImageData image;
+    image.cameraId = cam;
+    image.productId = 1;
+    image.toolResults.insert(tool.toolName, tool);
+    ProductProcessData data;
+    data.imageDatas.append(image);
+    return data;
+}
+
+ProductProcessData ProductCycle()
+{
+    CameraImageData image;
+    image.productId = 1;
+    ProductProcessData data;
+    data.imageDatas.append(image);
+    data.valueList = { 1, QStringLiteral("lot") };
+    return data;
+}
+
+QVector<ProductProcessData> CameraImages()
+{
+    QVector<ProductProcessData> images;
+    for (int cam = 0; cam < Cameras; ++cam)
+        images.append(CameraImage(cam));
+    return images;
+}
+
+// The floor: reading the 150 verdicts and splitting the category texts of the
+// same six outputs, which any merging has to do.
+void WalkOutputs(const QVector<ProductProcessData>& images)
+{
+    {
+        int ng = 0;
+        int mentions = 0;
+        for (const ProductProcessData& image : images) {
+            const QVariantMap& outputs = image.imageDatas.first().toolResults.first().outputs;
+            const QJsonObject verdicts = outputs.value(VerdictOutput).toJsonObject();
+            const auto verdictsEnd = verdicts.constEnd();
+            for (auto it = verdicts.constBegin(); it != verdictsEnd; ++it)
+                ng += it.value().toString() == QLatin1String("NG") ? 1 : 0;
+            const QJsonObject categories = outputs.value(CategoryOutput).toJsonObject();
+            const auto categoriesEnd = categories.constEnd();
+            for (auto it = categories.constBegin(); it != categoriesEnd; ++it) {
+                const QString text = it.value().toString();
+                if (!text.isEmpty())
+                    mentions += text.split(QLatin1Char(','), Qt::KeepEmptyParts).size();
+            }
+        }
+        benchmark::DoNotOptimize(ng);
+        benchmark::DoNotOptimize(mentions);
+    }
+}
+
+void BM_WalkOutputs(benchmark::State& state)
+{
+    const QVector<ProductProcessData> images = CameraImages();
+    for (auto _ : state)
+        WalkOutputs(images);
+}
+BENCHMARK(BM_WalkOutputs);
+
+// Microseconds per walk of the outputs, timed in the same run as the view.
+double WalkMicroseconds(const QVector<ProductProcessData>& images, qint64 walks)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 i = 0; i < walks; ++i)
+        WalkOutputs(images);
+    return double(clock.nsecsElapsed()) / 1e3 / double(walks);
+}
+
+// One product cycle on the GUI thread as the host drives it: three camera
+// images, then the product result, through the real view of a shown panel.
+// Painting is left out: it is deferred and coalesced by the event loop.
+void BM_ProductCycle(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    BenchHost host;
+    host.setCameraCount(Cameras);
+    host.setDataDir(dir.path());
+    host.setTaskName(QStringLiteral("KX-100"));
+    host.setUserParam(QStringLiteral("detect_step"), double(state.range(0)));
+    SysInterface proxy(&host);
+    auto view = std::make_unique<KestroDataWid>(&proxy);
+    view->show();
+    emit host.curRunningModeChanged(CurModeRunning);
+
+    const QVector<ProductProcessData> images = CameraImages();
+    const ProductProcessData product = ProductCycle();
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        for (const ProductProcessData& image : images)
+            emit host.cameraDetectionCompleted(image);
+        emit host.productDetectionCompleted(product);
+    }
+    const double productUs = double(clock.nsecsElapsed()) / 1e3 / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    const double walkUs = WalkMicroseconds(images, state.iterations());
+    state.counters["product_us"] = productUs;
+    state.counters["walk_us"] = walkUs;
+    state.counters["vs_walk"] = productUs / walkUs;
+    view.reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const BenchOptions options = BenchOptions::Take(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    std::vector<Goal> goals;
+    for (int step : { 10, 50 }) {
+        const std::string name = "ProductCycle/detect_step:" + std::to_string(step);
+        benchmark::RegisterBenchmark(name.c_str(), BM_ProductCycle)->Arg(step);
+        const std::string what = "Live path, detect_step " + std::to_string(step);
+        goals.push_back({ what + ": per product", name, "product_us", "us", 500 });
+        goals.push_back({ what + ": product / walk of the outputs", name, "vs_walk", "x", 3 });
+    }
+    return BenchRunner::Run(argc, argv, goals, options.summaryFile);
+}

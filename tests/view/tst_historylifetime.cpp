@@ -1,0 +1,120 @@
+#include "CameraResultFactory.h"
+#include "MessageGuard.h"
+#include "PluginWidget.h"
+#include "SimSystem.h"
+#include "StatsFileReader.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace f = CameraResultFactory;
+
+// The host's main window is found by its class name.
+class MainWindow : public QWidget {
+    Q_OBJECT
+};
+
+// A history dialog opened from a panel must not outlive the panel's proxy:
+// the host may destroy the panel while the dialog runs.
+class TestHistoryLifetime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void panelDestroyedWhileDialogRuns();
+
+private:
+    QPluginLoader loader { QStringLiteral(PLUGIN_FILE) };
+    PluginWidget* root = nullptr;
+};
+
+void TestHistoryLifetime::initTestCase()
+{
+    MessageGuard::install();
+    // The one product this test stores is written at once, not after 4 s.
+    qputenv("KESTRO_BATCH_INTERVAL_MS", "1");
+    root = qobject_cast<PluginWidget*>(loader.instance());
+    QVERIFY2(root, qPrintable(loader.errorString()));
+}
+
+void TestHistoryLifetime::cleanupTestCase()
+{
+    delete loader.instance();
+}
+
+// The panel goes from a call queued while the dialog's event loop runs, with
+// a find in flight whose result would select a row and read the host.
+void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
+{
+    QTemporaryDir dir;
+    SimSystem host;
+    host.setCameraCount(3);
+    host.setDataDir(dir.path());
+    host.setTaskName(QStringLiteral("KX-100"));
+
+    MainWindow mainWindow;
+    auto* layout = new QVBoxLayout(&mainWindow);
+    QPointer<QWidget> panel = root->createWidget(&host);
+    layout->addWidget(panel);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+
+    emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 1 })));
+    emit host.productDetectionCompleted(f::productResult(1));
+    StatsFileReader file(dir.path());
+    QTRY_COMPARE(file.stats().size(), 1);
+
+    QPointer<QDialog> dialog;
+    bool panelGone = false;
+    bool survivedPanel = true;
+    QTimer::singleShot(0, [&] {
+        dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        dialog->findChild<QDateTimeEdit*>("dateTimeStart")->setDateTime(now.addDays(-1));
+        dialog->findChild<QDateTimeEdit*>("dateTimeEnd")->setDateTime(now.addDays(1));
+        dialog->findChild<QPushButton*>("btnFind")->click();
+        delete panel;
+        panelGone = true;
+        survivedPanel = !dialog.isNull();
+        // A dialog that outlived its panel would run on: close it once its
+        // find result has been shown, so the test ends either way.
+        auto* watchdog = new QTimer(&mainWindow);
+        QElapsedTimer waited;
+        waited.start();
+        connect(watchdog, &QTimer::timeout, [&dialog, watchdog, waited] {
+            if (!dialog) {
+                watchdog->stop();
+                return;
+            }
+            const auto* models = dialog->findChild<QTableWidget*>("tblWidProject");
+            if (models->rowCount() > 0 || waited.elapsed() > 5000)
+                dialog->close();
+        });
+        watchdog->start(10);
+    });
+    panel->findChild<QPushButton*>("btnHistoryData")->click();
+
+    QVERIFY(panelGone);
+    QVERIFY2(!survivedPanel, "the dialog outlived its panel");
+    QVERIFY(dialog.isNull());
+    QVERIFY(panel.isNull());
+    // Whatever the store thread still answers reaches no dialog.
+    QCoreApplication::processEvents();
+    QVERIFY(mainWindow.findChildren<QDialog*>().isEmpty());
+}
+
+KESTRO_TEST_MAIN(TestHistoryLifetime)
+#include "tst_historylifetime.moc"
