@@ -111,6 +111,20 @@ void KestroDatas::SetHourlySums(bool use)
         worker, [work, use] { work->SetHourlySums(use); }, Qt::QueuedConnection);
 }
 
+void KestroDatas::SetBusyTimeout(int ms)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, ms] { work->SetBusyTimeout(ms); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::SetRetryInterval(int ms)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, ms] { work->SetRetryInterval(ms); }, Qt::QueuedConnection);
+}
+
 void KestroDatas::RequestSumsIdle()
 {
     QMetaObject::invokeMethod(worker, &KestroDatasWork::ReportSumsIdle, Qt::QueuedConnection);

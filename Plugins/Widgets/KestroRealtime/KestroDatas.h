@@ -51,6 +51,10 @@ public:
     // Whether queries use the hourly sums (the default) or read every row;
     // a seam for tests and benchmarks. Call before the first query.
     void SetHourlySums(bool use);
+    // The worker's wait for a locked file and its retry interval; seams for
+    // tests. Call before the first write.
+    void SetBusyTimeout(int ms);
+    void SetRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
     void RequestSumsIdle();
 

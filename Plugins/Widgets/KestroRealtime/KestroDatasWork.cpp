@@ -82,6 +82,16 @@ void KestroDatasWork::SetStopToken(std::shared_ptr<const StopToken> token)
     connection.SetStopToken(std::move(token));
 }
 
+void KestroDatasWork::SetBusyTimeout(int ms)
+{
+    connection.SetBusyTimeout(ms);
+}
+
+void KestroDatasWork::SetRetryInterval(int ms)
+{
+    retryTimer.setInterval(ms);
+}
+
 void KestroDatasWork::SetHourlySums(bool use)
 {
     useSums = use;

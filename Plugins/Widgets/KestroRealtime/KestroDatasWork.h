@@ -41,6 +41,10 @@ public:
     void SetClock(Clock clock);
     // Lets a closing facade cut waits short; set before the move.
     void SetStopToken(std::shared_ptr<const StopToken> token);
+    // How long a write waits for another program's lock before it is queued,
+    // and how soon a queued batch is tried again; seams for tests.
+    void SetBusyTimeout(int ms);
+    void SetRetryInterval(int ms);
     // Whether queries use the hourly sums; without them every stored row is
     // read, which tests and benchmarks compare against.
     void SetHourlySums(bool use);

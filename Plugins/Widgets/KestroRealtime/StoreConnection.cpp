@@ -102,7 +102,7 @@ int StoreConnection::OnBusy(void* wait, int attempts)
     const qint64 now = StopToken::Now();
     if (attempts == 0)
         busy->since = now;
-    if ((busy->stop && busy->stop->Expired()) || now - busy->since >= BusyTimeoutMs)
+    if ((busy->stop && busy->stop->Expired()) || now - busy->since >= busy->timeoutMs)
         return 0;
     sqlite3_sleep(BusyPollMs);
     return 1;

@@ -13,10 +13,10 @@
 // at the path is the one it opened (a file replaced or
 // removed by another program is opened anew), since closing a WAL database
 // checkpoints and syncs it every time. A locked file is waited for at most
-// BusyTimeoutMs, or less once the stop token expires.
+// DefaultBusyTimeoutMs, or less once the stop token expires.
 class StoreConnection {
 public:
-    static constexpr int BusyTimeoutMs = 5000;
+    static constexpr int DefaultBusyTimeoutMs = 5000;
 
     explicit StoreConnection(QString path);
     ~StoreConnection();
@@ -24,6 +24,8 @@ public:
     StoreConnection& operator=(const StoreConnection&) = delete;
 
     void SetStopToken(std::shared_ptr<const StopToken> token);
+    // How long an operation waits for another program's lock; a seam for tests.
+    void SetBusyTimeout(int ms) { busyWait.timeoutMs = ms; }
     const StopToken* Stop() const { return stop.get(); }
 
     const QString& Path() const { return path; }
@@ -40,6 +42,7 @@ private:
     struct BusyWait {
         const StopToken* stop = nullptr;
         qint64 since = 0;
+        int timeoutMs = DefaultBusyTimeoutMs;
     };
     static int OnBusy(void* wait, int attempts);
     void InstallBusyHandler();
