@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineSeries>
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
@@ -157,6 +158,7 @@ private slots:
 
     void paretoMatchesItemTables();
     void paretoFollowsStationTab();
+    void trendShowsTheModelsHours();
 
 private:
     void SeedLine();
@@ -505,8 +507,10 @@ void TestHistoryTools::paretoMatchesItemTables()
 {
     SeedLine();
     OpenDialog();
-    QVERIFY(PageChart("widPareto")->series().isEmpty());
     QVERIFY(FindModelB());
+    // A hidden Pareto is not drawn; showing its tab draws it.
+    QVERIFY(PageChart("widPareto")->series().isEmpty());
+    Child<QTabWidget>("tabWidChart")->setCurrentIndex(2);
     auto* stations = Child<QTabWidget>("tabWidItem");
     const QList<QList<QPair<QString, qint64>>> expected {
         { { "划痕", 3 }, { "脏污", 1 } },
@@ -536,6 +540,7 @@ void TestHistoryTools::paretoFollowsStationTab()
 {
     SeedLine();
     OpenDialog();
+    Child<QTabWidget>("tabWidChart")->setCurrentIndex(2);
     QVERIFY(FindModelB());
     Child<QTabWidget>("tabWidItem")->setCurrentIndex(2);
     QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
@@ -549,6 +554,36 @@ void TestHistoryTools::paretoFollowsStationTab()
 
     Child<QTabWidget>("tabWidItem")->setCurrentIndex(0);
     QCOMPARE(ParetoBars(PageChart("widPareto")), (QList<QPair<QString, qint64>> { { "划痕", 0 } }));
+}
+
+// The trend of the selected model comes from the store once a row is
+// selected, and is drawn when its tab is shown: one rate point per hour.
+void TestHistoryTools::trendShowsTheModelsHours()
+{
+    SeedLine();
+    OpenDialog();
+    QSignalSpy trends(store.get(), &KestroDatas::Signal_FindTrendResult);
+    QVERIFY(FindModelB());
+    QTRY_COMPARE(trends.count(), 2);
+    const auto trend = trends.last().at(0).value<std::shared_ptr<HistoryProTrend>>();
+    QCOMPARE(trend->prjName, QStringLiteral("modelB"));
+    QCOMPARE(trend->points.size(), 2);
+    QCOMPARE(trend->points.at(0).hour, QStringLiteral("2025-06-01 09"));
+    QCOMPARE(trend->points.at(0).total, qint64(10));
+    QCOMPARE(trend->points.at(1).ok, qint64(8));
+
+    QChart* chart = PageChart("widTrend");
+    QVERIFY(chart->series().isEmpty());
+    Child<QTabWidget>("tabWidChart")->setCurrentIndex(1);
+    QLineSeries* rate = nullptr;
+    for (QAbstractSeries* series : chart->series()) {
+        if (series->name() == QStringLiteral("合格率"))
+            rate = qobject_cast<QLineSeries*>(series);
+    }
+    QVERIFY(rate);
+    QCOMPARE(rate->count(), 2);
+    QCOMPARE(rate->at(0).y(), double(float(7) / float(10)) * 100.0);
+    QCOMPARE(rate->at(1).y(), double(float(8) / float(9)) * 100.0);
 }
 
 KESTRO_TEST_MAIN(TestHistoryTools)

@@ -15,6 +15,7 @@
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;
+using TrendPtr = std::shared_ptr<HistoryProTrend>;
 
 namespace {
 
@@ -58,15 +59,32 @@ QString Describe(const ItemsPtr& items)
     return text;
 }
 
+QString Describe(const TrendPtr& trend)
+{
+    QString text
+        = QStringLiteral("trend %1 [%2, %3]:").arg(trend->prjName, trend->tmStart, trend->tmEnd);
+    for (const HistoryTrendPoint& point : trend->points)
+        text += QStringLiteral(" %1=%2/%3/%4")
+                    .arg(point.hour)
+                    .arg(point.total)
+                    .arg(point.ng)
+                    .arg(point.ok);
+    return text + QLatin1Char('\n');
+}
+
 // What one way of answering gives for a query, failures included.
 QString Answer(
     KestroDatasWork& worker, const QString& start, const QString& end, const QString& prj)
 {
     QSignalSpy models(&worker, &KestroDatasWork::Signal_FindResult);
     QSignalSpy items(&worker, &KestroDatasWork::Signal_FindItemResult);
+    QSignalSpy trends(&worker, &KestroDatasWork::Signal_FindTrendResult);
     worker.Slot_FindData(start, end, prj);
+    worker.Slot_FindTrendData(start, end, prj);
     QString text = models.isEmpty() ? QStringLiteral("<no models>\n")
                                     : Describe(models.at(0).at(0).value<ResultMap>());
+    text += trends.isEmpty() ? QStringLiteral("<no trend>\n")
+                             : Describe(trends.at(0).at(0).value<TrendPtr>());
     if (!prj.isEmpty()) {
         worker.Slot_FindItemData(start, end, prj);
         text += items.isEmpty() ? QStringLiteral("<no items>\n")
@@ -149,7 +167,8 @@ const QStringList Bounds {
 
 } // namespace
 
-// The hourly sums must give exactly what reading every stored row gives, on
+// The hourly sums must give exactly what reading every stored row gives (the
+// models, their cameras, items and hourly trend), on
 // any file: the store's own, one with garbage, one without sums, rows added or
 // deleted behind the store's back, a cleared model, hours too big to sum.
 class tst_HistoryEquivalence : public QObject {
@@ -193,6 +212,7 @@ void tst_HistoryEquivalence::initTestCase()
     qRegisterMetaType<ItemsPtr>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
+    qRegisterMetaType<TrendPtr>("std::shared_ptr<HistoryProTrend>");
 }
 
 void tst_HistoryEquivalence::init()

@@ -207,14 +207,17 @@ void HistoryDataWid::InitUi()
 void HistoryDataWid::InitChartTabs(QWidget* pieView)
 {
     auto* tabs = new QTabWidget(ui->widChart);
+    chartTabs = tabs;
     tabs->setObjectName(QStringLiteral("tabWidChart"));
     // The pie's view is a page itself and the other views sit on pages of
     // their own, so the pie's stays the first chart view a search meets.
     tabs->addTab(pieView, QStringLiteral("饼图"));
     trendChart = new TrendChart;
-    tabs->addTab(NewChartPage(QStringLiteral("widTrend"), trendChart), QStringLiteral("趋势"));
+    trendChartPage = NewChartPage(QStringLiteral("widTrend"), trendChart);
+    tabs->addTab(trendChartPage, QStringLiteral("趋势"));
     paretoChart = new ParetoChart;
-    tabs->addTab(NewChartPage(QStringLiteral("widPareto"), paretoChart), QStringLiteral("柏拉图"));
+    paretoChartPage = NewChartPage(QStringLiteral("widPareto"), paretoChart);
+    tabs->addTab(paretoChartPage, QStringLiteral("柏拉图"));
     auto* chartLayout = new QHBoxLayout;
     chartLayout->setContentsMargins(0, 0, 0, 0);
     chartLayout->addWidget(tabs);
@@ -253,6 +256,9 @@ void HistoryDataWid::InitConnect()
     connect(
         spDatas.get(), &KestroDatas::Signal_FindItemResult, this, &HistoryDataWid::Slot_DrawPareto);
     connect(ui->tabWidItem, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_DrawPareto);
+    connect(spDatas.get(), &KestroDatas::Signal_FindTrendResult, this,
+        &HistoryDataWid::Slot_FindTrendResult);
+    connect(chartTabs, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_ChartTabChanged);
 }
 
 void HistoryDataWid::InitProjectList()
@@ -324,8 +330,10 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
         ? found.value()->camTotals
         : QMap<qint64, HistoryCamTotals>();
     FillStationTable(host->cameraCount(), camTotals);
-    spDatas->FindItemData(
-        CellBound(ui->tblWidProject, row, 1), CellBound(ui->tblWidProject, row, 2), prj);
+    const QString tmStart = CellBound(ui->tblWidProject, row, 1);
+    const QString tmEnd = CellBound(ui->tblWidProject, row, 2);
+    spDatas->FindItemData(tmStart, tmEnd, prj);
+    spDatas->FindTrendData(tmStart, tmEnd, prj);
 }
 
 // Cameras 0..N-1 always have a row; any other camera the rows name gets
@@ -536,8 +544,34 @@ QString HistoryDataWid::StationChartTitle(int station) const
 // Follows the station tab, unlike the pie, which a new result sets to station 1.
 void HistoryDataWid::Slot_DrawPareto()
 {
-    const int station = ui->tabWidItem->currentIndex();
-    const auto tally = itemTallies.constFind(station);
-    if (tally != itemTallies.cend())
-        paretoChart->SetTallies(*tally, StationChartTitle(station));
+    paretoStale = true;
+    Slot_ChartTabChanged();
+}
+
+void HistoryDataWid::Slot_FindTrendResult(std::shared_ptr<HistoryProTrend> trend)
+{
+    if (!trend)
+        return;
+    shownTrend = std::move(trend);
+    trendStale = true;
+    Slot_ChartTabChanged();
+}
+
+void HistoryDataWid::Slot_ChartTabChanged()
+{
+    const QWidget* shown = chartTabs->currentWidget();
+    if (paretoStale && shown == paretoChartPage) {
+        paretoStale = false;
+        const int station = ui->tabWidItem->currentIndex();
+        const auto tally = itemTallies.constFind(station);
+        if (tally != itemTallies.cend())
+            paretoChart->SetTallies(*tally, StationChartTitle(station));
+    }
+    if (trendStale && shown == trendChartPage && shownTrend) {
+        trendStale = false;
+        trendChart->SetPoints(shownTrend->points,
+            QDateTime::fromString(shownTrend->tmStart, BoundFormat),
+            QDateTime::fromString(shownTrend->tmEnd, BoundFormat),
+            QStringLiteral("型号:%1").arg(shownTrend->prjName));
+    }
 }

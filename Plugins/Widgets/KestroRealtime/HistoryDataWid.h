@@ -3,6 +3,7 @@
 #include "HistoryExportTable.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
+#include "HistoryProTrend.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -20,6 +21,7 @@ class ParetoChart;
 class SysInterface;
 class SysInterfaceImpl;
 class TrendChart;
+class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -73,6 +75,8 @@ private slots:
     void Slot_RangeEdited();
     void Slot_BtnExportClicked();
     void Slot_DrawPareto();
+    void Slot_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
+    void Slot_ChartTabChanged();
 
 private:
     void InitUi();
@@ -106,6 +110,14 @@ private:
     ParetoChart* paretoChart = nullptr;
     // Empty until the store supplies hourly points.
     TrendChart* trendChart = nullptr;
+    QTabWidget* chartTabs = nullptr;
+    QWidget* trendChartPage = nullptr;
+    QWidget* paretoChartPage = nullptr;
+    // The trend and Pareto charts are drawn when their tab is shown: a hidden
+    // chart costs the host nothing.
+    std::shared_ptr<HistoryProTrend> shownTrend;
+    bool trendStale = false;
+    bool paretoStale = false;
     Clock clock;
     SaveFileName saveFileName;
     // Set while a preset writes the editors, so that is no manual edit.

@@ -12,6 +12,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -328,5 +331,58 @@ bool HistoryQuery::Items(const QString& start, const QString& end, const QString
             tally.insert(item.key(), item->Saturated());
     }
     *items = std::move(record);
+    return true;
+}
+
+bool HistoryQuery::Trend(const QString& start, const QString& end, const QString& prj,
+    std::shared_ptr<HistoryProTrend>* trend)
+{
+    struct HourSums {
+        WideSum total;
+        WideSum ng;
+        WideSum ok;
+    };
+    Plan plan;
+    if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
+        return false;
+    QMap<QString, HourSums> hours;
+    const auto addRow = [&hours](const StoredRow& row) {
+        HourSums& hour = hours[row.hour];
+        hour.total.Add(StoredTexts::Count(row.total).value_or(0));
+        hour.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+        hour.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+    };
+    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, addRow))
+        return false;
+    if (plan.sums) {
+        QVariantList values;
+        const QString where
+            = QStringLiteral(" WHERE ") + SummedHours(plan, &values) + ModelFilter(prj);
+        const bool read = ReadSums(
+            QStringLiteral("SELECT hour,SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY hour")
+                .arg(HourlySums::Stats, where),
+            QStringLiteral("SELECT hour,total,ng,ok FROM %1%2").arg(HourlySums::Stats, where),
+            WithModel(values, prj), [&hours](const QVariantList& row) {
+                HourSums& hour = hours[row.at(0).toString()];
+                hour.total.Add(row.at(1).toLongLong());
+                hour.ng.Add(row.at(2).toLongLong());
+                hour.ok.Add(row.at(3).toLongLong());
+            });
+        if (!read)
+            return false;
+    }
+
+    auto record = std::make_shared<HistoryProTrend>();
+    record->prjName = prj;
+    record->tmStart = start;
+    record->tmEnd = end;
+    QStringList order = hours.keys();
+    std::sort(order.begin(), order.end(), StoreKeys::Less);
+    for (const QString& hour : qAsConst(order)) {
+        const HourSums& sums = hours[hour];
+        record->points.append(
+            { hour, sums.total.Saturated(), sums.ng.Saturated(), sums.ok.Saturated() });
+    }
+    *trend = std::move(record);
     return true;
 }

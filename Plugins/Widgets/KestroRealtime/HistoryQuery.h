@@ -2,6 +2,7 @@
 
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
+#include "HistoryProTrend.h"
 #include "StoredRow.h"
 
 #include <QMap>
@@ -34,6 +35,11 @@ public:
     // Item tallies of one model's TBL_ITEM rows in the range.
     bool Items(const QString& start, const QString& end, const QString& prj,
         std::shared_ptr<HistoryProItems>* items);
+
+    // Per-hour sums of one model's TBL_STATS rows in the range (all models'
+    // for an empty prj), one point per hour with rows.
+    bool Trend(const QString& start, const QString& end, const QString& prj,
+        std::shared_ptr<HistoryProTrend>* trend);
 
     // Why the last query failed: a statement's error, or the store closing.
     QString ErrorText() const;

@@ -48,6 +48,9 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
         &KestroDatas::Signal_WriteQueueChanged);
     connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
+    connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
+    connect(
+        work, &KestroDatasWork::Signal_FindTrendResult, this, &KestroDatas::Signal_FindTrendResult);
     work->moveToThread(&storeThread);
     storeThread.start();
     // The file is checked and opened on the store thread: building a panel
@@ -81,6 +84,7 @@ void KestroDatas::RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<HistoryProDatasMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
+    qRegisterMetaType<std::shared_ptr<HistoryProTrend>>("std::shared_ptr<HistoryProTrend>");
 }
 
 void KestroDatas::StopStoreThread()
@@ -259,6 +263,11 @@ void KestroDatas::FindData(QString tmStart, QString tmEnd, QString prj)
 void KestroDatas::FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
     emit Signal_FindItemData(tmStart, tmEnd, prj);
+}
+
+void KestroDatas::FindTrendData(QString tmStart, QString tmEnd, QString prj)
+{
+    emit Signal_FindTrendData(tmStart, tmEnd, prj);
 }
 
 void KestroDatas::ClearData(QString prj)

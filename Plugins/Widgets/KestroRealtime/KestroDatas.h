@@ -3,6 +3,7 @@
 #include "CamStatsDatas.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
+#include "HistoryProTrend.h"
 #include "StopToken.h"
 
 #include <QDateTime>
@@ -76,6 +77,7 @@ public:
     void FindData(QString tmStart, QString tmEnd, QString prj);
     void FindItemData(QString tmStart, QString tmEnd, QString prj);
     void ClearData(QString prj);
+    void FindTrendData(QString tmStart, QString tmEnd, QString prj);
 
 signals:
     void Signal_AddProduct(
@@ -89,6 +91,8 @@ signals:
     void Signal_RequestInitItemResult(QString tskName);
     // Batches waiting for the file (0 once all are in) and the last error.
     void Signal_WriteQueueChanged(int waiting, QString lastError);
+    void Signal_FindTrendData(QString tmStart, QString tmEnd, QString prj);
+    void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Signal_SumsIdle();
 
 private:

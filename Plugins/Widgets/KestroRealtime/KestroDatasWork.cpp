@@ -431,6 +431,25 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
     }
 }
 
+void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj)
+{
+    Start();
+    if (!connection.Open(
+            QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
+        return;
+    HistoryQuery query = Query();
+    std::shared_ptr<HistoryProTrend> trend;
+    if (!query.Trend(tmStart, tmEnd, prj, &trend)) {
+        LogFailure(StatsFailure, query.ErrorText());
+        return;
+    }
+    emit Signal_FindTrendResult(trend);
+    if (query.SawBacklog()) {
+        upkeep.CatchUp();
+        ScheduleUpkeep();
+    }
+}
+
 // Both tables and the model's sums go in one transaction: a failure leaves
 // the model whole, never half cleared.
 void KestroDatasWork::Slot_ClearData(QString prj)

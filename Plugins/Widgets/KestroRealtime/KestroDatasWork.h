@@ -53,6 +53,7 @@ signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
     void Signal_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
     void Signal_InitItemResult(std::shared_ptr<HistoryProItems> _spDatas);
+    void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     // Batches waiting for the file, and the last error that kept them out.
     void Signal_WriteQueueChanged(int waiting, QString lastError);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
@@ -75,6 +76,8 @@ public slots:
     void Slot_FindData(QString tmStart, QString tmEnd, QString prj);
     void Slot_FindItemData(QString tmStart, QString tmEnd, QString prj);
     void Slot_ClearData(QString);
+    // Hourly production of one model over the range, for the trend chart.
+    void Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj);
 
 private:
     void InitTable();
