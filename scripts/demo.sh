@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), then starts the demo host with the
 # realtime panel, its line running. Without a display it runs headless on the
-# offscreen platform and writes out/panel.png and out/history.png.
+# offscreen platform and writes out/panel.png, out/history.png, out/trend.png
+# and out/pareto.png.
 #   scripts/demo.sh [demo options...]   e.g. --rate 20, --stopped, --verbose
 # BUILD_DIR selects the build folder (default: build).
 set -euo pipefail
@@ -13,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running the demo headless (offscreen)."
     mkdir -p out
     QT_QPA_PLATFORM=offscreen "$demo" --cycles 60 --rate 10 --screenshot out "$@"
-    echo "Screenshots: $(pwd)/out/panel.png and $(pwd)/out/history.png"
+    echo "Screenshots: $(pwd)/out/{panel,history,trend,pareto}.png"
 else
     exec "$demo" "$@"
 fi

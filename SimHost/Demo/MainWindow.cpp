@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -315,13 +316,28 @@ void MainWindow::WaitForHistory(QPointer<QWidget> dialog, const QString& folder,
             [this, dialog, folder, polls] { WaitForHistory(dialog, folder, polls - 1); });
         return;
     }
-    // The station, item and pie answers follow the model table's.
+    // The station, item, pie and trend answers follow the model table's.
     QTimer::singleShot(HistorySettleMs, this, [this, dialog, folder] {
         if (!dialog)
             return;
-        historySaved = SaveGrab(dialog, folder, QStringLiteral("history.png"));
+        historySaved = SaveGrab(dialog, folder, QStringLiteral("history.png"))
+            && SaveChartTab(dialog, folder, 1, QStringLiteral("trend.png"))
+            && SaveChartTab(dialog, folder, 2, QStringLiteral("pareto.png"));
         dialog->close();
     });
+}
+
+// The trend and Pareto charts are drawn when their tab is shown.
+bool MainWindow::SaveChartTab(QWidget* dialog, const QString& folder, int tab, const QString& name)
+{
+    auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidChart"));
+    if (!tabs || tab >= tabs->count()) {
+        qCritical() << "the history dialog has no chart tab" << tab;
+        return false;
+    }
+    tabs->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    return SaveGrab(dialog, folder, name);
 }
 
 bool MainWindow::SaveGrab(QWidget* widget, const QString& folder, const QString& name)

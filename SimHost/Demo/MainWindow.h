@@ -58,6 +58,7 @@ private:
     void FindInHistory(const QString& folder);
     void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
     static bool SaveGrab(QWidget* widget, const QString& folder, const QString& name);
+    static bool SaveChartTab(QWidget* dialog, const QString& folder, int tab, const QString& name);
     void UpdateStatus();
 
     SimSystem host;

@@ -69,7 +69,8 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("100")),
         ValueOption("screenshot",
             QStringLiteral(
-                "Headless: run the cycles, save FOLDER/panel.png and FOLDER/history.png, exit."),
+                "Headless: run the cycles, save FOLDER/panel.png, history.png, trend.png and "
+                "pareto.png, exit."),
             "FOLDER"),
     });
 }
