@@ -3,7 +3,7 @@
 #include "MessageGuard.h"
 #include "QFrameHelper.h"
 #include "SimSystem.h"
-#include "StatsFileReader.h"
+#include "StoreTestDatabase.h"
 #include "StoredTexts.h"
 #include "SysInterface.h"
 
@@ -958,12 +958,13 @@ void TestHistoryDataWid::clearYesDeletesModel()
     QCOMPARE(ModelTable()->item(0, 0)->text(), QStringLiteral("modelA"));
     QCOMPARE(TableRows(StationTable()).first(), QStringList({ "0", "5", "100.0%", "5", "0" }));
 
-    StatsFileReader file(dir->path());
+    StoreTestDatabase file(
+        StoreTestDatabase::InFolder(dir->path()), StoreTestDatabase::Mode::ReadOnly);
     QStringList statsModels;
-    for (const auto& row : file.stats())
+    for (const auto& row : file.Stats())
         statsModels << row.prjName;
     QStringList itemModels;
-    for (const auto& row : file.items())
+    for (const auto& row : file.Items())
         itemModels << row.prjName;
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QCOMPARE(statsModels, QStringList({ "modelA", "modelC" }));

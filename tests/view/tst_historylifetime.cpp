@@ -2,7 +2,7 @@
 #include "MessageGuard.h"
 #include "PluginWidget.h"
 #include "SimSystem.h"
-#include "StatsFileReader.h"
+#include "StoreTestDatabase.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -72,8 +72,9 @@ void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
 
     emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 1 })));
     emit host.productDetectionCompleted(f::productResult(1));
-    StatsFileReader file(dir.path());
-    QTRY_COMPARE(file.stats().size(), 1);
+    StoreTestDatabase file(
+        StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
+    QTRY_COMPARE(file.Stats().size(), 1);
 
     QPointer<QDialog> dialog;
     bool panelGone = false;

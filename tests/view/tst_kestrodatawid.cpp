@@ -3,7 +3,7 @@
 #include "MessageGuard.h"
 #include "PanelProbe.h"
 #include "SimSystem.h"
-#include "StatsFileReader.h"
+#include "StoreTestDatabase.h"
 #include "SysInterface.h"
 
 #include <QGroupBox>
@@ -864,9 +864,10 @@ void TestKestroDataWid::cameraWithoutStationStillReported()
     QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> {}));
 
     fx.view.reset();
-    StatsFileReader file(fx.dir.path());
-    const auto stats = file.stats();
-    const auto items = file.items();
+    StoreTestDatabase file(
+        StoreTestDatabase::InFolder(fx.dir.path()), StoreTestDatabase::Mode::ReadOnly);
+    const auto stats = file.Stats();
+    const auto items = file.Items();
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QCOMPARE(stats.size(), 1);
     QCOMPARE(stats.first().camData,

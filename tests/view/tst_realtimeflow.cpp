@@ -3,7 +3,7 @@
 #include "PanelProbe.h"
 #include "PluginWidget.h"
 #include "SimSystem.h"
-#include "StatsFileReader.h"
+#include "StoreTestDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,9 +127,10 @@ void TestRealtimeFlow::lineRunIsCountedShownAndStored()
     // The store writes what is still pending when its panel goes.
     panel.reset();
     delete root;
-    StatsFileReader file(dir.path());
-    const auto stats = file.stats();
-    const auto items = file.items();
+    StoreTestDatabase file(
+        StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
+    const auto stats = file.Stats();
+    const auto items = file.Items();
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QVERIFY(!stats.isEmpty());
     qint64 total = 0, ng = 0, ok = 0;

@@ -13,12 +13,23 @@
 // read back exactly what the store wrote.
 class StoreTestDatabase {
 public:
-    explicit StoreTestDatabase(const QString& path)
+    enum class Mode { ReadWrite, ReadOnly };
+
+    explicit StoreTestDatabase(const QString& path, Mode mode = Mode::ReadWrite)
         : name(QUuid::createUuid().toString())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.open();
+        if (mode == Mode::ReadOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            error = db.lastError().text();
+    }
+
+    // The file a store keeps in a data folder, opened read-only.
+    static QString InFolder(const QString& dataDir)
+    {
+        return dataDir + QStringLiteral("/KestroData.db");
     }
 
     ~StoreTestDatabase()
@@ -46,7 +57,8 @@ public:
     {
         QVector<QVariantList> rows;
         QSqlQuery query(QSqlDatabase::database(name, false));
-        query.exec(sql);
+        if (!query.exec(sql))
+            error = query.lastError().text();
         while (query.next()) {
             QVariantList row;
             for (int i = 0; i < query.record().count(); ++i)
@@ -57,6 +69,43 @@ public:
     }
 
     QStringList Tables() { return QSqlDatabase::database(name, false).tables(); }
+
+    struct StatsRow {
+        qint64 total = 0;
+        qint64 ng = 0;
+        qint64 ok = 0;
+        QString prjName;
+        QString camData;
+    };
+    struct ItemRow {
+        QString prjName;
+        QString detectItem;
+    };
+
+    // What the store wrote, in key order.
+    QList<StatsRow> Stats()
+    {
+        QList<StatsRow> stats;
+        const auto rows
+            = Rows(QStringLiteral("SELECT pageTotalCount,pageNGCount,pageOKCount,prjName,"
+                                  "camData FROM TBL_STATS ORDER BY time"));
+        for (const QVariantList& row : rows)
+            stats.append({ row.at(0).toLongLong(), row.at(1).toLongLong(), row.at(2).toLongLong(),
+                row.at(3).toString(), row.at(4).toString() });
+        return stats;
+    }
+    QList<ItemRow> Items()
+    {
+        QList<ItemRow> items;
+        const auto rows
+            = Rows(QStringLiteral("SELECT prjName,detectItem FROM TBL_ITEM ORDER BY time"));
+        for (const QVariantList& row : rows)
+            items.append({ row.at(0).toString(), row.at(1).toString() });
+        return items;
+    }
+
+    // The last error opening the file or running a select; empty when none.
+    QString error;
 
 private:
     QString name;
