@@ -276,10 +276,8 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         }
         LogCommit(batch);
         queue.PopFront();
-        if (result.backlog) {
-            upkeep.CatchUp();
-            ScheduleUpkeep();
-        }
+        if (result.backlog)
+            CatchUpSoon();
     }
     if (pendingFileReplayed) {
         pendingFile.Remove();
@@ -353,6 +351,12 @@ void KestroDatasWork::NoteFile()
     fileId = *id;
 }
 
+void KestroDatasWork::CatchUpSoon()
+{
+    upkeep.CatchUp();
+    ScheduleUpkeep();
+}
+
 void KestroDatasWork::ScheduleUpkeep(int delayMs)
 {
     if (!upkeepTimer.isActive())
@@ -397,17 +401,12 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
             QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
     NoteFile();
-    HistoryQuery query = Query();
-    HistoryQuery::ModelMap prjDatas;
-    if (!query.Models(tmStart, tmEnd, prj, &prjDatas)) {
-        LogFailure(StatsFailure, query.ErrorText());
-        return;
-    }
-    emit Signal_FindResult(prjDatas);
-    if (query.SawBacklog()) {
-        upkeep.CatchUp();
-        ScheduleUpkeep();
-    }
+    Answer<HistoryQuery::ModelMap>(
+        StatsFailure,
+        [&](HistoryQuery& query, HistoryQuery::ModelMap* models) {
+            return query.Models(tmStart, tmEnd, prj, models);
+        },
+        [this](const HistoryQuery::ModelMap& models) { emit Signal_FindResult(models); });
 }
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
@@ -418,17 +417,13 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
         return;
     if (!RequireModel(prj))
         return;
-    HistoryQuery query = Query();
-    std::shared_ptr<HistoryProItems> items;
-    if (!query.Items(tmStart, tmEnd, prj, &items)) {
-        LogFailure(ItemFailure, query.ErrorText());
-        return;
-    }
-    emit Signal_FindItemResult(items);
-    if (query.SawBacklog()) {
-        upkeep.CatchUp();
-        ScheduleUpkeep();
-    }
+    Answer<std::shared_ptr<HistoryProItems>>(
+        ItemFailure,
+        [&](HistoryQuery& query, std::shared_ptr<HistoryProItems>* items) {
+            return query.Items(tmStart, tmEnd, prj, items);
+        },
+        [this](
+            const std::shared_ptr<HistoryProItems>& items) { emit Signal_FindItemResult(items); });
 }
 
 void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj)
@@ -437,17 +432,13 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
     if (!connection.Open(
             QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
         return;
-    HistoryQuery query = Query();
-    std::shared_ptr<HistoryProTrend> trend;
-    if (!query.Trend(tmStart, tmEnd, prj, &trend)) {
-        LogFailure(StatsFailure, query.ErrorText());
-        return;
-    }
-    emit Signal_FindTrendResult(trend);
-    if (query.SawBacklog()) {
-        upkeep.CatchUp();
-        ScheduleUpkeep();
-    }
+    Answer<std::shared_ptr<HistoryProTrend>>(
+        StatsFailure,
+        [&](HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
+            return query.Trend(tmStart, tmEnd, prj, trend);
+        },
+        [this](
+            const std::shared_ptr<HistoryProTrend>& trend) { emit Signal_FindTrendResult(trend); });
 }
 
 // Both tables and the model's sums go in one transaction: a failure leaves

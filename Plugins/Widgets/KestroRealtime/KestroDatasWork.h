@@ -99,7 +99,24 @@ private:
     void RetryQueued();
     void ReportQueue();
     void NoteFile();
+    // Rows were seen above the sums' watermark: fold them in, in small steps.
+    void CatchUpSoon();
     void ScheduleUpkeep(int delayMs = 0);
+    // Runs one history query and emits its result, or logs the failure text
+    // followed by the query's error.
+    template <class Result, class Run, class Emit>
+    void Answer(const QString& failure, Run run, Emit emitResult)
+    {
+        HistoryQuery query = Query();
+        Result result;
+        if (!run(query, &result)) {
+            LogFailure(failure, query.ErrorText());
+            return;
+        }
+        emitResult(result);
+        if (query.SawBacklog())
+            CatchUpSoon();
+    }
     void RunUpkeep();
 
     StoreConnection connection;

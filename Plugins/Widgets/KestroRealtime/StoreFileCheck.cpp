@@ -73,7 +73,7 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
     if (!connection.OpenQuietly())
         return Verdict::Usable; // reported by the operations that need it
     *reason = ColumnProblem(connection);
-    if (reason->isEmpty()) {
+    if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes) {
         QSqlQuery query(connection.Database());
         if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
             if (Corrupt(query.lastError()))

@@ -13,6 +13,10 @@ class StoreFileCheck {
 public:
     enum class Verdict { Usable, Unusable };
 
+    // SQLite's quick check reads every page: a year of rows (gigabytes) takes
+    // a minute of disk. Larger files get the header and table checks only.
+    static constexpr qint64 QuickCheckMaxBytes = qint64(512) << 20;
+
     // The connection is closed again afterwards. reason says why a file is unusable.
     static Verdict Inspect(StoreConnection& connection, QString* reason);
     // Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
