@@ -188,6 +188,7 @@ private slots:
     void hourTooBigForSums();
     void mutatedTexts();
     void editedRowsShowTheSumsAreUsed();
+    void sumsOfAnotherLayoutAreBuiltAgain();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -487,6 +488,24 @@ void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
             QString());
     }
     QVERIFY(!FirstDifference().isEmpty());
+}
+
+// Sums written by another version of the store are dropped at start and
+// summed again from the rows, however wrong they were.
+void tst_HistoryEquivalence::sumsOfAnotherLayoutAreBuiltAgain()
+{
+    WriteDays();
+    sums.reset();
+    rows.reset();
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec("UPDATE KESTRO_SUM_STATE SET value=1 WHERE name='@schema'"), QString());
+        QCOMPARE(db.Exec("UPDATE KESTRO_SUM_STATS SET total=total+999"), QString());
+    }
+    sums = MakeWorker(true);
+    rows = MakeWorker(false);
+    SettleSums();
+    CompareAll();
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_HistoryEquivalence)

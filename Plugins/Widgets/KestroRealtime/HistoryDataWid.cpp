@@ -408,16 +408,16 @@ void HistoryDataWid::DrawItemPie(int station)
     const QVector<PieSlices::Slice> pieSlices = PieSlices::Build(*tally, stationNG);
     for (const PieSlices::Slice& slice : pieSlices)
         series->append(slice.label, slice.percent);
+    series->setHoleSize(0.25);
+    const int row = ui->tblWidProject->currentRow();
+    chart->setTitle(QStringLiteral("型号:%1,  工位:%2")
+                        .arg(CellText(ui->tblWidProject, row, 0), QString::number(station + 1)));
+    // Labels laid out once the series is on the chart cost half as much.
+    chart->addSeries(series);
     const QList<QPieSlice*> slices = series->slices();
     for (QPieSlice* slice : slices)
         slice->setLabelFont(ArialFont(12));
     series->setLabelsVisible(true);
-    series->setHoleSize(0.25);
-
-    const int row = ui->tblWidProject->currentRow();
-    chart->setTitle(QStringLiteral("型号:%1,  工位:%2")
-                        .arg(CellText(ui->tblWidProject, row, 0), QString::number(station + 1)));
-    chart->addSeries(series);
 }
 
 void HistoryDataWid::Slot_BtnClearData()

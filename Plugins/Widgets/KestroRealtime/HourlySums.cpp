@@ -21,6 +21,10 @@ namespace {
 
 const QString State = QStringLiteral("KESTRO_SUM_STATE");
 const QString FileKey = QStringLiteral("@file");
+const QString SchemaKey = QStringLiteral("@schema");
+// Raised whenever the sums' tables change; sums of another version are
+// dropped and built again from the rows.
+constexpr int SchemaVersion = 2;
 
 const QStringList Schema {
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_STATE(name TEXT PRIMARY KEY,"
@@ -37,9 +41,11 @@ const QStringList Schema {
                    "prjName TEXT NOT NULL,rows INTEGER NOT NULL,objectRows INTEGER NOT NULL,"
                    "firstTime TEXT NOT NULL,lastTime TEXT NOT NULL,PRIMARY KEY(hour,prjName))"
                    " WITHOUT ROWID"),
+    // Item sums are always read for one model: its hours lie together.
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_ITEM(hour TEXT NOT NULL,"
                    "prjName TEXT NOT NULL,station INTEGER NOT NULL,name TEXT NOT NULL,"
-                   "value INTEGER NOT NULL,PRIMARY KEY(hour,prjName,station,name)) WITHOUT ROWID"),
+                   "value INTEGER NOT NULL,PRIMARY KEY(prjName,hour,station,name)) WITHOUT ROWID"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS KESTRO_SUM_ITEM_HOUR ON KESTRO_SUM_ITEM(hour)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_RAWHOUR(tbl TEXT NOT NULL,"
                    "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
 };
@@ -249,8 +255,32 @@ bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
 
 bool HourlySums::CreateTables(QSqlDatabase& db)
 {
+    if (!DropOtherVersion(db))
+        return false;
     for (const QString& statement : Schema) {
         if (!StoreSql::Run(db, statement))
+            return false;
+    }
+    QSqlQuery query(db);
+    return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),
+        { SchemaKey, SchemaVersion });
+}
+
+bool HourlySums::DropOtherVersion(QSqlDatabase& db)
+{
+    const QStringList tables = db.tables();
+    // Sums without their state, or of another layout, cannot be trusted.
+    if (tables.contains(State)) {
+        QSqlQuery query(db);
+        if (!StoreSql::Exec(query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State),
+                { SchemaKey }))
+            return false;
+        if (query.next() && query.value(0).toInt() == SchemaVersion)
+            return true;
+    }
+    for (const QString& table : tables) {
+        if (table.startsWith(QLatin1String("KESTRO_SUM_"))
+            && !StoreSql::Run(db, QStringLiteral("DROP TABLE %1").arg(table)))
             return false;
     }
     return true;

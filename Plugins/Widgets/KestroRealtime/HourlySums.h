@@ -17,6 +17,7 @@
 // beyond 64 bits) is marked to be read from its rows.
 class HourlySums {
 public:
+    // Creates the sums' tables; sums of an earlier layout are dropped first.
     static bool CreateTables(QSqlDatabase& db);
     static bool TablesPresent(QSqlDatabase& db);
 
@@ -55,4 +56,7 @@ public:
     static const QString ItemRows;
     static const QString Items;
     static const QString RawHours;
+
+private:
+    static bool DropOtherVersion(QSqlDatabase& db);
 };
