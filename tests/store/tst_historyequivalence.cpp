@@ -4,11 +4,13 @@
 #include "StoreTestDatabase.h"
 
 #include <QFile>
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -189,6 +191,7 @@ private slots:
     void mutatedTexts();
     void editedRowsShowTheSumsAreUsed();
     void sumsOfAnotherLayoutAreBuiltAgain();
+    void fileReplacedWhileOpen();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -506,6 +509,35 @@ void tst_HistoryEquivalence::sumsOfAnotherLayoutAreBuiltAgain()
     rows = MakeWorker(false);
     SettleSums();
     CompareAll();
+}
+
+// Another file renamed over the store's while it runs is read, not the old
+// one. Idle stores close the file, which takes its WAL file away with it.
+void tst_HistoryEquivalence::fileReplacedWhileOpen()
+{
+    WriteDays();
+    CompareAll();
+    sums->SetIdleClose(0);
+    rows->SetIdleClose(0);
+    QTRY_VERIFY(!QFile::exists(DbPath() + "-wal"));
+    QTemporaryDir other;
+    {
+        KestroDatasWork writer(other.path());
+        writer.Start();
+        QRandomGenerator random(3);
+        now = QDateTime::fromString("2024-03-05 09:30:00.000", TimeFormat);
+        writer.Slot_AddProduct("KX-100", 777, 7, 770, Cams(random));
+        writer.Shutdown();
+    }
+    QVERIFY(QFile::rename(other.path() + "/KestroData.db", DbPath() + ".new"));
+    QVERIFY(::rename(qPrintable(DbPath() + ".new"), qPrintable(DbPath())) == 0);
+    CompareAll();
+    SettleSums();
+    CompareAll();
+    QSignalSpy found(sums.get(), &KestroDatasWork::Signal_FindResult);
+    sums->Slot_FindData("", "9999", "");
+    QCOMPARE(Describe(found.at(0).at(0).value<ResultMap>()).count(QLatin1Char('\n')), 1);
+    QCOMPARE(found.at(0).at(0).value<ResultMap>().value("KX-100")->pageTotalCount, qint64(777));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_HistoryEquivalence)

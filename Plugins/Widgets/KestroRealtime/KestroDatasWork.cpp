@@ -57,7 +57,7 @@ QString StoredName(const QString& name)
 
 KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     : QObject(parent)
-    , connection(dataDir + QStringLiteral("/KestroData.db"))
+    , connection(dataDir + QStringLiteral("/KestroData.db"), this)
     , pendingFile(dataDir + QStringLiteral("/KestroData.pending"))
     , upkeep(connection)
     , retryTimer(this)
@@ -90,6 +90,11 @@ void KestroDatasWork::SetBusyTimeout(int ms)
 void KestroDatasWork::SetRetryInterval(int ms)
 {
     retryTimer.setInterval(ms);
+}
+
+void KestroDatasWork::SetIdleClose(int ms)
+{
+    connection.SetIdleClose(ms);
 }
 
 void KestroDatasWork::SetHourlySums(bool use)

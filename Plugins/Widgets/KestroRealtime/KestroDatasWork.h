@@ -45,6 +45,8 @@ public:
     // and how soon a queued batch is tried again; seams for tests.
     void SetBusyTimeout(int ms);
     void SetRetryInterval(int ms);
+    // How long the connection stays open once idle; a seam for tests.
+    void SetIdleClose(int ms);
     // Whether queries use the hourly sums; without them every stored row is
     // read, which tests and benchmarks compare against.
     void SetHourlySums(bool use);

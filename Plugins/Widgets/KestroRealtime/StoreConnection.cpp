@@ -16,14 +16,19 @@ constexpr int BusyPollMs = 10;
 
 } // namespace
 
-StoreConnection::StoreConnection(QString path)
+StoreConnection::StoreConnection(QString path, QObject* owner)
     : path(std::move(path))
     , stop(std::make_shared<StopToken>())
+    , idleTimer(new QTimer(owner))
 {
+    idleTimer->setSingleShot(true);
+    idleTimer->setInterval(IdleCloseMs);
+    QObject::connect(idleTimer, &QTimer::timeout, idleTimer, [this] { Close(); });
 }
 
 StoreConnection::~StoreConnection()
 {
+    delete idleTimer;
     if (name.isEmpty())
         return;
     db.close();
@@ -51,6 +56,7 @@ QSqlDatabase& StoreConnection::Database()
 bool StoreConnection::OpenQuietly()
 {
     QSqlDatabase& database = Database();
+    idleTimer->start();
     if (database.isOpen() && !openedIdentity.isEmpty() && FileIdentity() == openedIdentity)
         return true;
     database.close();

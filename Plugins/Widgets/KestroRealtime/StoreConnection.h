@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -17,8 +18,10 @@
 class StoreConnection {
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
+    static constexpr int IdleCloseMs = 1000;
 
-    explicit StoreConnection(QString path);
+    // The idle timer is a child of owner and runs on its thread.
+    StoreConnection(QString path, QObject* owner);
     ~StoreConnection();
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
@@ -26,6 +29,8 @@ public:
     void SetStopToken(std::shared_ptr<const StopToken> token);
     // How long an operation waits for another program's lock; a seam for tests.
     void SetBusyTimeout(int ms) { busyWait.timeoutMs = ms; }
+    // How long an idle connection stays open; a seam for tests.
+    void SetIdleClose(int ms) { idleTimer->setInterval(ms); }
     const StopToken* Stop() const { return stop.get(); }
 
     const QString& Path() const { return path; }
@@ -55,4 +60,5 @@ private:
     std::shared_ptr<const StopToken> stop;
     BusyWait busyWait;
     QString openedIdentity;
+    QTimer* idleTimer;
 };
