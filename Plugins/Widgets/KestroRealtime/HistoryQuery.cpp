@@ -2,6 +2,7 @@
 
 #include "HistorySums.h"
 #include "HourlySums.h"
+#include "ItemTallyBlob.h"
 #include "KeySpan.h"
 #include "StopToken.h"
 #include "StoreKeys.h"
@@ -302,24 +303,19 @@ bool HistoryQuery::Items(const QString& start, const QString& end, const QString
 
     if (plan.sums) {
         QVariantList hours;
-        const QString where = QStringLiteral(" WHERE ") + SummedHours(plan, &hours)
-            + QStringLiteral(" AND prjName=?");
-        hours.append(prj);
-        const bool read
-            = ReadSums(
-                  QStringLiteral("SELECT station,name,SUM(value) FROM %1%2 GROUP BY station,name")
-                      .arg(HourlySums::Items, where),
-                  QStringLiteral("SELECT station,name,value FROM %1%2")
-                      .arg(HourlySums::Items, where),
-                  hours,
-                  [&sums](const QVariantList& row) {
-                      sums[row.at(0).toInt()][row.at(1).toString()].Add(row.at(2).toLongLong());
-                  })
-            && ReadSums(QStringLiteral("SELECT 1 FROM %1%2 AND objectRows>0 LIMIT 1")
-                            .arg(HourlySums::ItemRows, where),
-                QString(), hours, [&anyObject](const QVariantList&) { anyObject = true; });
-        if (!read)
-            return false;
+        const QString where = SummedHours(plan, &hours);
+        QSqlQuery query(db);
+        if (!StoreSql::Exec(query,
+                QStringLiteral("SELECT objectRows,items FROM %1 WHERE prjName=? AND %2")
+                    .arg(HourlySums::ItemRows, where),
+                QVariantList { prj } + hours))
+            return Fail(query.lastError());
+        while (query.next()) {
+            anyObject = query.value(0).toLongLong() > 0 || anyObject;
+            ItemTallyBlob::AddDecoded(query.value(1).toByteArray(), sums);
+        }
+        if (query.lastError().isValid())
+            return Fail(query.lastError());
     }
 
     auto record = std::make_shared<HistoryProItems>();

@@ -1,6 +1,7 @@
 #include "HourlySums.h"
 
 #include "HistorySums.h"
+#include "ItemTallyBlob.h"
 #include "KeySpan.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -14,7 +15,6 @@
 const QString HourlySums::Stats = QStringLiteral("KESTRO_SUM_STATS");
 const QString HourlySums::Cams = QStringLiteral("KESTRO_SUM_CAM");
 const QString HourlySums::ItemRows = QStringLiteral("KESTRO_SUM_ITEMROWS");
-const QString HourlySums::Items = QStringLiteral("KESTRO_SUM_ITEM");
 const QString HourlySums::RawHours = QStringLiteral("KESTRO_SUM_RAWHOUR");
 
 namespace {
@@ -24,7 +24,7 @@ const QString FileKey = QStringLiteral("@file");
 const QString SchemaKey = QStringLiteral("@schema");
 // Raised whenever the sums' tables change; sums of another version are
 // dropped and built again from the rows.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 const QStringList Schema {
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_STATE(name TEXT PRIMARY KEY,"
@@ -37,15 +37,14 @@ const QStringList Schema {
                    "prjName TEXT NOT NULL,camID INTEGER NOT NULL,total INTEGER NOT NULL,"
                    "ng INTEGER NOT NULL,ok INTEGER NOT NULL,PRIMARY KEY(hour,prjName,camID))"
                    " WITHOUT ROWID"),
+    // An hour's item tallies are packed in one value (ItemTallyBlob), and are
+    // always read for one model: its hours lie together.
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_ITEMROWS(hour TEXT NOT NULL,"
                    "prjName TEXT NOT NULL,rows INTEGER NOT NULL,objectRows INTEGER NOT NULL,"
-                   "firstTime TEXT NOT NULL,lastTime TEXT NOT NULL,PRIMARY KEY(hour,prjName))"
-                   " WITHOUT ROWID"),
-    // Item sums are always read for one model: its hours lie together.
-    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_ITEM(hour TEXT NOT NULL,"
-                   "prjName TEXT NOT NULL,station INTEGER NOT NULL,name TEXT NOT NULL,"
-                   "value INTEGER NOT NULL,PRIMARY KEY(prjName,hour,station,name)) WITHOUT ROWID"),
-    QStringLiteral("CREATE INDEX IF NOT EXISTS KESTRO_SUM_ITEM_HOUR ON KESTRO_SUM_ITEM(hour)"),
+                   "firstTime TEXT NOT NULL,lastTime TEXT NOT NULL,items BLOB NOT NULL,"
+                   "PRIMARY KEY(prjName,hour)) WITHOUT ROWID"),
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS KESTRO_SUM_ITEMROWS_HOUR ON KESTRO_SUM_ITEMROWS(hour)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_RAWHOUR(tbl TEXT NOT NULL,"
                    "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
 };
@@ -181,8 +180,8 @@ bool MergeItems(
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT rows,firstTime,lastTime,objectRows FROM %1 WHERE hour=? AND "
-                           "prjName=?")
+            QStringLiteral("SELECT rows,firstTime,lastTime,objectRows,items FROM %1 WHERE hour=? "
+                           "AND prjName=?")
                 .arg(HourlySums::ItemRows),
             { hour, prj }))
         return false;
@@ -191,15 +190,9 @@ bool MergeItems(
         ReadSpan(query, 0, &stored);
         bucket.span.Add(stored);
         bucket.objectRows.Add(query.value(3).toLongLong());
+        if (!ItemTallyBlob::AddDecoded(query.value(4).toByteArray(), bucket.items))
+            return false;
     }
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT station,name,value FROM %1 WHERE hour=? AND prjName=?")
-                .arg(HourlySums::Items),
-            { hour, prj }))
-        return false;
-    while (query.next())
-        bucket.items[query.value(0).toInt()][query.value(1).toString()].Add(
-            query.value(2).toLongLong());
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
         for (const WideSum& value : station)
@@ -207,24 +200,10 @@ bool MergeItems(
     }
     if (!*fits)
         return true;
-
-    if (!StoreSql::Exec(query,
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)")
-                .arg(HourlySums::ItemRows),
-            { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
-                bucket.span.last }))
-        return false;
-    if (!query.prepare(
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?)").arg(HourlySums::Items)))
-        return false;
-    for (auto station = bucket.items.cbegin(); station != bucket.items.cend(); ++station) {
-        for (auto item = station->cbegin(); item != station->cend(); ++item) {
-            if (!StoreSql::Rerun(
-                    query, { hour, prj, station.key(), Text(item.key()), item->Saturated() }))
-                return false;
-        }
-    }
-    return true;
+    return StoreSql::Exec(query,
+        QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?)").arg(HourlySums::ItemRows),
+        { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
+            bucket.span.last, ItemTallyBlob::Encode(bucket.items) });
 }
 
 template <class Bucket, class Merge>
@@ -290,7 +269,7 @@ bool HourlySums::TablesPresent(QSqlDatabase& db)
 {
     const QStringList tables = db.tables();
     return tables.contains(State) && tables.contains(Stats) && tables.contains(Cams)
-        && tables.contains(ItemRows) && tables.contains(Items) && tables.contains(RawHours);
+        && tables.contains(ItemRows) && tables.contains(RawHours);
 }
 
 std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
@@ -347,8 +326,8 @@ bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRo
 
 bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour)
 {
-    const QStringList sums = table == StoreTable::Stats ? QStringList { Stats, Cams }
-                                                        : QStringList { ItemRows, Items };
+    const QStringList sums
+        = table == StoreTable::Stats ? QStringList { Stats, Cams } : QStringList { ItemRows };
     QSqlQuery query(db);
     for (const QString& sum : sums) {
         if (!StoreSql::Exec(
@@ -374,7 +353,7 @@ bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QString& ho
 bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
 {
     QSqlQuery query(db);
-    for (const QString& sum : { Stats, Cams, ItemRows, Items }) {
+    for (const QString& sum : { Stats, Cams, ItemRows }) {
         if (!StoreSql::Exec(
                 query, QStringLiteral("DELETE FROM %1 WHERE prjName=?").arg(sum), { prj }))
             return false;

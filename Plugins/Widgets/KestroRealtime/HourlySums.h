@@ -54,7 +54,6 @@ public:
     static const QString Stats;
     static const QString Cams;
     static const QString ItemRows;
-    static const QString Items;
     static const QString RawHours;
 
 private:

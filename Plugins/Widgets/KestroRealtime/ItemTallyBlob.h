@@ -1,0 +1,15 @@
+#pragma once
+
+#include "HistorySums.h"
+
+#include <QByteArray>
+
+// One hour's item tallies of one model, packed in a single value: a query
+// over a year reads one value per hour instead of one row per item.
+class ItemTallyBlob {
+public:
+    // Every sum must fit 64 bits (HourlySums checks before it packs).
+    static QByteArray Encode(const ItemSums& sums);
+    // Adds a packed value to sums; false when it is not one.
+    static bool AddDecoded(const QByteArray& blob, ItemSums& sums);
+};
