@@ -1,5 +1,6 @@
 // The write path on the store thread's side: what one batch costs the
-// worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file.
+// worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file, with
+// the rows alone and with the hourly sums kept in the same transaction.
 // Each variant prepares the worker its own way; a new variant is one more
 // RegisterVariant call.
 #include "BenchOptions.h"
@@ -9,6 +10,7 @@
 #include "SyntheticLine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,24 +94,65 @@ WriteBench& Bench()
     return bench;
 }
 
+// Microseconds per batch of each slot with the rows alone, so a variant that
+// also keeps the hourly sums reports its extra work from the same run.
+std::map<std::string, double>& RowsOnlyUs()
+{
+    static std::map<std::string, double> us;
+    return us;
+}
+
+// Rows above the sums' watermark are left to the upkeep, which has not run:
+// every write skips the sums.
+void RowsOnly(KestroDatasWork& worker)
+{
+    worker.Start();
+}
+
+// The upkeep has summed the whole file: every write also folds its row into
+// the sums, in the same transaction.
+void WithSums(KestroDatasWork& worker)
+{
+    worker.Start();
+    QEventLoop loop;
+    QObject::connect(&worker, &KestroDatasWork::Signal_SumsIdle, &loop, &QEventLoop::quit);
+    worker.ReportSumsIdle();
+    loop.exec();
+}
+
+void Report(benchmark::State& state, const std::string& slot, const Variant& variant, qint64 ns)
+{
+    const double us = double(ns) / 1e3 / double(state.iterations());
+    if (variant.name == "RowsOnly")
+        RowsOnlyUs()[slot] = us;
+    else if (RowsOnlyUs().count(slot))
+        state.counters["extra_us"] = us - RowsOnlyUs()[slot];
+}
+
 void BM_AddProduct(benchmark::State& state, const Variant& variant)
 {
     const auto worker = Bench().Worker(variant);
     benchmark::IterationCount i = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         const Batch& batch = Bench().At(i++);
         worker->Slot_AddProduct(batch.model, batch.total, batch.ng, batch.ok, batch.camData);
     }
+    Report(state, "AddProduct", variant, clock.nsecsElapsed());
 }
 
 void BM_AddDetectItem(benchmark::State& state, const Variant& variant)
 {
     const auto worker = Bench().Worker(variant);
     benchmark::IterationCount i = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         const Batch& batch = Bench().At(i++);
         worker->Slot_AddDetectItem(batch.model, batch.detectItem);
     }
+    Report(state, "AddDetectItem", variant, clock.nsecsElapsed());
 }
 
 void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
@@ -119,6 +163,9 @@ void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
         benchmark::RegisterBenchmark(name.c_str(), run, variant)->Unit(benchmark::kMicrosecond);
         goals.push_back({ "Write: one " + std::string(slot) + " batch, " + variant.name, name,
             "real_time", "us" });
+        if (variant.name == "WithSums")
+            goals.push_back({ "Write: hourly sums' extra work per " + std::string(slot) + " batch",
+                name, "extra_us", "us", 5000 });
     }
 }
 
@@ -136,6 +183,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<Goal> goals;
-    RegisterVariant({ "Plain", {} }, goals);
+    RegisterVariant({ "RowsOnly", &RowsOnly }, goals);
+    RegisterVariant({ "WithSums", &WithSums }, goals);
     return BenchRunner::Run(argc, argv, goals, options.summaryFile);
 }
