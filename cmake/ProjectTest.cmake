@@ -4,11 +4,11 @@
 
 set(KESTRO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=*.debug=false")
 if(KESTRO_SANITIZE)
-    # Every sanitizer report fails the test. Qt is built without frame
-    # pointers, so only the slow unwinder gives allocation stacks deep enough
-    # for the suppressions to match Qt's frames rather than ours.
+    # Every sanitizer report fails the test. The suppressions name the Qt
+    # functions that allocate what Qt's offscreen platform leaks, which the
+    # fast unwinder sees; the slow one makes every run many times slower.
     list(APPEND KESTRO_TEST_ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0"
+        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endif()

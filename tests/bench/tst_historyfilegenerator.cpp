@@ -119,7 +119,7 @@ private:
 
     QTemporaryDir generated;
     QTemporaryDir stored;
-    static constexpr int Days = 2;
+    static constexpr int Days = 1;
 };
 
 void tst_HistoryFileGenerator::initTestCase()

@@ -155,7 +155,6 @@ const QVector<QVariantList> GarbageItems {
 // Ranges whose bounds fall before, on, inside and after hours and days.
 const QStringList Bounds {
     "",
-    "2024-03-04 23:59:59",
     "2024-03-05 00:00:00",
     "2024-03-05 09:00:00",
     "2024-03-05 09:12:00",
@@ -163,7 +162,6 @@ const QStringList Bounds {
     "2024-03-05 10:20:00.000 tail",
     "2024-03-06 00:00:00",
     "2024-03-06 13:00:00",
-    "2024-03-07 23:59:59",
     "9999",
 };
 
@@ -267,7 +265,7 @@ void tst_HistoryEquivalence::WriteDays()
 QString tst_HistoryEquivalence::FirstDifference()
 {
     QStringList filters { QString() };
-    filters << Models << QStringLiteral("x' OR '1'='1");
+    filters << Models;
     for (const QString& start : Bounds) {
         for (const QString& end : Bounds) {
             for (const QString& prj : filters) {

@@ -160,6 +160,9 @@ void TestStoredTexts::camData_data()
     QTest::newRow("a camera twice adds up")
         << R"([{"camID":0,"camTotalCount":1},{"camID":0,"camTotalCount":2}])"
         << "0=3/0/0";
+    QTest::newRow("a repeated member is not the expected JSON")
+        << R"([{"camID":0,"camTotalCount":1,"camTotalCount":2}])"
+        << "";
     QTest::newRow("spaces and another order read the same")
         << R"( [ { "camTotalCount" : 4 , "camID" : 0 } ] )"
         << "0=4/0/0";
@@ -193,6 +196,8 @@ void TestStoredTexts::detectItems_data()
         << R"({"0":[{"value":4},{"name":"A","value":2.5},{"name":"A","value":"3"},)"
            R"({"name":"A","value":9007199254740993},{"name":"B","value":-5}]})"
         << true << "0:[=4,A=0,B=-5]";
+    QTest::newRow("a repeated station is not the expected JSON")
+        << R"({"0":[{"name":"A","value":1}],"0":[{"name":"A","value":2}]})" << false << "";
     QTest::newRow("model names with quotes, percent and SQL stay plain names")
         << R"({"0":[{"name":"x' OR '1'='1","value":1},{"name":"50%","value":2},)"
            R"({"name":"a\"b","value":3}]})"

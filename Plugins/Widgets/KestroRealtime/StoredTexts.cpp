@@ -1,6 +1,7 @@
 #include "StoredTexts.h"
 
 #include "CanonicalTexts.h"
+#include "JsonRepeats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +74,8 @@ bool StoredTexts::AddDetectItems(const QString& text, ItemSums& sums)
 
 void StoredTexts::AddAnyCamData(const QByteArray& utf8, CamSums& sums)
 {
+    if (JsonRepeats::Found(utf8))
+        return;
     const QJsonDocument doc = QJsonDocument::fromJson(utf8);
     if (!doc.isArray())
         return;
@@ -91,6 +94,8 @@ void StoredTexts::AddAnyCamData(const QByteArray& utf8, CamSums& sums)
 
 bool StoredTexts::AddAnyDetectItems(const QByteArray& utf8, ItemSums& sums)
 {
+    if (JsonRepeats::Found(utf8))
+        return false;
     const QJsonDocument doc = QJsonDocument::fromJson(utf8);
     if (!doc.isObject())
         return false;

@@ -34,7 +34,8 @@ public:
 
     // Adds a detect-item text: a JSON object whose members named by a station
     // index ("0", "1", ...) hold arrays of {"name","value"} objects. Returns
-    // false, adding nothing, when the text is not a JSON object.
+    // false, adding nothing, when the text is not a JSON object. A text in
+    // which an object names a member twice is not the expected JSON either.
     static bool AddDetectItems(const QString& text, ItemSums& sums);
 
     // The same rules read by a general JSON parser; the two above take the
