@@ -119,7 +119,7 @@ private:
 
     QTemporaryDir generated;
     QTemporaryDir stored;
-    static constexpr int Days = 1;
+    static constexpr int Days = 2;
 };
 
 void tst_HistoryFileGenerator::initTestCase()
