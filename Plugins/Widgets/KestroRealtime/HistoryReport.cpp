@@ -126,10 +126,8 @@ QVector<HistoryExportTable> HistoryReport::Tables(
         { ModelTitle(), ModelHeaders(), ModelRows(models) },
         { StationTitle(prj), StationHeaders(), stationRows },
     };
-    // An answer without a single stored item object leaves no tallies at all.
-    const bool tallied = selected && items && items->anyObject;
     for (int station = 0; station < cameraCount; ++station) {
-        const Rows rows = tallied
+        const Rows rows = selected && items
             ? ItemRows(items->tallies.value(station), stationRows.value(station))
             : Rows();
         tables << HistoryExportTable { ItemTitle(station, prj), ItemHeaders(), rows };
