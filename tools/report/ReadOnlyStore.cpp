@@ -127,24 +127,33 @@ bool ReadOnlyStore::Unreadable(const QString& error, ReportFailure* failure) con
     QString message = QStringLiteral("无法读取数据库文件%1：%2").arg(path, error);
     // What a store that stopped abruptly leaves: SQLite must create the index
     // of the log to read it, and this user may not create files there.
-    if (QFileInfo::exists(WalPath(path)) && !QFileInfo::exists(path + QStringLiteral("-shm")))
+    const QString file = RealPath();
+    if (QFileInfo::exists(WalPath(file)) && !QFileInfo::exists(file + QStringLiteral("-shm")))
         message += QStringLiteral("（有-wal而没有-shm：读取它需要对所在目录的写权限，"
                                   "请换有写权限的用户运行，或先让插件打开一次该文件）");
     *failure = { ReportFailure::Failed, message };
     return false;
 }
 
+// SQLite keeps the -wal and -shm beside the file a link points to.
+QString ReadOnlyStore::RealPath() const
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
 ReadOnlyStore::Outcome ReadOnlyStore::ReadOnce(const Reader& read, ReportFailure* failure) const
 {
     // A store that opens an unshared file now writes the file itself only
     // when it checkpoints, which the stamp shows.
-    const FileStamp before = StampOf(path);
-    const bool shared = !Unshared(path);
+    const QString file = RealPath();
+    const FileStamp before = StampOf(file);
+    const bool shared = !Unshared(file);
     const QString name = QUuid::createUuid().toString();
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(DatabaseUri(path, !shared));
+        db.setDatabaseName(DatabaseUri(file, !shared));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;"
                                             "QSQLITE_BUSY_TIMEOUT=%1")
                                  .arg(BusyTimeoutMs));
@@ -158,7 +167,7 @@ ReadOnlyStore::Outcome ReadOnlyStore::ReadOnce(const Reader& read, ReportFailure
 
     // A shared read is consistent by SQLite's locks; one that failed as its
     // store closed (the -wal went) is tried again unshared.
-    const bool changed = shared ? !done && Unshared(path) : !(StampOf(path) == before);
+    const bool changed = shared ? !done && Unshared(file) : !(StampOf(file) == before);
     if (changed)
         return Outcome::Changed;
     return done ? Outcome::Done : Outcome::Failed;

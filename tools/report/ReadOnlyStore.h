@@ -36,6 +36,7 @@ private:
     enum class Outcome { Done, Failed, Changed };
 
     bool CheckFile(ReportFailure* failure) const;
+    QString RealPath() const;
     Outcome ReadOnce(const Reader& read, ReportFailure* failure) const;
     bool CheckTables(QSqlDatabase& db, ReportFailure* failure) const;
     bool NotAStore(const QString& reason, ReportFailure* failure) const;
