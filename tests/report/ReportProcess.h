@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
