@@ -4,12 +4,12 @@
 #include "CentredRows.h"
 #include "HistoryExport.h"
 #include "HistoryExportReader.h"
+#include "HistoryReport.h"
 #include "KestroDatas.h"
 #include "ParetoChart.h"
 #include "PieSlices.h"
 #include "QFrameHelper.h"
 #include "RangePresets.h"
-#include "RateRule.h"
 #include "SysInterface.h"
 #include "TrendChart.h"
 
@@ -39,17 +39,8 @@ constexpr int TitleHeight = 60;
 const QString CsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 const QString JsonFilter = QStringLiteral("JSON 文件 (*.json)");
 
-// Columns of the station table read back by the item tables and the pie.
-constexpr int StationTotalColumn = 1;
+// Column of the station table the pie reads back.
 constexpr int StationNGColumn = 4;
-
-// A zero denominator reads "0%" here, not the live panel's "0.0%".
-QString PercentText(qint64 part, qint64 whole)
-{
-    if (whole == 0)
-        return QStringLiteral("0%");
-    return RateRule::Text(RateRule::Percent(part, whole));
-}
 
 // Cells of rows a later find removed read as empty and 0.
 QString CellText(const QTableWidget* table, int row, int column)
@@ -61,6 +52,23 @@ QString CellText(const QTableWidget* table, int row, int column)
 qint64 CellNumber(const QTableWidget* table, int row, int column)
 {
     return CellText(table, row, column).toLongLong();
+}
+
+// A row as shown; empty when a later find removed it.
+QStringList RowTexts(const QTableWidget* table, int row)
+{
+    QStringList texts;
+    if (row < table->rowCount()) {
+        for (int column = 0; column < table->columnCount(); ++column)
+            texts << CellText(table, row, column);
+    }
+    return texts;
+}
+
+void AppendRows(QTableWidget* table, const HistoryReport::Rows& rows)
+{
+    for (const QStringList& row : rows)
+        CentredRows::Append(table, row);
 }
 
 QString CellBound(const QTableWidget* table, int row, int column)
@@ -300,10 +308,7 @@ void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDat
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row = CentredRows::Append(ui->tblWidProject,
-            { data->prjName, data->tmFirst, data->tmLast, QString::number(data->pageTotalCount),
-                PercentText(data->pageOKCount, data->pageTotalCount),
-                QString::number(data->pageOKCount), QString::number(data->pageNGCount) });
+        const int row = CentredRows::Append(ui->tblWidProject, HistoryReport::ModelRow(*data));
         // The row keeps the bounds it was found with; its item request uses them.
         ui->tblWidProject->item(row, 1)->setData(Qt::UserRole, data->tmStart);
         ui->tblWidProject->item(row, 2)->setData(Qt::UserRole, data->tmEnd);
@@ -336,25 +341,11 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     spDatas->FindTrendData(tmStart, tmEnd, prj);
 }
 
-// Cameras 0..N-1 always have a row; any other camera the rows name gets
-// one too, in camera order.
 void HistoryDataWid::FillStationTable(
     int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals)
 {
-    QMap<qint64, HistoryCamTotals> tallies = camTotals;
-    for (int cam = 0; cam < cameraCount; ++cam) {
-        if (!tallies.contains(cam))
-            tallies.insert(cam, HistoryCamTotals());
-    }
-
     ui->tblWidCam->setRowCount(0);
-    for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
-        const HistoryCamTotals& tally = it.value();
-        CentredRows::Append(ui->tblWidCam,
-            { QString::number(it.key()), QString::number(tally.total),
-                PercentText(tally.ok, tally.total), QString::number(tally.ok),
-                QString::number(tally.ng) });
-    }
+    AppendRows(ui->tblWidCam, HistoryReport::StationRows(cameraCount, camTotals));
 }
 
 void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas)
@@ -378,18 +369,11 @@ void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDat
     DrawItemPie(0);
 }
 
+// The station's NG and total are those its station row shows now.
 void HistoryDataWid::FillItemTable(int station)
 {
-    const qint64 stationNG = CellNumber(ui->tblWidCam, station, StationNGColumn);
-    const qint64 stationTotal = CellNumber(ui->tblWidCam, station, StationTotalColumn);
-    const QMap<QString, qint64>& tally = itemTallies[station];
-    int index = 0;
-    for (auto it = tally.cbegin(); it != tally.cend(); ++it, ++index) {
-        const qint64 count = qMax<qint64>(it.value(), 0);
-        CentredRows::Append(itemTables.at(station),
-            { QString::number(index), it.key(), QString::number(count),
-                PercentText(count, stationNG), PercentText(count, stationTotal) });
-    }
+    AppendRows(itemTables.at(station),
+        HistoryReport::ItemRows(itemTallies[station], RowTexts(ui->tblWidCam, station)));
 }
 
 void HistoryDataWid::Slot_TabWidItemChanged(int index)

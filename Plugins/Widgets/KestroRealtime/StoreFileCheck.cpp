@@ -72,7 +72,7 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
     }
     if (!connection.OpenQuietly())
         return Verdict::Usable; // reported by the operations that need it
-    *reason = ColumnProblem(connection);
+    *reason = ColumnProblem(connection.Database());
     if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes) {
         QSqlQuery query(connection.Database());
         if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
@@ -92,10 +92,10 @@ bool StoreFileCheck::HasSqliteHeader(const QString& path)
     return !file.open(QIODevice::ReadOnly) || file.read(SqliteHeader.size()) == SqliteHeader;
 }
 
-QString StoreFileCheck::ColumnProblem(StoreConnection& connection)
+QString StoreFileCheck::ColumnProblem(QSqlDatabase& db)
 {
     for (const auto& table : RequiredColumns) {
-        const QString problem = TableProblem(connection.Database(), table.first, table.second);
+        const QString problem = TableProblem(db, table.first, table.second);
         if (!problem.isEmpty())
             return problem;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QSqlDatabase;
 class StoreConnection;
 
 // Looks at the database file before the store uses it. A file that is not
@@ -23,7 +24,9 @@ public:
     // and logs both paths at critical level.
     static bool SetAside(const QString& path, const QString& reason);
 
-private:
+    // False only for a readable file that does not start as SQLite files do.
     static bool HasSqliteHeader(const QString& path);
-    static QString ColumnProblem(StoreConnection& connection);
+    // Why a table the store writes lacks what it needs; empty when all is
+    // there or a table is missing altogether (then it is created in place).
+    static QString ColumnProblem(QSqlDatabase& db);
 };

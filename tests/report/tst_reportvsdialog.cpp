@@ -1,0 +1,240 @@
+#include "HistoryDataWid.h"
+#include "KestroDatas.h"
+#include "MessageGuard.h"
+#include "ReportProcess.h"
+#include "ReportSeed.h"
+#include "SimSystem.h"
+#include "SysInterface.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using ReportSeed::Bound;
+using Rows = QList<QStringList>;
+using Tables = QMap<QString, Rows>;
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+Rows TableRows(const QTableWidget* table)
+{
+    Rows rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem* item = table->item(row, column);
+            cells << (item ? item->text() : QStringLiteral("<no item>"));
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList Headers(const QTableWidget* table)
+{
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->horizontalHeaderItem(column)->text();
+    return headers;
+}
+
+} // namespace
+
+// The report and the dialog give the same figures for the same file and find.
+class TestReportVsDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageGuard::install(); }
+    void init();
+    void cleanup();
+
+    void sameCellsAsTheDialog_data();
+    void sameCellsAsTheDialog();
+
+private:
+    void OpenDialog();
+    bool Find(const QString& from, const QString& to, const QString& prj);
+    template <class T> T* Child(const char* name) const
+    {
+        return dialog->findChild<T*>(QLatin1String(name));
+    }
+    // Every cell of the dialog's three kinds of table, by the title its
+    // export gives each, with the headers of each.
+    Tables Shown(QMap<QString, QStringList>* headers) const;
+    void CompareReport(const QStringList& arguments, const Tables& shown,
+        const QMap<QString, QStringList>& headers);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SimSystem> host;
+    std::unique_ptr<SysInterface> proxy;
+    std::shared_ptr<KestroDatas> store;
+    QPointer<HistoryDataWid> dialog;
+};
+
+void TestReportVsDialog::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    host = std::make_unique<SimSystem>();
+    host->setDataDir(dir->path());
+    proxy = std::make_unique<SysInterface>(host.get());
+    store = std::make_shared<KestroDatas>(dir->path());
+}
+
+void TestReportVsDialog::cleanup()
+{
+    delete dialog;
+    store.reset();
+    proxy.reset();
+    host.reset();
+    dir.reset();
+}
+
+void TestReportVsDialog::OpenDialog()
+{
+    dialog = new HistoryDataWid(proxy.get(), store, nullptr);
+    dialog->resize(1300, 920);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+}
+
+// Clicks Find and waits for the model table and, when a row was selected,
+// for the item answer it asked for.
+bool TestReportVsDialog::Find(const QString& from, const QString& to, const QString& prj)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    Child<QDateTimeEdit>("dateTimeStart")->setDateTime(QDateTime::fromString(from, format));
+    Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(QDateTime::fromString(to, format));
+    auto* models = Child<QComboBox>("comboBoxPrj");
+    models->setCurrentIndex(prj.isEmpty() ? 0 : models->findData(prj));
+    if (models->currentData().toString() != prj)
+        return false;
+    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+    QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
+    QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
+    if (!found.wait(WaitMs))
+        return false;
+    auto* modelTable = Child<QTableWidget>("tblWidProject");
+    return modelTable->rowCount() == 0 || !items.isEmpty() || items.wait(WaitMs);
+}
+
+Tables TestReportVsDialog::Shown(QMap<QString, QStringList>* headers) const
+{
+    auto* modelTable = Child<QTableWidget>("tblWidProject");
+    const int row = modelTable->currentRow();
+    const QString prj = row < 0 ? QString() : modelTable->item(row, 0)->text();
+    QList<QPair<QString, const QTableWidget*>> tables {
+        { QStringLiteral("型号统计数据"), modelTable },
+        { QStringLiteral("工位统计数据（型号：%1）").arg(prj), Child<QTableWidget>("tblWidCam") },
+    };
+    auto* tabs = Child<QTabWidget>("tabWidItem");
+    for (int station = 0; station < tabs->count(); ++station)
+        tables.append({ QStringLiteral("工位%1分类数据（型号：%2）").arg(station + 1).arg(prj),
+            qobject_cast<const QTableWidget*>(tabs->widget(station)) });
+
+    Tables shown;
+    for (const auto& table : tables) {
+        shown.insert(table.first, TableRows(table.second));
+        headers->insert(table.first, Headers(table.second));
+    }
+    return shown;
+}
+
+void TestReportVsDialog::CompareReport(
+    const QStringList& arguments, const Tables& shown, const QMap<QString, QStringList>& headers)
+{
+    const ReportProcess::Result report = ReportProcess::Run(arguments);
+    QVERIFY2(report.finished, qPrintable(report.errors));
+    QCOMPARE(report.errors, QString());
+    QCOMPARE(report.exitCode, 0);
+    QString error;
+    const Tables printed = ReportProcess::JsonTables(report.output, headers, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(printed.keys(), shown.keys());
+    for (auto table = shown.cbegin(); table != shown.cend(); ++table) {
+        const Rows rows = printed.value(table.key());
+        QVERIFY2(rows.size() == table->size(), qPrintable(table.key()));
+        for (int row = 0; row < rows.size(); ++row)
+            QCOMPARE(rows.at(row), table->at(row));
+    }
+}
+
+void TestReportVsDialog::sameCellsAsTheDialog_data()
+{
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<QString>("prj");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // Rows of the model table, so that no case compares empty tables only
+    // by mistake.
+    QTest::addColumn<int>("modelRows");
+
+    const QString from = Bound("08:00:00");
+    const QString to = Bound("20:00:00");
+    QTest::newRow("all models: the first row's stations and items")
+        << 3 << QString() << from << to << 3;
+    QTest::newRow("one model: garbage, 64-bit sums, a camera beyond the stations")
+        << 3 << "modelB" << from << to << 1;
+    QTest::newRow("two stations: the third camera still has its row")
+        << 2 << "modelB" << from << to << 1;
+    QTest::newRow("five stations: stations without counts") << 5 << "modelB" << from << to << 1;
+    QTest::newRow("a model without item rows, total 0") << 3 << "modelD" << from << to << 1;
+    QTest::newRow("a model whose row lies half a second past the end")
+        << 3 << "modelC" << from << to << 0;
+    QTest::newRow("a range without rows")
+        << 3 << QString() << Bound("21:00:00") << Bound("22:00:00") << 0;
+    QTest::newRow("a range inside one hour")
+        << 3 << "modelB" << Bound("09:00:00") << Bound("09:30:00") << 1;
+}
+
+void TestReportVsDialog::sameCellsAsTheDialog()
+{
+    QFETCH(int, cameras);
+    QFETCH(QString, prj);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, modelRows);
+
+    const QString seeded = ReportSeed::SeedLine(dir->path());
+    QVERIFY2(seeded.isEmpty(), qPrintable(seeded));
+    for (const char* model : { "modelA", "modelB", "modelC", "modelD" })
+        QVERIFY(QDir(dir->path()).mkdir(QLatin1String(model)));
+    host->setCameraCount(cameras);
+    OpenDialog();
+    QVERIFY(Find(from, to, prj));
+    QMap<QString, QStringList> headers;
+    const Tables shown = Shown(&headers);
+    QCOMPARE(shown.value(QStringLiteral("型号统计数据")).size(), modelRows);
+
+    QStringList arguments { "--db", ReportSeed::StoreFile(dir->path()), "--from", from, "--to", to,
+        "--cameras", QString::number(cameras), "--format", "json" };
+    if (!prj.isEmpty())
+        arguments << "--model" << prj;
+    const QString wal = ReportSeed::StoreFile(dir->path()) + QStringLiteral("-wal");
+    // Read beside the dialog's store, which keeps the file open...
+    QVERIFY(QFileInfo::exists(wal));
+    CompareReport(arguments, shown, headers);
+    if (QTest::currentTestFailed())
+        return;
+    // ...and once the store has closed it.
+    delete dialog;
+    store.reset();
+    QVERIFY(!QFileInfo::exists(wal));
+    CompareReport(arguments, shown, headers);
+}
+
+KESTRO_TEST_MAIN(TestReportVsDialog)
+#include "tst_reportvsdialog.moc"

@@ -1,0 +1,110 @@
+#include "ReportOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+const QString ReportOptions::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+namespace {
+
+std::optional<ReportOptions> Mistake(ReportFailure* failure, const QString& message)
+{
+    *failure = { ReportFailure::Usage, message };
+    return std::nullopt;
+}
+
+// Only the exact form the dialog writes, so the bound compares as the
+// dialog's would; read without a time zone, as the store keeps local texts.
+bool IsBound(const QString& text)
+{
+    const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+        QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")), Qt::UTC);
+    return time.isValid() && time.toString(ReportOptions::TimeFormat) == text;
+}
+
+std::optional<ReportOptions::Format> FormatNamed(const QString& name)
+{
+    if (name == QLatin1String("csv"))
+        return ReportOptions::Format::Csv;
+    if (name == QLatin1String("json"))
+        return ReportOptions::Format::Json;
+    if (name == QLatin1String("table"))
+        return ReportOptions::Format::Table;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ReportOptions> ReportOptions::Parse(
+    const QStringList& arguments, ReportFailure* failure)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("按时间范围和型号输出历史统计数据，与历史数据对话框查找所示相同。"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption db(QStringLiteral("db"),
+        QStringLiteral("统计数据库文件（KestroData.db），只读打开。"), QStringLiteral("FILE"));
+    const QCommandLineOption from(QStringLiteral("from"),
+        QStringLiteral("开始时间，写作 yyyy-MM-dd hh:mm:ss。"), QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"),
+        QStringLiteral("结束时间，写作 yyyy-MM-dd hh:mm:ss。"), QStringLiteral("TIME"));
+    const QCommandLineOption model(QStringLiteral("model"),
+        QStringLiteral("只查该型号；不写则查所有型号，并显示第一个型号的工位数据。"),
+        QStringLiteral("NAME"));
+    const QCommandLineOption cameras(QStringLiteral("cameras"),
+        QStringLiteral("工位（相机）数量，默认 %1。").arg(DefaultCameras), QStringLiteral("N"),
+        QString::number(DefaultCameras));
+    const QCommandLineOption format(QStringLiteral("format"),
+        QStringLiteral("输出格式：csv（带BOM）、json 或 table（对齐文本，默认）。"),
+        QStringLiteral("csv|json|table"), QStringLiteral("table"));
+    parser.addOptions({ db, from, to, model, cameras, format });
+
+    if (!parser.parse(arguments))
+        return Mistake(failure, parser.errorText());
+    ReportOptions options;
+    options.helpText = parser.helpText();
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        options.helpWanted = true;
+        return options;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Mistake(failure,
+            QStringLiteral("多余的参数：%1")
+                .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+    for (const QCommandLineOption& required : { db, from, to }) {
+        if (!parser.isSet(required))
+            return Mistake(failure,
+                QStringLiteral("缺少选项 --%1 %2")
+                    .arg(required.names().first(), required.valueName()));
+    }
+
+    options.db = parser.value(db);
+    options.from = parser.value(from);
+    options.to = parser.value(to);
+    options.model = parser.value(model);
+    for (const QString& bound : { options.from, options.to }) {
+        if (!IsBound(bound))
+            return Mistake(failure,
+                QStringLiteral("时间格式错误：%1（应写作 yyyy-MM-dd hh:mm:ss）").arg(bound));
+    }
+    // Fixed-width texts: comparing them compares the times.
+    if (options.to < options.from)
+        return Mistake(
+            failure, QStringLiteral("开始时间 %1 晚于结束时间 %2").arg(options.from, options.to));
+
+    bool number = false;
+    options.cameras = parser.value(cameras).toInt(&number);
+    if (!number || options.cameras < 0 || options.cameras > MaxCameras)
+        return Mistake(failure,
+            QStringLiteral("工位数量应为 0 到 %1 的整数：%2")
+                .arg(QString::number(MaxCameras), parser.value(cameras)));
+    const std::optional<Format> chosen = FormatNamed(parser.value(format));
+    if (!chosen)
+        return Mistake(failure,
+            QStringLiteral("输出格式只能是 csv、json 或 table：%1").arg(parser.value(format)));
+    options.format = *chosen;
+    return options;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "HistoryReport.h"
+#include "ReportFailure.h"
+
+#include <QString>
+
+#include <memory>
+
+class QSqlDatabase;
+struct ReportOptions;
+
+// The queries the history dialog's Find runs, through the store's own
+// HistoryQuery: the models in the range, then the items of the model it
+// selects (the first row; with a model filter, the only one) over the bounds
+// that row was found with.
+class ReportQuery {
+public:
+    struct Answer {
+        HistoryReport::ModelMap models;
+        // Null when no model row was found.
+        std::shared_ptr<HistoryProItems> items;
+    };
+
+    // A model filter naming no TBL_STATS row at all fails as UnknownModel;
+    // one without rows in the range only finds nothing.
+    static bool Run(
+        QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure);
+
+private:
+    static bool KnownModel(QSqlDatabase& db, const QString& prj, bool* known, QString* error);
+};
