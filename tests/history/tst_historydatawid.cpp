@@ -1,4 +1,5 @@
 #include "HistoryDataWid.h"
+#include "HistorySeed.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "QFrameHelper.h"
@@ -6,6 +7,7 @@
 #include "StoreTestDatabase.h"
 #include "StoredTexts.h"
 #include "SysInterface.h"
+#include "TableCells.h"
 
 #include <QApplication>
 #include <QChart>
@@ -34,7 +36,10 @@
 
 using namespace QtCharts;
 
-using Rows = QList<QStringList>;
+using HistorySeed::WriteBatch;
+using TableCells::Headers;
+using TableCells::Rows;
+using TableCells::TableRows;
 
 namespace {
 
@@ -52,58 +57,11 @@ QDateTime AtSecond(const QString& time)
     return QDateTime(Day, QTime::fromString(time, QStringLiteral("hh:mm:ss")));
 }
 
-struct Cam {
-    int total;
-    int ng;
-    int ok;
-};
-
-// One product batch and one item batch of a model, written through the
-// store's own path with the worker's clock standing at the given time.
-void WriteBatch(const QString& dataDir, const QDateTime& at, const QString& prj, Cam product,
-    const QMap<int, Cam>& cams, const QMap<int, QMap<QString, int>>& items)
-{
-    KestroDatas writer(dataDir, [at] { return at; });
-    writer.SetTaskName(prj);
-    QMap<int, QMap<QString, int>> counters;
-    for (auto it = cams.cbegin(); it != cams.cend(); ++it) {
-        writer.AddCamStats(it.key(), it->total, it->ng, it->ok);
-        counters[it.key()] = { { QStringLiteral("camTotalCount"), it->total },
-            { QStringLiteral("camNGCount"), it->ng }, { QStringLiteral("camOKCount"), it->ok } };
-    }
-    for (auto it = items.cbegin(); it != items.cend(); ++it)
-        writer.AddDetectItems(it.key(), it.value());
-    writer.AddProduct(product.total, product.ng, product.ok, counters);
-    // Destroying the store flushes both batches and waits for the writes.
-}
-
 void SetAge(const QString& path, int hours)
 {
     namespace fs = std::filesystem;
     fs::last_write_time(
         fs::path(path.toStdString()), fs::file_time_type::clock::now() - std::chrono::hours(hours));
-}
-
-Rows TableRows(const QTableWidget* table)
-{
-    Rows rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const QTableWidgetItem* item = table->item(row, column);
-            cells << (item ? item->text() : QStringLiteral("<no item>"));
-        }
-        rows << cells;
-    }
-    return rows;
-}
-
-QStringList Headers(const QTableWidget* table)
-{
-    QStringList headers;
-    for (int column = 0; column < table->columnCount(); ++column)
-        headers << table->horizontalHeaderItem(column)->text();
-    return headers;
 }
 
 // The info lines a find result writes for one model.
@@ -248,14 +206,7 @@ void TestHistoryDataWid::cleanup()
 void TestHistoryDataWid::SeedLine()
 {
     const QString path = dir->path();
-    WriteBatch(path, At("09:00:00.000"), "modelB", { 10, 3, 7 },
-        { { 0, { 6, 2, 4 } }, { 1, { 4, 1, 3 } } },
-        { { 0, { { "划痕", 2 }, { "脏污", 1 } } }, { 1, { { "缺料", 1 } } }, { 2, {} } });
-    WriteBatch(path, At("10:00:00.000"), "modelA", { 5, 0, 5 }, { { 0, { 5, 0, 5 } } },
-        { { 0, { { "划痕", 0 } } } });
-    WriteBatch(path, At("11:00:00.000"), "modelB", { 9, 1, 8 },
-        { { 0, { 9, 1, 8 } }, { 2, { 9, 1, 8 } }, { 5, { 3, 1, 2 } } },
-        { { 0, { { "划痕", 1 } } }, { 2, { { "压伤", 1 } } } });
+    HistorySeed::ThreeBatches(path, Day);
     WriteBatch(path, At("20:00:00.500"), "modelC", { 4, 1, 3 }, { { 0, { 4, 1, 3 } } },
         { { 0, { { "划痕", 1 } } } });
 }

@@ -32,7 +32,6 @@
 #include <memory>
 
 using namespace QtCharts;
-using HistorySeed::WriteBatch;
 
 using Rows = QList<QStringList>;
 
@@ -41,11 +40,6 @@ namespace {
 const QDate Day(2025, 6, 1);
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int WaitMs = 5000;
-
-QDateTime At(const char* time)
-{
-    return QDateTime(Day, QTime::fromString(QLatin1String(time), QStringLiteral("hh:mm:ss.zzz")));
-}
 
 // A table as the export should hold it.
 struct Table {
@@ -209,14 +203,7 @@ void TestHistoryTools::cleanup()
 void TestHistoryTools::SeedLine()
 {
     const QString path = dir->path();
-    WriteBatch(path, At("09:00:00.000"), "modelB", { 10, 3, 7 },
-        { { 0, { 6, 2, 4 } }, { 1, { 4, 1, 3 } } },
-        { { 0, { { "划痕", 2 }, { "脏污", 1 } } }, { 1, { { "缺料", 1 } } }, { 2, {} } });
-    WriteBatch(path, At("10:00:00.000"), "modelA", { 5, 0, 5 }, { { 0, { 5, 0, 5 } } },
-        { { 0, { { "划痕", 0 } } } });
-    WriteBatch(path, At("11:00:00.000"), "modelB", { 9, 1, 8 },
-        { { 0, { 9, 1, 8 } }, { 2, { 9, 1, 8 } }, { 5, { 3, 1, 2 } } },
-        { { 0, { { "划痕", 1 } } }, { 2, { { "压伤", 1 } } } });
+    HistorySeed::ThreeBatches(path, Day);
 }
 
 void TestHistoryTools::OpenDialog()

@@ -5,6 +5,7 @@
 #include "ReportSeed.h"
 #include "SimSystem.h"
 #include "SysInterface.h"
+#include "TableCells.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -21,34 +22,14 @@
 #include <memory>
 
 using ReportSeed::Bound;
-using Rows = QList<QStringList>;
+using TableCells::Headers;
+using TableCells::Rows;
+using TableCells::TableRows;
 using Tables = QMap<QString, Rows>;
 
 namespace {
 
 constexpr int WaitMs = 5000;
-
-Rows TableRows(const QTableWidget* table)
-{
-    Rows rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const QTableWidgetItem* item = table->item(row, column);
-            cells << (item ? item->text() : QStringLiteral("<no item>"));
-        }
-        rows << cells;
-    }
-    return rows;
-}
-
-QStringList Headers(const QTableWidget* table)
-{
-    QStringList headers;
-    for (int column = 0; column < table->columnCount(); ++column)
-        headers << table->horizontalHeaderItem(column)->text();
-    return headers;
-}
 
 } // namespace
 

@@ -34,4 +34,23 @@ inline void WriteBatch(const QString& dataDir, const QDateTime& at, const QStrin
     writer.AddProduct(product.total, product.ng, product.ok, counters);
 }
 
+// Three batches of one day: modelB at 09:00 and 11:00 (cameras 0, 1, 2 and a
+// camera 5 beyond the stations), modelA at 10:00.
+inline void ThreeBatches(const QString& dataDir, const QDate& day)
+{
+    const auto at = [&day](const char* time) {
+        return QDateTime(
+            day, QTime::fromString(QLatin1String(time), QStringLiteral("hh:mm:ss.zzz")));
+    };
+    WriteBatch(dataDir, at("09:00:00.000"), QStringLiteral("modelB"), { 10, 3, 7 },
+        { { 0, { 6, 2, 4 } }, { 1, { 4, 1, 3 } } },
+        { { 0, { { QStringLiteral("划痕"), 2 }, { QStringLiteral("脏污"), 1 } } },
+            { 1, { { QStringLiteral("缺料"), 1 } } }, { 2, {} } });
+    WriteBatch(dataDir, at("10:00:00.000"), QStringLiteral("modelA"), { 5, 0, 5 },
+        { { 0, { 5, 0, 5 } } }, { { 0, { { QStringLiteral("划痕"), 0 } } } });
+    WriteBatch(dataDir, at("11:00:00.000"), QStringLiteral("modelB"), { 9, 1, 8 },
+        { { 0, { 9, 1, 8 } }, { 2, { 9, 1, 8 } }, { 5, { 3, 1, 2 } } },
+        { { 0, { { QStringLiteral("划痕"), 1 } } }, { 2, { { QStringLiteral("压伤"), 1 } } } });
+}
+
 } // namespace HistorySeed
