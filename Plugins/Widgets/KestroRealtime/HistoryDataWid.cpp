@@ -170,10 +170,7 @@ void HistoryDataWid::SetSaveFileName(SaveFileName newSaveFileName)
 
 void HistoryDataWid::InitUi()
 {
-    SetupTable(ui->tblWidProject,
-        { QStringLiteral("产品型号"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
-            QStringLiteral("总数"), QStringLiteral("合格率"), QStringLiteral("OK总数"),
-            QStringLiteral("NG总数") });
+    SetupTable(ui->tblWidProject, HistoryReport::ModelHeaders());
     FixColumn(ui->tblWidProject, 0, 200);
     FixColumn(ui->tblWidProject, 1, 250);
     FixColumn(ui->tblWidProject, 2, 250);
@@ -182,18 +179,14 @@ void HistoryDataWid::InitUi()
     ui->dateTimeStart->setDateTime(QDateTime(today, QTime(8, 0, 0)));
     ui->dateTimeEnd->setDateTime(QDateTime(today, QTime(20, 0, 0)));
 
-    SetupTable(ui->tblWidCam,
-        { QStringLiteral("相机"), QStringLiteral("总数"), QStringLiteral("合格率"),
-            QStringLiteral("OK总数"), QStringLiteral("NG总数") });
+    SetupTable(ui->tblWidCam, HistoryReport::StationHeaders());
     FixColumn(ui->tblWidCam, 0, 80);
 
     SysInterfaceImpl* host = Host();
     const int stations = host ? host->cameraCount() : 0;
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
-        SetupTable(table,
-            { QStringLiteral("序号"), QStringLiteral("检测项"), QStringLiteral("数量"),
-                QStringLiteral("占NG比例"), QStringLiteral("占总数比例") });
+        SetupTable(table, HistoryReport::ItemHeaders());
         table->setAlternatingRowColors(true);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         FixColumn(table, 0, 60);
@@ -504,14 +497,12 @@ QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
 {
     const QString prj = ShownModel();
     QVector<HistoryExportTable> tables {
-        HistoryExportReader::Read(QStringLiteral("型号统计数据"), *ui->tblWidProject),
-        HistoryExportReader::Read(
-            QStringLiteral("工位统计数据（型号：%1）").arg(prj), *ui->tblWidCam),
+        HistoryExportReader::Read(HistoryReport::ModelTitle(), *ui->tblWidProject),
+        HistoryExportReader::Read(HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
     for (int station = 0; station < itemTables.size(); ++station)
         tables << HistoryExportReader::Read(
-            QStringLiteral("工位%1分类数据（型号：%2）").arg(QString::number(station + 1), prj),
-            *itemTables.at(station));
+            HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
     return tables;
 }
 
