@@ -46,6 +46,14 @@ void LogCommit(const PendingBatch& batch)
             << QStringLiteral("已提交 TBL_ITEM %1 %2").arg(batch.key, batch.text);
 }
 
+// SQLite opens a file it may not write read-only and keeps it so, however
+// its mode changes later.
+bool ReadOnly(const QSqlError& error)
+{
+    constexpr int SqliteReadOnly = 8;
+    return (error.nativeErrorCode().toInt() & 0xff) == SqliteReadOnly;
+}
+
 // An empty model name is stored as empty text, never as NULL, so that its
 // rows match the name like any other model's.
 QString StoredName(const QString& name)
@@ -270,6 +278,9 @@ void KestroDatasWork::WriteQueued(bool logFailure)
                                              .arg(TableName(batch.table), statement)
                                       << lastError;
             }
+            // The retry opens the file anew, writable again or not.
+            if (ReadOnly(result.error))
+                connection.Close();
             retryTimer.start();
             ReportQueue();
             return;
