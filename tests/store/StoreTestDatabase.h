@@ -57,6 +57,8 @@ public:
     }
 
     QStringList Tables() { return QSqlDatabase::database(name, false).tables(); }
+    // For the store's own readers of the file, e.g. its hourly sums.
+    QSqlDatabase Database() { return QSqlDatabase::database(name, false); }
 
 private:
     QString name;
