@@ -54,6 +54,13 @@ QString InsertFailure(const QString& table, const QString& error)
     return QStringLiteral("%1 数据库语句%2执行失败! %3").arg(table, statement, error);
 }
 
+const QString CreateStats
+    = QStringLiteral("CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
+                     "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName "
+                     "VARCHAR(128),camData TEXT,detectItem TEXT)");
+const QString CreateItem = QStringLiteral(
+    "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName VARCHAR(128),detectItem TEXT)");
+
 const QString Locked = QStringLiteral("database is locked Unable to fetch row");
 
 QByteArray ReadAll(const QString& path)
@@ -156,6 +163,7 @@ private slots:
 
     void lockedFileKeepsBatchesInOrder();
     void openReaderDoesNotHoldUpWrite();
+    void readerAtStartDoesNotKeepFileOutOfWal();
     void unwritableFileKeepsBatches_data();
     void unwritableFileKeepsBatches();
     void closingDuringLockKeepsBatchesInSideFile();
@@ -302,6 +310,30 @@ void tst_StoreDurability::openReaderDoesNotHoldUpWrite()
     QCOMPARE(reader.Exec("COMMIT"), QString());
 }
 
+// A file of an older store, in rollback mode, read by another program while
+// the store starts, still goes over to WAL with the first write.
+void tst_StoreDurability::readerAtStartDoesNotKeepFileOutOfWal()
+{
+    StoreTestDatabase reader(DbPath());
+    QCOMPARE(reader.Exec(CreateStats), QString());
+    QCOMPARE(reader.Exec(CreateItem), QString());
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(StoreTestDatabase(DbPath()).Rows("PRAGMA journal_mode"), Rows { { "wal" } });
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    AddStats(*worker, "2024-03-05 08:00:04.000", 2, 0, 2);
+    QCOMPARE(queue.count(), 0);
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+    QCOMPARE(reader.Rows("SELECT time FROM TBL_STATS ORDER BY rowid"),
+        (Rows { { "2024-03-05 08:00:00.000" }, { "2024-03-05 08:00:04.000" } }));
+}
+
 void tst_StoreDurability::unwritableFileKeepsBatches_data()
 {
     QTest::addColumn<bool>("byMode");
@@ -434,11 +466,8 @@ void tst_StoreDurability::unusableFileIsSetAside_data()
     // Pieces in the rows of a healed file.
     QTest::addColumn<qint64>("kept");
 
-    const QString stats = "CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
-                          "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName "
-                          "VARCHAR(128),camData TEXT,detectItem TEXT)";
-    const QString items = "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName "
-                          "VARCHAR(128),detectItem TEXT)";
+    const QString& stats = CreateStats;
+    const QString& items = CreateItem;
     const QString row = "INSERT INTO TBL_STATS(time,pageTotalCount,prjName) VALUES('%1',7,'M')";
     const QString textRow = row.arg("2024-03-05 07:00:00.000");
     QTest::newRow("not SQLite") << QByteArray("Produktionsdaten, kein SQLite\n") << QStringList()

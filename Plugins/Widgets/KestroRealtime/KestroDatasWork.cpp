@@ -127,9 +127,8 @@ void KestroDatasWork::PrepareFile()
         InitTable();
     if (!connection.OpenQuietly())
         return;
+    UseWal();
     QSqlDatabase& db = connection.Database();
-    // Readers (report scripts, database browsers) then never block the writer.
-    StoreSql::Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     if (HourlySums::CreateTables(db))
         fileId = HourlySums::FileId(db).value_or(0);
 }
@@ -262,8 +261,17 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
     ReportQueue();
 }
 
+// Readers (report scripts, database browsers) then never block the writer.
+// A reader present at the start keeps an older file from switching, so every
+// write asks again; on a file already in WAL mode that costs nothing.
+void KestroDatasWork::UseWal()
+{
+    StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 void KestroDatasWork::WriteQueued(bool logFailure)
 {
+    UseWal();
     NoteFile();
     while (!queue.IsEmpty()) {
         PendingBatch& batch = queue.Front();
