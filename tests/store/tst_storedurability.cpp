@@ -164,6 +164,7 @@ private slots:
     void lockedFileKeepsBatchesInOrder();
     void openReaderDoesNotHoldUpWrite();
     void readerAtStartDoesNotKeepFileOutOfWal();
+    void readerPastTheWaitOnRollbackFile();
     void unwritableFileKeepsBatches_data();
     void unwritableFileKeepsBatches();
     void closingDuringLockKeepsBatchesInSideFile();
@@ -332,6 +333,30 @@ void tst_StoreDurability::readerAtStartDoesNotKeepFileOutOfWal()
     QCOMPARE(reader.Exec("COMMIT"), QString());
     QCOMPARE(reader.Rows("SELECT time FROM TBL_STATS ORDER BY rowid"),
         (Rows { { "2024-03-05 08:00:00.000" }, { "2024-03-05 08:00:04.000" } }));
+}
+
+// A reader that keeps an older file in rollback mode past the wait holds the
+// batch out at its commit: logged with SQLite's reason, it waits and goes in
+// once the reader is done.
+void tst_StoreDurability::readerPastTheWaitOnRollbackFile()
+{
+    StoreTestDatabase reader(DbPath());
+    QCOMPARE(reader.Exec(CreateStats), QString());
+    QCOMPARE(reader.Exec(CreateItem), QString());
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(queue.count(), 1);
+    QCOMPARE(queue.at(0), (QVariantList { 1, Locked }));
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+    QTRY_COMPARE(LastWaiting(queue), 0);
+    QCOMPARE(reader.Rows("SELECT time, pageTotalCount FROM TBL_STATS"),
+        (Rows { { "2024-03-05 08:00:00.000", 1 } }));
+    QCOMPARE(SumsOf(reader, StoreTable::Stats).rows, qint64(1));
 }
 
 void tst_StoreDurability::unwritableFileKeepsBatches_data()

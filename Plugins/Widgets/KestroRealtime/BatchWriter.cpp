@@ -65,12 +65,15 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     if (ok && !stored)
         ok = Insert(db, batch, &rowid, &result.error)
             && FoldIntoSums(db, batch, rowid, &result.backlog);
-    if (ok && StoreSql::Run(db, QStringLiteral("COMMIT"))) {
+    // A lock or a full disk often shows only here; its reason goes in the log.
+    QSqlQuery commit(db);
+    if (ok && commit.exec(QStringLiteral("COMMIT"))) {
         result.written = true;
         return result;
     }
     if (!result.error.isValid())
-        result.error = db.lastError().isValid() ? db.lastError() : begin.lastError();
+        result.error = commit.lastError().isValid() ? commit.lastError() : db.lastError();
+    commit.finish();
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     return result;
 }
