@@ -111,6 +111,13 @@ int LastWaiting(const QSignalSpy& spy)
     return spy.isEmpty() ? -1 : spy.last().at(0).toInt();
 }
 
+// A model's total in a find result; -1 when the model is missing.
+qint64 TotalOf(const ResultMap& found, const QString& model)
+{
+    const std::shared_ptr<HistoryProDatas> datas = found.value(model);
+    return datas ? datas->pageTotalCount : -1;
+}
+
 QString Escaped(const QString& text)
 {
     return QRegularExpression::escape(text);
@@ -577,7 +584,7 @@ void tst_StoreDurability::unusableFileIsSetAside()
     auto worker = MakeWorker();
     AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
     AddItem(*worker, "2024-03-05 08:00:00.000", "fresh");
-    QCOMPARE(Find(*worker).value("M")->pageTotalCount, kept + 1);
+    QCOMPARE(TotalOf(Find(*worker), "M"), kept + 1);
     {
         StoreTestDatabase db(DbPath());
         QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM"),
@@ -737,7 +744,7 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
         { "2024-03-05 08:00:04.000", "side item" } };
     QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
     QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(4));
-    QCOMPARE(Find(*worker).value("M")->pageTotalCount, qint64(15));
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(15));
 }
 
 void tst_StoreDurability::emptyTaskNameIsEmptyText_data()
@@ -778,7 +785,7 @@ void tst_StoreDurability::emptyTaskNameIsEmptyText()
     QCOMPARE(db.Rows("SELECT prjName, typeof(prjName) FROM TBL_ITEM"), (Rows { { "", "text" } }));
     const ResultMap found = Find(*worker);
     QCOMPARE(found.keys(), (QStringList { "", "M" }));
-    QCOMPARE(found.value("")->pageTotalCount, qint64(3));
+    QCOMPARE(TotalOf(found, ""), qint64(3));
     QCOMPARE(found.value("")->pageOKCount, qint64(2));
 }
 
