@@ -710,6 +710,10 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
         auto first = MakeWorker();
         AddStats(*first, "2024-03-05 08:00:00.000", 7, 3, 4);
         AddItem(*first, "2024-03-05 08:00:00.000", "stored item");
+        AddStats(*first, "2024-03-05 08:00:02.000", 9, 0, 9);
+        MessageGuard::expect(QtInfoMsg,
+            "TBL_STATS 时间键2024-03-05 08:00:02.000已被占用，改用2024-03-05 08:00:02.001写入。");
+        AddStats(*first, "2024-03-05 08:00:02.000", 3, 0, 3);
     }
     const QByteArray notJson = "kein JSON";
     const QByteArray otherTable = R"({"table":"TBL_OTHER","time":"2024-03-05 08:00:01.000"})";
@@ -718,6 +722,8 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
     const QByteArray side = StatsLine("2024-03-05 08:00:00.000", 7, 3, 4, CamText(7, 3, 4))
         + notJson + "\n" + otherTable + "\n" + noCounts + "\n"
         + ItemLine("2024-03-05 08:00:00.000", "stored item")
+        // Written under the next free key, as it was when first written.
+        + StatsLine("2024-03-05 08:00:02.000", 3, 0, 3, CamText(3, 0, 3))
         + StatsLine("2024-03-05 08:00:04.000", 2, 1, 1, "[]")
         + ItemLine("2024-03-05 08:00:04.000", "side item")
         // Same key as a stored row, other counts: another batch, kept.
@@ -729,7 +735,7 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
             qPrintable(QString("待写批次文件%1中有无法识别的一行，已跳过：%2")
                            .arg(SidePath(), QString::fromUtf8(line))));
     MessageGuard::expect(
-        QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的5个批次。").arg(SidePath())));
+        QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的6个批次。").arg(SidePath())));
     MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 08:00:00.001写入。");
     auto worker = MakeWorker();
@@ -737,14 +743,15 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
     AddStats(*worker, "2024-03-05 08:00:08.000", 1, 0, 1);
 
     StoreTestDatabase db(DbPath());
-    const Rows stats { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:04.000", 2 },
+    const Rows stats { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:02.000", 9 },
+        { "2024-03-05 08:00:02.001", 3 }, { "2024-03-05 08:00:04.000", 2 },
         { "2024-03-05 08:00:00.001", 5 }, { "2024-03-05 08:00:08.000", 1 } };
     QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"), stats);
     const Rows items { { "2024-03-05 08:00:00.000", "stored item" },
         { "2024-03-05 08:00:04.000", "side item" } };
     QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
-    QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(4));
-    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(15));
+    QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(6));
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(27));
 }
 
 void tst_StoreDurability::emptyTaskNameIsEmptyText_data()
