@@ -181,6 +181,8 @@ private slots:
     void unwritableSideFileLogsCounts_data();
     void unwritableSideFileLogsCounts();
     void replaySkipsForeignLinesAndStoredBatches();
+    void unreadableSideFileIsKept_data();
+    void unreadableSideFileIsKept();
     void emptyTaskNameIsEmptyText_data();
     void emptyTaskNameIsEmptyText();
     void writeQueueSignalReportsWaitingAndError();
@@ -752,6 +754,40 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
     QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
     QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(6));
     QCOMPARE(TotalOf(Find(*worker), "M"), qint64(27));
+}
+
+void tst_StoreDurability::unreadableSideFileIsKept_data()
+{
+    QTest::addColumn<bool>("asFolder");
+    QTest::newRow("folder in its place") << true;
+    QTest::newRow("file without read permission") << false;
+}
+
+// A side file the store cannot read is left for a later start, not removed
+// as if it had been written back.
+void tst_StoreDurability::unreadableSideFileIsKept()
+{
+    QFETCH(bool, asFolder);
+    if (!asFolder && ::geteuid() == 0)
+        QSKIP("File modes do not stop root; the folder variant covers this.");
+    const QByteArray side = StatsLine("2024-03-05 07:00:00.000", 7, 3, 4, "[]");
+    if (asFolder) {
+        QVERIFY(QDir(Folder()).mkdir("KestroData.pending"));
+    } else {
+        QVERIFY(WriteFile(SidePath(), side));
+        QVERIFY(QFile::setPermissions(SidePath(), QFileDevice::Permissions()));
+    }
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(
+            "^无法读取待写批次文件" + Escaped(SidePath()) + "（.+），留待下次启动补写。$"));
+    auto worker = MakeWorker();
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(1));
+    QVERIFY(QFileInfo::exists(SidePath()));
+    if (!asFolder) {
+        QVERIFY(QFile::setPermissions(SidePath(), QFileDevice::ReadOwner));
+        QCOMPARE(ReadAll(SidePath()), side);
+    }
 }
 
 void tst_StoreDurability::emptyTaskNameIsEmptyText_data()

@@ -161,9 +161,9 @@ void KestroDatasWork::InitTable()
 
 void KestroDatasWork::ReplayPendingFile()
 {
-    if (!pendingFile.Exists())
+    QVector<PendingBatch> batches;
+    if (!pendingFile.Exists() || !pendingFile.Read(&batches))
         return;
-    const QVector<PendingBatch> batches = pendingFile.Read();
     qInfo().noquote() << QStringLiteral("从%1补写上次关闭时未写入的%2个批次。")
                              .arg(pendingFile.Path())
                              .arg(batches.size());
