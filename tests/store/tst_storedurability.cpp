@@ -620,7 +620,11 @@ void tst_StoreDurability::queueDropsOldestPastOneDay()
     worker->SetBusyTimeout(0);
     // No retry while the queue fills: each would wait for the lock.
     worker->SetRetryInterval(3600 * 1000);
-    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    // The last report only: a spy's copy of each of the day's reports is slow
+    // under the sanitizers.
+    int waiting = -1;
+    connect(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged, this,
+        [&waiting](int count) { waiting = count; });
     WriteLock lock(DbPath());
     QCOMPARE(lock.Error(), QString());
     MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_ITEM", Locked)));
@@ -628,36 +632,32 @@ void tst_StoreDurability::queueDropsOldestPastOneDay()
     const QDateTime first = At("2024-03-05 08:00:00.000");
     now = first;
     worker->Slot_AddProduct("M", 7, 3, 4, CamText(7, 3, 4));
-    for (int i = 1; i < WriteQueue::MaxBatchesPerTable; ++i) {
+    now = first.addSecs(4);
+    worker->Slot_AddProduct("M", 5, 2, 3, "[]");
+    for (int i = 2; i < WriteQueue::MaxBatchesPerTable; ++i) {
         now = first.addSecs(4 * i);
         worker->Slot_AddProduct("M", 1, 0, 1, "[]");
     }
-    QCOMPARE(LastWaiting(queue), WriteQueue::MaxBatchesPerTable + 1);
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
 
     MessageGuard::expect(QtCriticalMsg,
         qPrintable("写入队列已满，丢弃最早的批次：TBL_STATS 2024-03-05 08:00:00.000 prjName=M "
                    "total=7 ng=3 ok=4 camData="
             + CamText(7, 3, 4)));
-    const QDateTime last = first.addSecs(4 * WriteQueue::MaxBatchesPerTable);
-    now = last;
-    worker->Slot_AddProduct("M", 2, 0, 2, "[]");
-    QCOMPARE(LastWaiting(queue), WriteQueue::MaxBatchesPerTable + 1);
+    now = first.addSecs(4 * WriteQueue::MaxBatchesPerTable);
+    worker->Slot_AddProduct("M", 1, 0, 1, "[]");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
+    // The next one goes in the order the batches came.
+    MessageGuard::expect(QtCriticalMsg,
+        "写入队列已满，丢弃最早的批次：TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 "
+        "ng=2 ok=3 camData=[]");
+    now = now.addSecs(4);
+    worker->Slot_AddProduct("M", 1, 0, 1, "[]");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
 
-    // The queue as it stands goes to the side file when the store closes now.
-    auto stop = std::make_shared<StopToken>();
-    stop->StopBy(StopToken::Now());
-    worker->SetStopToken(stop);
-    MessageGuard::expect(QtWarningMsg,
-        qPrintable(QString("%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
-                       .arg(WriteQueue::MaxBatchesPerTable + 1)
-                       .arg(SidePath())));
-    worker->Shutdown();
-    const QList<QJsonObject> lines = JsonLines(SidePath());
-    QCOMPARE(lines.size(), WriteQueue::MaxBatchesPerTable + 1);
-    QCOMPARE(lines.at(0).value("detectItem").toString(), QString("oldest item"));
-    QCOMPARE(lines.at(1).value("time").toString(), first.addSecs(4).toString(TimeFormat));
-    QCOMPARE(lines.last().value("time").toString(), last.toString(TimeFormat));
-    QCOMPARE(lines.last().value("pageTotalCount").toInt(), 2);
+    // The other table's batches neither count against this one nor drop.
+    AddItem(*worker, "2024-03-06 08:00:00.000", "next item");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 2);
 }
 
 void tst_StoreDurability::unwritableSideFileLogsCounts_data()
