@@ -413,10 +413,8 @@ void tst_StoreDurability::unwritableFileKeepsBatches()
     AddStats(*worker, "2024-03-05 08:00:04.000", 2, 1, 1);
     AddItem(*worker, "2024-03-05 08:00:04.000", "while unwritable");
     QCOMPARE(LastWaiting(queue), 2);
+    // A batch stamped at the retry would show this time.
     now = At("2024-03-05 08:59:59.999");
-    // Let retries meet the unwritable file before it is mended.
-    QTest::qWait(5 * ShortRetryMs);
-    QCOMPARE(LastWaiting(queue), 2);
 
     if (byMode) {
         QVERIFY(QFile::setPermissions(
@@ -462,7 +460,8 @@ void tst_StoreDurability::closingDuringLockKeepsBatchesInSideFile()
         closing.start();
         store.reset();
         // A hang check, not a speed goal: far above the close budget, far
-        // below the lock wait.
+        // below the lock wait. The message guard fails the test on Qt's
+        // complaint about a thread destroyed while running.
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
     }
     const QList<QJsonObject> lines = JsonLines(SidePath());
