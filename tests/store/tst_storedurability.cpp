@@ -567,6 +567,7 @@ void tst_StoreDurability::unusableFileIsSetAside()
         // SQLite itself drops a journal beside a file it can read; beside
         // this one it must travel with the file.
         QVERIFY(WriteFile(DbPath() + "-wal", "journal of the foreign file"));
+        QVERIFY(WriteFile(DbPath() + "-shm", "index of the foreign file"));
     } else {
         StoreTestDatabase db(DbPath());
         for (const QString& sql : setup)
@@ -600,14 +601,15 @@ void tst_StoreDurability::unusableFileIsSetAside()
         QCOMPARE(aside, QStringList());
         return;
     }
-    QCOMPARE(aside.size(), bytes.isNull() ? 1 : 2);
+    QCOMPARE(aside.size(), bytes.isNull() ? 1 : 3);
     QVERIFY2(
         QRegularExpression("^KestroData\\.db\\.unusable-\\d{14}$").match(aside.at(0)).hasMatch(),
         qPrintable(aside.at(0)));
     QCOMPARE(ReadAll(Folder() + "/" + aside.at(0)), original);
     if (!bytes.isNull()) {
-        QCOMPARE(aside.at(1), aside.at(0) + "-wal");
-        QCOMPARE(ReadAll(Folder() + "/" + aside.at(1)), QByteArray("journal of the foreign file"));
+        QCOMPARE(aside.mid(1), (QStringList { aside.at(0) + "-shm", aside.at(0) + "-wal" }));
+        QCOMPARE(ReadAll(Folder() + "/" + aside.at(1)), QByteArray("index of the foreign file"));
+        QCOMPARE(ReadAll(Folder() + "/" + aside.at(2)), QByteArray("journal of the foreign file"));
     }
 }
 
