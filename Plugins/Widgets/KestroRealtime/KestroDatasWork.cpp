@@ -263,7 +263,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 
 // Readers (report scripts, database browsers) then never block the writer.
 // A reader present at the start keeps an older file from switching, so every
-// write asks again; on a file already in WAL mode that costs nothing.
+// write asks again; on a file already in WAL mode that costs next to nothing.
 void KestroDatasWork::UseWal()
 {
     StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
