@@ -69,6 +69,8 @@ public:
     }
 
     QStringList Tables() { return QSqlDatabase::database(name, false).tables(); }
+    // For the store's own readers of the file, e.g. its hourly sums.
+    QSqlDatabase Database() { return QSqlDatabase::database(name, false); }
 
     struct StatsRow {
         qint64 total = 0;

@@ -26,6 +26,14 @@ constexpr int MaxKeyRetries = 100;
 // the only constraint of both tables.
 const QString SqliteConstraint = QStringLiteral("19");
 
+// The last key Insert can have moved a batch to, so a batch replayed after it
+// was written under a later key is still found.
+QString LastKey(const QString& key)
+{
+    const QDateTime time = QDateTime::fromString(key, StoreKeys::TimeFormat);
+    return time.isValid() ? time.addMSecs(MaxKeyRetries).toString(StoreKeys::TimeFormat) : key;
+}
+
 QVariantList Values(const PendingBatch& batch)
 {
     if (batch.table == StoreTable::Stats)
@@ -65,12 +73,15 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     if (ok && !stored)
         ok = Insert(db, batch, &rowid, &result.error)
             && FoldIntoSums(db, batch, rowid, &result.backlog);
-    if (ok && StoreSql::Run(db, QStringLiteral("COMMIT"))) {
+    // A lock or a full disk often shows only here; its reason goes in the log.
+    QSqlQuery commit(db);
+    if (ok && commit.exec(QStringLiteral("COMMIT"))) {
         result.written = true;
         return result;
     }
     if (!result.error.isValid())
-        result.error = db.lastError().isValid() ? db.lastError() : begin.lastError();
+        result.error = commit.lastError().isValid() ? commit.lastError() : db.lastError();
+    commit.finish();
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     return result;
 }
@@ -78,14 +89,17 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
 bool BatchWriter::AlreadyStored(QSqlDatabase& db, const PendingBatch& batch, bool* stored)
 {
     QSqlQuery query(db);
+    const QString last = LastKey(batch.key);
     const bool ok = batch.table == StoreTable::Stats
         ? StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM TBL_STATS WHERE time=? AND pageTotalCount=? AND "
-                           "pageNGCount=? AND pageOKCount=? AND prjName=? AND camData=?"),
-            { batch.key, batch.total, batch.ng, batch.ok, batch.prjName, batch.text })
+            QStringLiteral("SELECT 1 FROM TBL_STATS WHERE time>=? AND time<=? AND "
+                           "pageTotalCount=? AND pageNGCount=? AND pageOKCount=? AND prjName=? "
+                           "AND camData=?"),
+            { batch.key, last, batch.total, batch.ng, batch.ok, batch.prjName, batch.text })
         : StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM TBL_ITEM WHERE time=? AND prjName=? AND detectItem=?"),
-            { batch.key, batch.prjName, batch.text });
+            QStringLiteral("SELECT 1 FROM TBL_ITEM WHERE time>=? AND time<=? AND prjName=? AND "
+                           "detectItem=?"),
+            { batch.key, last, batch.prjName, batch.text });
     *stored = ok && query.next();
     return ok;
 }

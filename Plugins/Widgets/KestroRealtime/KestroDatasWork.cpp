@@ -46,6 +46,14 @@ void LogCommit(const PendingBatch& batch)
             << QStringLiteral("已提交 TBL_ITEM %1 %2").arg(batch.key, batch.text);
 }
 
+// SQLite opens a file it may not write read-only and keeps it so, however
+// its mode changes later.
+bool ReadOnly(const QSqlError& error)
+{
+    constexpr int SqliteReadOnly = 8;
+    return (error.nativeErrorCode().toInt() & 0xff) == SqliteReadOnly;
+}
+
 // An empty model name is stored as empty text, never as NULL, so that its
 // rows match the name like any other model's.
 QString StoredName(const QString& name)
@@ -124,9 +132,8 @@ void KestroDatasWork::PrepareFile()
         InitTable();
     if (!connection.OpenQuietly())
         return;
+    UseWal();
     QSqlDatabase& db = connection.Database();
-    // Readers (report scripts, database browsers) then never block the writer.
-    StoreSql::Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     if (HourlySums::CreateTables(db))
         fileId = HourlySums::FileId(db).value_or(0);
 }
@@ -159,9 +166,9 @@ void KestroDatasWork::InitTable()
 
 void KestroDatasWork::ReplayPendingFile()
 {
-    if (!pendingFile.Exists())
+    QVector<PendingBatch> batches;
+    if (!pendingFile.Exists() || !pendingFile.Read(&batches))
         return;
-    const QVector<PendingBatch> batches = pendingFile.Read();
     qInfo().noquote() << QStringLiteral("从%1补写上次关闭时未写入的%2个批次。")
                              .arg(pendingFile.Path())
                              .arg(batches.size());
@@ -259,8 +266,17 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
     ReportQueue();
 }
 
+// Readers (report scripts, database browsers) then never block the writer.
+// A reader present at the start keeps an older file from switching, so every
+// write asks again; on a file already in WAL mode that costs next to nothing.
+void KestroDatasWork::UseWal()
+{
+    StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
 void KestroDatasWork::WriteQueued(bool logFailure)
 {
+    UseWal();
     NoteFile();
     while (!queue.IsEmpty()) {
         PendingBatch& batch = queue.Front();
@@ -275,6 +291,9 @@ void KestroDatasWork::WriteQueued(bool logFailure)
                                              .arg(TableName(batch.table), statement)
                                       << lastError;
             }
+            // The retry opens the file anew, writable again or not.
+            if (ReadOnly(result.error))
+                connection.Close();
             retryTimer.start();
             ReportQueue();
             return;

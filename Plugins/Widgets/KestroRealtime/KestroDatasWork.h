@@ -86,6 +86,7 @@ private:
     bool TablesMissing();
     void PrepareFile();
     void ReplayPendingFile();
+    void UseWal();
     // Logs the text followed by the query's error.
     void LogFailure(const QString& failure, const QString& error);
     // Refuses an empty model name where one is needed, with its log line.

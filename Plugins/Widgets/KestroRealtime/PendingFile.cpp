@@ -81,24 +81,26 @@ bool PendingFile::Exists() const
     return QFileInfo::exists(path);
 }
 
-QVector<PendingBatch> PendingFile::Read() const
+bool PendingFile::Read(QVector<PendingBatch>* batches) const
 {
-    QVector<PendingBatch> batches;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return batches;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << QStringLiteral("无法读取待写批次文件%1（%2），留待下次启动补写。")
+                                     .arg(path, file.errorString());
+        return false;
+    }
     while (!file.atEnd()) {
         const QByteArray text = file.readLine().trimmed();
         PendingBatch batch;
         if (text.isEmpty())
             continue;
         if (Parse(text, &batch))
-            batches.append(batch);
+            batches->append(batch);
         else
             qCritical().noquote() << QStringLiteral("待写批次文件%1中有无法识别的一行，已跳过：%2")
                                          .arg(path, QString::fromUtf8(text));
     }
-    return batches;
+    return true;
 }
 
 bool PendingFile::Replace(const QVector<PendingBatch>& batches) const

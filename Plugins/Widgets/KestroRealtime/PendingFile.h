@@ -16,7 +16,9 @@ public:
     const QString& Path() const { return path; }
     bool Exists() const;
     // Lines that do not hold a batch are logged at critical level and skipped.
-    QVector<PendingBatch> Read() const;
+    // A file that cannot be read is logged and false returned: it stays for a
+    // later start.
+    bool Read(QVector<PendingBatch>* batches) const;
     // Replaces the file's content by these batches, atomically and synced.
     bool Replace(const QVector<PendingBatch>& batches) const;
     bool Remove() const;

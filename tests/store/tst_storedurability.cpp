@@ -1,0 +1,867 @@
+#include "BatchWriter.h"
+#include "HourlySums.h"
+#include "KestroDatas.h"
+#include "KestroDatasWork.h"
+#include "MessageGuard.h"
+#include "StopToken.h"
+#include "StoreTestDatabase.h"
+#include "WriteQueue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
+using Rows = QVector<QVariantList>;
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+const QString Start = QStringLiteral("2024-03-05 00:00:00");
+const QString End = QStringLiteral("2024-03-06 00:00:00");
+const QString Hour = QStringLiteral("2024-03-05 08");
+// Short enough that a test never waits long for a lock it holds itself.
+constexpr int ShortWaitMs = 50;
+constexpr int ShortRetryMs = 10;
+
+QDateTime At(const QString& text)
+{
+    return QDateTime::fromString(text, TimeFormat);
+}
+
+QString CamText(int total, int ng, int ok)
+{
+    return QStringLiteral(R"([{"camID":0,"camNGCount":%1,"camOKCount":%2,"camTotalCount":%3}])")
+        .arg(ng)
+        .arg(ok)
+        .arg(total);
+}
+
+QString InsertFailure(const QString& table, const QString& error)
+{
+    const QString statement
+        = table == "TBL_STATS" ? BatchWriter::InsertStats : BatchWriter::InsertItem;
+    return QStringLiteral("%1 数据库语句%2执行失败! %3").arg(table, statement, error);
+}
+
+const QString CreateStats
+    = QStringLiteral("CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount "
+                     "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName "
+                     "VARCHAR(128),camData TEXT,detectItem TEXT)");
+const QString CreateItem = QStringLiteral(
+    "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName VARCHAR(128),detectItem TEXT)");
+
+const QString Locked = QStringLiteral("database is locked Unable to fetch row");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// Side file lines as the store writes them, for model "M".
+QByteArray Line(const QJsonObject& line)
+{
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray StatsLine(const QString& time, int total, int ng, int ok, const QString& camData)
+{
+    return Line({ { "table", "TBL_STATS" }, { "time", time }, { "prjName", "M" },
+        { "pageTotalCount", total }, { "pageNGCount", ng }, { "pageOKCount", ok },
+        { "camData", camData } });
+}
+
+QByteArray ItemLine(const QString& time, const QString& detectItem)
+{
+    return Line({ { "table", "TBL_ITEM" }, { "time", time }, { "prjName", "M" },
+        { "detectItem", detectItem } });
+}
+
+QList<QJsonObject> JsonLines(const QString& path)
+{
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : ReadAll(path).split('\n')) {
+        if (!line.isEmpty())
+            lines.append(QJsonDocument::fromJson(line).object());
+    }
+    return lines;
+}
+
+// The last waiting count the worker reported; -1 before any report.
+int LastWaiting(const QSignalSpy& spy)
+{
+    return spy.isEmpty() ? -1 : spy.last().at(0).toInt();
+}
+
+// A model's total in a find result; -1 when the model is missing.
+qint64 TotalOf(const ResultMap& found, const QString& model)
+{
+    const std::shared_ptr<HistoryProDatas> datas = found.value(model);
+    return datas ? datas->pageTotalCount : -1;
+}
+
+QString Escaped(const QString& text)
+{
+    return QRegularExpression::escape(text);
+}
+
+HourlySums::HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
+{
+    QSqlDatabase connection = db.Database();
+    HourlySums::HourTotals totals;
+    if (!HourlySums::Totals(connection, table, Hour, &totals))
+        totals.rows = -1;
+    return totals;
+}
+
+// Another program's write lock on the file, held until released or destroyed.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+        : db(path)
+    {
+        error = db.Exec("BEGIN IMMEDIATE");
+    }
+    ~WriteLock() { Release(); }
+    const QString& Error() const { return error; }
+    void Release()
+    {
+        if (!released)
+            db.Exec("ROLLBACK");
+        released = true;
+    }
+
+private:
+    StoreTestDatabase db;
+    QString error;
+    bool released = false;
+};
+
+} // namespace
+
+// What the store keeps when the file will not take a batch: locks, unwritable
+// files, closing mid-lock, broken files and side files, on real SQLite files
+// with connections of the test's own.
+class tst_StoreDurability : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lockedFileKeepsBatchesInOrder();
+    void openReaderDoesNotHoldUpWrite();
+    void readerAtStartDoesNotKeepFileOutOfWal();
+    void readerPastTheWaitOnRollbackFile();
+    void unwritableFileKeepsBatches_data();
+    void unwritableFileKeepsBatches();
+    void closingDuringLockKeepsBatchesInSideFile();
+    void unusableFileIsSetAside_data();
+    void unusableFileIsSetAside();
+    void queueDropsOldestPastOneDay();
+    void unwritableSideFileLogsCounts_data();
+    void unwritableSideFileLogsCounts();
+    void replaySkipsForeignLinesAndStoredBatches();
+    void unreadableSideFileIsKept_data();
+    void unreadableSideFileIsKept();
+    void emptyTaskNameIsEmptyText_data();
+    void emptyTaskNameIsEmptyText();
+    void writeQueueSignalReportsWaitingAndError();
+
+private:
+    QString Folder() const { return dir->path() + "/store"; }
+    QString DbPath() const { return Folder() + "/KestroData.db"; }
+    QString SidePath() const { return Folder() + "/KestroData.pending"; }
+    std::unique_ptr<KestroDatasWork> MakeWorker();
+    void AddStats(KestroDatasWork& worker, const QString& time, int total, int ng, int ok);
+    void AddItem(KestroDatasWork& worker, const QString& time, const QString& text);
+    ResultMap Find(KestroDatasWork& worker);
+    // Waits until a store's worker has started: its first answer comes after.
+    bool WaitStarted(KestroDatas& store);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QDateTime now;
+};
+
+void tst_StoreDurability::initTestCase()
+{
+    MessageGuard::install();
+    qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
+    qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
+    qRegisterMetaType<ResultMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
+}
+
+void tst_StoreDurability::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir(dir->path()).mkdir("store"));
+    now = At("2024-03-05 08:00:00.000");
+}
+
+void tst_StoreDurability::cleanup()
+{
+    // A failed test may leave the folder unwritable or replaced.
+    QFile::setPermissions(
+        Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    dir.reset();
+}
+
+std::unique_ptr<KestroDatasWork> tst_StoreDurability::MakeWorker()
+{
+    auto worker = std::make_unique<KestroDatasWork>(Folder());
+    worker->SetClock([this] { return now; });
+    worker->SetBusyTimeout(ShortWaitMs);
+    worker->SetRetryInterval(ShortRetryMs);
+    worker->Start();
+    return worker;
+}
+
+void tst_StoreDurability::AddStats(
+    KestroDatasWork& worker, const QString& time, int total, int ng, int ok)
+{
+    now = At(time);
+    worker.Slot_AddProduct("M", total, ng, ok, CamText(total, ng, ok));
+}
+
+void tst_StoreDurability::AddItem(KestroDatasWork& worker, const QString& time, const QString& text)
+{
+    now = At(time);
+    worker.Slot_AddDetectItem("M", text);
+}
+
+ResultMap tst_StoreDurability::Find(KestroDatasWork& worker)
+{
+    QSignalSpy spy(&worker, &KestroDatasWork::Signal_FindResult);
+    worker.Slot_FindData(Start, End, "");
+    return spy.count() == 1 ? spy.at(0).at(0).value<ResultMap>() : ResultMap { { "<none>", {} } };
+}
+
+bool tst_StoreDurability::WaitStarted(KestroDatas& store)
+{
+    QSignalSpy found(&store, &KestroDatas::Signal_FindResult);
+    store.FindData(Start, End, "");
+    return found.wait();
+}
+
+// Batches written while another program holds the write lock longer than the
+// worker waits go in once it lets go, in order and under the keys they were
+// flushed with, and their hourly sums with them.
+void tst_StoreDurability::lockedFileKeepsBatchesInOrder()
+{
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        AddStats(*worker, "2024-03-05 08:00:04.000", 2, 1, 1);
+        AddItem(*worker, "2024-03-05 08:00:04.000", "during the lock");
+        AddStats(*worker, "2024-03-05 08:00:08.000", 4, 0, 4);
+        QCOMPARE(LastWaiting(queue), 3);
+        // A batch stamped at the retry would show this time.
+        now = At("2024-03-05 08:59:59.999");
+    }
+    QTRY_COMPARE(LastWaiting(queue), 0);
+
+    StoreTestDatabase db(DbPath());
+    const Rows stats { { "2024-03-05 08:00:00.000", 1 }, { "2024-03-05 08:00:04.000", 2 },
+        { "2024-03-05 08:00:08.000", 4 } };
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"), stats);
+    const Rows items { { "2024-03-05 08:00:04.000", "during the lock" } };
+    QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
+    QCOMPARE(SumsOf(db, StoreTable::Stats),
+        (HourlySums::HourTotals { 3, "2024-03-05 08:00:00.000", "2024-03-05 08:00:08.000" }));
+    QCOMPARE(SumsOf(db, StoreTable::Items),
+        (HourlySums::HourTotals { 1, "2024-03-05 08:00:04.000", "2024-03-05 08:00:04.000" }));
+}
+
+// In WAL mode a reader's open transaction does not stop the writer.
+void tst_StoreDurability::openReaderDoesNotHoldUpWrite()
+{
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    StoreTestDatabase reader(DbPath());
+    QCOMPARE(reader.Rows("PRAGMA journal_mode"), Rows { { "wal" } });
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+
+    AddStats(*worker, "2024-03-05 08:00:04.000", 2, 0, 2);
+    AddItem(*worker, "2024-03-05 08:00:04.000", "while read");
+    QCOMPARE(queue.count(), 0);
+    {
+        StoreTestDatabase other(DbPath());
+        QCOMPARE(other.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 2 } });
+        QCOMPARE(other.Rows("SELECT count(*) FROM TBL_ITEM"), Rows { { 1 } });
+    }
+    // The reader keeps the snapshot it began with.
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+}
+
+// A file of an older store, in rollback mode, read by another program while
+// the store starts, still goes over to WAL with the first write.
+void tst_StoreDurability::readerAtStartDoesNotKeepFileOutOfWal()
+{
+    StoreTestDatabase reader(DbPath());
+    QCOMPARE(reader.Exec(CreateStats), QString());
+    QCOMPARE(reader.Exec(CreateItem), QString());
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(StoreTestDatabase(DbPath()).Rows("PRAGMA journal_mode"), Rows { { "wal" } });
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    AddStats(*worker, "2024-03-05 08:00:04.000", 2, 0, 2);
+    QCOMPARE(queue.count(), 0);
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+    QCOMPARE(reader.Rows("SELECT time FROM TBL_STATS ORDER BY rowid"),
+        (Rows { { "2024-03-05 08:00:00.000" }, { "2024-03-05 08:00:04.000" } }));
+}
+
+// A reader that keeps an older file in rollback mode past the wait holds the
+// batch out at its commit: logged with SQLite's reason, it waits and goes in
+// once the reader is done.
+void tst_StoreDurability::readerPastTheWaitOnRollbackFile()
+{
+    StoreTestDatabase reader(DbPath());
+    QCOMPARE(reader.Exec(CreateStats), QString());
+    QCOMPARE(reader.Exec(CreateItem), QString());
+    QCOMPARE(reader.Exec("BEGIN"), QString());
+    QCOMPARE(reader.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(queue.count(), 1);
+    QCOMPARE(queue.at(0), (QVariantList { 1, Locked }));
+    QCOMPARE(reader.Exec("COMMIT"), QString());
+    QTRY_COMPARE(LastWaiting(queue), 0);
+    QCOMPARE(reader.Rows("SELECT time, pageTotalCount FROM TBL_STATS"),
+        (Rows { { "2024-03-05 08:00:00.000", 1 } }));
+    QCOMPARE(SumsOf(reader, StoreTable::Stats).rows, qint64(1));
+}
+
+void tst_StoreDurability::unwritableFileKeepsBatches_data()
+{
+    QTest::addColumn<bool>("byMode");
+    QTest::newRow("folder replaced by a file") << false;
+    QTest::newRow("read-only file and folder") << true;
+}
+
+// A batch the file cannot take, because the folder is gone or the file is
+// read-only, goes in once the file can be written again, in order.
+void tst_StoreDurability::unwritableFileKeepsBatches()
+{
+    QFETCH(bool, byMode);
+    if (byMode && ::geteuid() == 0)
+        QSKIP("File modes do not stop root; the folder variant covers this.");
+    const QString away = dir->path() + "/away";
+    {
+        auto first = MakeWorker();
+        AddStats(*first, "2024-03-05 08:00:00.000", 1, 0, 1);
+    }
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (byMode) {
+        QVERIFY(QFile::setPermissions(DbPath(), readOnly));
+        QVERIFY(QFile::setPermissions(Folder(), readOnly | QFileDevice::ExeOwner));
+        // Without a writable folder SQLite cannot read the WAL file's tables either.
+        MessageGuard::expect(QtCriticalMsg, "TBL_STATS 数据库建表失败!");
+    }
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    if (byMode) {
+        MessageGuard::expect(QtCriticalMsg,
+            qPrintable(InsertFailure(
+                "TBL_STATS", "attempt to write a readonly database Unable to fetch row")));
+    } else {
+        QVERIFY(QDir().rename(Folder(), away));
+        QVERIFY(WriteFile(Folder(), "a file where the folder was"));
+        const QString openFailure = "数据库打开失败，Error：unable to open database file Error "
+                                    "opening database";
+        MessageGuard::expect(
+            QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
+        MessageGuard::expect(
+            QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddDetectItem " + openFailure));
+    }
+    AddStats(*worker, "2024-03-05 08:00:04.000", 2, 1, 1);
+    AddItem(*worker, "2024-03-05 08:00:04.000", "while unwritable");
+    QCOMPARE(LastWaiting(queue), 2);
+    // A batch stamped at the retry would show this time.
+    now = At("2024-03-05 08:59:59.999");
+
+    if (byMode) {
+        QVERIFY(QFile::setPermissions(
+            Folder(), readOnly | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(DbPath(), readOnly | QFileDevice::WriteOwner));
+    } else {
+        QVERIFY(QFile::remove(Folder()));
+        QVERIFY(QDir().rename(away, Folder()));
+    }
+    QTRY_COMPARE(LastWaiting(queue), 0);
+
+    StoreTestDatabase db(DbPath());
+    const Rows stats { { "2024-03-05 08:00:00.000", 1 }, { "2024-03-05 08:00:04.000", 2 } };
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"), stats);
+    const Rows items { { "2024-03-05 08:00:04.000", "while unwritable" } };
+    QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
+    QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(2));
+}
+
+// Closing the panel while another program holds the lock returns within the
+// close budget; what the file did not take waits in the side file, and the
+// next store on the folder writes it and removes the side file.
+void tst_StoreDurability::closingDuringLockKeepsBatchesInSideFile()
+{
+    const auto fixedClock = [] { return At("2024-03-05 08:00:04.000"); };
+    {
+        auto first = std::make_unique<KestroDatas>(Folder(), fixedClock);
+        QVERIFY(WaitStarted(*first));
+    }
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        auto store = std::make_unique<KestroDatas>(Folder(), fixedClock);
+        store->SetTaskName("M");
+        store->AddProduct(20, 2, 18, { { 0, { { "camTotalCount", 20 } } } });
+        store->AddDetectItems(1, { { "A", 3 } });
+
+        MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        MessageGuard::expect(QtWarningMsg,
+            qPrintable(
+                QString("2个批次未能写入数据库，已保存到%1，下次启动时补写。").arg(SidePath())));
+        QElapsedTimer closing;
+        closing.start();
+        store.reset();
+        // A hang check, not a speed goal: far above the close budget, far
+        // below the lock wait. The message guard fails the test on Qt's
+        // complaint about a thread destroyed while running.
+        QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+    }
+    const QList<QJsonObject> lines = JsonLines(SidePath());
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0),
+        (QJsonObject { { "table", "TBL_STATS" }, { "time", "2024-03-05 08:00:04.000" },
+            { "prjName", "M" }, { "pageTotalCount", 20 }, { "pageNGCount", 2 },
+            { "pageOKCount", 18 }, { "camData", R"([{"camID":0,"camTotalCount":20}])" } }));
+    QCOMPARE(lines.at(1),
+        (QJsonObject { { "table", "TBL_ITEM" }, { "time", "2024-03-05 08:00:04.000" },
+            { "prjName", "M" }, { "detectItem", R"({"1":[{"name":"A","value":3}]})" } }));
+
+    MessageGuard::expect(
+        QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的2个批次。").arg(SidePath())));
+    auto next = std::make_unique<KestroDatas>(Folder());
+    QVERIFY(WaitStarted(*next));
+    QVERIFY(!QFile::exists(SidePath()));
+    next.reset();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount, pageNGCount, pageOKCount, prjName FROM "
+                     "TBL_STATS"),
+        (Rows { { "2024-03-05 08:00:04.000", 20, 2, 18, "M" } }));
+    QCOMPARE(db.Rows("SELECT time, prjName FROM TBL_ITEM"),
+        (Rows { { "2024-03-05 08:00:04.000", "M" } }));
+}
+
+void tst_StoreDurability::unusableFileIsSetAside_data()
+{
+    // Raw bytes of the file; null for a SQLite file built by the statements.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<bool>("corrupt");
+    // The reason logged, as a pattern; empty when the file is healed in place.
+    QTest::addColumn<QString>("reason");
+    // Pieces in the rows of a healed file.
+    QTest::addColumn<qint64>("kept");
+
+    const QString& stats = CreateStats;
+    const QString& items = CreateItem;
+    const QString row = "INSERT INTO TBL_STATS(time,pageTotalCount,prjName) VALUES('%1',7,'M')";
+    const QString textRow = row.arg("2024-03-05 07:00:00.000");
+    QTest::newRow("not SQLite") << QByteArray("Produktionsdaten, kein SQLite\n") << QStringList()
+                                << false << Escaped("不是SQLite数据库") << qint64(0);
+    QTest::newRow("TBL_STATS with other columns")
+        << QByteArray()
+        << QStringList { "CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,pageTotalCount)",
+               items, "INSERT INTO TBL_STATS VALUES('2024-03-05 07:00:00.000',7)" }
+        << false << Escaped("表TBL_STATS缺少列pageNGCount") << qint64(0);
+    QTest::newRow("TBL_ITEM without its payload")
+        << QByteArray()
+        << QStringList { stats, "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName)",
+               textRow }
+        << false << Escaped("表TBL_ITEM缺少列detectItem") << qint64(0);
+    QTest::newRow("INTEGER PRIMARY KEY time")
+        << QByteArray()
+        << QStringList { QString(stats).replace("time VARCHAR(64)", "time INTEGER"), items,
+               row.arg(1709625600) }
+        << false << Escaped("表TBL_STATS的主键不是文本列time") << qint64(0);
+    QTest::newRow("fails the quick check")
+        << QByteArray() << QStringList { stats, items, textRow } << true
+        << Escaped("完整性检查失败：") + "[^）]+" << qint64(0);
+    QTest::newRow("zero bytes") << QByteArray("") << QStringList() << false << "" << qint64(0);
+    QTest::newRow("SQLite without the tables")
+        << QByteArray() << QStringList { "CREATE TABLE notes(x)", "INSERT INTO notes VALUES(1)" }
+        << false << "" << qint64(0);
+    QTest::newRow("only TBL_STATS, with a row")
+        << QByteArray() << QStringList { stats, textRow } << false << "" << qint64(7);
+}
+
+// Writes rows over many pages, then spoils the last page.
+bool CorruptLastPage(const QString& path)
+{
+    qint64 pageSize = 0;
+    qint64 pages = 0;
+    {
+        StoreTestDatabase db(path);
+        for (int i = 0; i < 200; ++i) {
+            const QString time = At("2024-03-05 06:00:00.000").addSecs(i).toString(TimeFormat);
+            if (!db.Exec("INSERT INTO TBL_STATS VALUES(?,1,0,1,'M',?,'')",
+                       { time, QString(100, QChar('x')) })
+                     .isEmpty())
+                return false;
+        }
+        pageSize = db.Rows("PRAGMA page_size").value(0).value(0).toLongLong();
+        pages = db.Rows("PRAGMA page_count").value(0).value(0).toLongLong();
+    }
+    QFile file(path);
+    return pages > 2 && file.open(QIODevice::ReadWrite) && file.seek((pages - 1) * pageSize)
+        && file.write(QByteArray(int(pageSize), '\xaa')) == pageSize;
+}
+
+// A file the store cannot use is kept aside under a new name, with its
+// journal, and a fresh one started; one it can complete is healed in place.
+void tst_StoreDurability::unusableFileIsSetAside()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, setup);
+    QFETCH(bool, corrupt);
+    QFETCH(QString, reason);
+    QFETCH(qint64, kept);
+    if (!bytes.isNull()) {
+        QVERIFY(WriteFile(DbPath(), bytes));
+        // SQLite itself drops a journal beside a file it can read; beside
+        // this one it must travel with the file.
+        QVERIFY(WriteFile(DbPath() + "-wal", "journal of the foreign file"));
+        QVERIFY(WriteFile(DbPath() + "-shm", "index of the foreign file"));
+    } else {
+        StoreTestDatabase db(DbPath());
+        for (const QString& sql : setup)
+            QCOMPARE(db.Exec(sql), QString());
+    }
+    if (corrupt)
+        QVERIFY(CorruptLastPage(DbPath()));
+    const QByteArray original = ReadAll(DbPath());
+    const bool setAside = !reason.isEmpty();
+    if (setAside)
+        MessageGuard::expect(QtCriticalMsg,
+            QRegularExpression(QString("^数据库文件%1无法使用（%2），已改名为%1\\.unusable-\\d{14}"
+                                       "保存，并新建数据库文件。$")
+                                   .arg(Escaped(DbPath()), reason)));
+
+    auto worker = MakeWorker();
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    AddItem(*worker, "2024-03-05 08:00:00.000", "fresh");
+    QCOMPARE(TotalOf(Find(*worker), "M"), kept + 1);
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM"),
+            (Rows { { "2024-03-05 08:00:00.000", "fresh" } }));
+        if (setup.contains("CREATE TABLE notes(x)"))
+            QCOMPARE(db.Rows("SELECT x FROM notes"), Rows { { 1 } });
+    }
+
+    const QStringList aside
+        = QDir(Folder()).entryList({ "KestroData.db.unusable-*" }, QDir::Files, QDir::Name);
+    if (!setAside) {
+        QCOMPARE(aside, QStringList());
+        return;
+    }
+    QCOMPARE(aside.size(), bytes.isNull() ? 1 : 3);
+    QVERIFY2(
+        QRegularExpression("^KestroData\\.db\\.unusable-\\d{14}$").match(aside.at(0)).hasMatch(),
+        qPrintable(aside.at(0)));
+    QCOMPARE(ReadAll(Folder() + "/" + aside.at(0)), original);
+    if (!bytes.isNull()) {
+        QCOMPARE(aside.mid(1), (QStringList { aside.at(0) + "-shm", aside.at(0) + "-wal" }));
+        QCOMPARE(ReadAll(Folder() + "/" + aside.at(1)), QByteArray("index of the foreign file"));
+        QCOMPARE(ReadAll(Folder() + "/" + aside.at(2)), QByteArray("journal of the foreign file"));
+    }
+}
+
+// Past one day of batches of a table the oldest of that table is dropped, with
+// one critical line naming its counts; the other table's batches stay.
+void tst_StoreDurability::queueDropsOldestPastOneDay()
+{
+    auto worker = MakeWorker();
+    worker->SetBusyTimeout(0);
+    // No retry while the queue fills: each would wait for the lock.
+    worker->SetRetryInterval(3600 * 1000);
+    // The last report only: a spy's copy of each of the day's reports is slow
+    // under the sanitizers.
+    int waiting = -1;
+    connect(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged, this,
+        [&waiting](int count) { waiting = count; });
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_ITEM", Locked)));
+    AddItem(*worker, "2024-03-05 08:00:00.000", "oldest item");
+    const QDateTime first = At("2024-03-05 08:00:00.000");
+    now = first;
+    worker->Slot_AddProduct("M", 7, 3, 4, CamText(7, 3, 4));
+    now = first.addSecs(4);
+    worker->Slot_AddProduct("M", 5, 2, 3, "[]");
+    for (int i = 2; i < WriteQueue::MaxBatchesPerTable; ++i) {
+        now = first.addSecs(4 * i);
+        worker->Slot_AddProduct("M", 1, 0, 1, "[]");
+    }
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
+
+    MessageGuard::expect(QtCriticalMsg,
+        qPrintable("写入队列已满，丢弃最早的批次：TBL_STATS 2024-03-05 08:00:00.000 prjName=M "
+                   "total=7 ng=3 ok=4 camData="
+            + CamText(7, 3, 4)));
+    now = first.addSecs(4 * WriteQueue::MaxBatchesPerTable);
+    worker->Slot_AddProduct("M", 1, 0, 1, "[]");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
+    // The next one goes in the order the batches came.
+    MessageGuard::expect(QtCriticalMsg,
+        "写入队列已满，丢弃最早的批次：TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 "
+        "ng=2 ok=3 camData=[]");
+    now = now.addSecs(4);
+    worker->Slot_AddProduct("M", 1, 0, 1, "[]");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 1);
+
+    // The other table's batches neither count against this one nor drop.
+    AddItem(*worker, "2024-03-06 08:00:00.000", "next item");
+    QCOMPARE(waiting, WriteQueue::MaxBatchesPerTable + 2);
+}
+
+void tst_StoreDurability::unwritableSideFileLogsCounts_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("folder gone") << true;
+    QTest::newRow("side file's name taken by a folder") << false;
+}
+
+// When neither the file nor the side file takes the batches, their counts at
+// least reach the log, one critical line each.
+void tst_StoreDurability::unwritableSideFileLogsCounts()
+{
+    QFETCH(bool, folderGone);
+    auto worker = MakeWorker();
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+    AddItem(*worker, "2024-03-05 08:00:00.000", R"({"0":[{"name":"A","value":3}]})");
+    AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
+    if (folderGone) {
+        lock.Release();
+        QVERIFY(QDir().rename(Folder(), dir->path() + "/away"));
+    } else {
+        QVERIFY(QDir(Folder()).mkdir("KestroData.pending"));
+    }
+
+    auto stop = std::make_shared<StopToken>();
+    stop->StopBy(StopToken::Now());
+    worker->SetStopToken(stop);
+    MessageGuard::expect(QtCriticalMsg,
+        qPrintable(QString("无法保存未写入的批次到%1，以下批次未能保存：").arg(SidePath())));
+    MessageGuard::expect(QtCriticalMsg,
+        qPrintable("TBL_STATS 2024-03-05 08:00:00.000 prjName=M total=7 ng=3 ok=4 camData="
+            + CamText(7, 3, 4)));
+    MessageGuard::expect(QtCriticalMsg,
+        R"(TBL_ITEM 2024-03-05 08:00:00.000 prjName=M detectItem={"0":[{"name":"A","value":3}]})");
+    MessageGuard::expect(QtCriticalMsg,
+        qPrintable("TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 ng=1 ok=4 camData="
+            + CamText(5, 1, 4)));
+    worker->Shutdown();
+    QVERIFY(!QFileInfo(SidePath()).isFile());
+}
+
+// Lines of the side file that hold no batch are logged and skipped; a batch
+// already in the file (the last run ended between writing it and removing the
+// side file) is not written twice; the rest go in first, in order.
+void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
+{
+    {
+        auto first = MakeWorker();
+        AddStats(*first, "2024-03-05 08:00:00.000", 7, 3, 4);
+        AddItem(*first, "2024-03-05 08:00:00.000", "stored item");
+        AddStats(*first, "2024-03-05 08:00:02.000", 9, 0, 9);
+        MessageGuard::expect(QtInfoMsg,
+            "TBL_STATS 时间键2024-03-05 08:00:02.000已被占用，改用2024-03-05 08:00:02.001写入。");
+        AddStats(*first, "2024-03-05 08:00:02.000", 3, 0, 3);
+    }
+    const QByteArray notJson = "kein JSON";
+    const QByteArray otherTable = R"({"table":"TBL_OTHER","time":"2024-03-05 08:00:01.000"})";
+    const QByteArray noCounts
+        = R"({"table":"TBL_STATS","time":"2024-03-05 08:00:01.000","prjName":"M","camData":"[]"})";
+    const QByteArray side = StatsLine("2024-03-05 08:00:00.000", 7, 3, 4, CamText(7, 3, 4))
+        + notJson + "\n" + otherTable + "\n" + noCounts + "\n"
+        + ItemLine("2024-03-05 08:00:00.000", "stored item")
+        // Written under the next free key, as it was when first written.
+        + StatsLine("2024-03-05 08:00:02.000", 3, 0, 3, CamText(3, 0, 3))
+        + StatsLine("2024-03-05 08:00:04.000", 2, 1, 1, "[]")
+        + ItemLine("2024-03-05 08:00:04.000", "side item")
+        // Same key as a stored row, other counts: another batch, kept.
+        + StatsLine("2024-03-05 08:00:00.000", 5, 0, 5, "[]");
+    QVERIFY(WriteFile(SidePath(), side));
+
+    for (const QByteArray& line : { notJson, otherTable, noCounts })
+        MessageGuard::expect(QtCriticalMsg,
+            qPrintable(QString("待写批次文件%1中有无法识别的一行，已跳过：%2")
+                           .arg(SidePath(), QString::fromUtf8(line))));
+    MessageGuard::expect(
+        QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的6个批次。").arg(SidePath())));
+    MessageGuard::expect(QtInfoMsg,
+        "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 08:00:00.001写入。");
+    auto worker = MakeWorker();
+    QVERIFY(!QFile::exists(SidePath()));
+    AddStats(*worker, "2024-03-05 08:00:08.000", 1, 0, 1);
+
+    StoreTestDatabase db(DbPath());
+    const Rows stats { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:02.000", 9 },
+        { "2024-03-05 08:00:02.001", 3 }, { "2024-03-05 08:00:04.000", 2 },
+        { "2024-03-05 08:00:00.001", 5 }, { "2024-03-05 08:00:08.000", 1 } };
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"), stats);
+    const Rows items { { "2024-03-05 08:00:00.000", "stored item" },
+        { "2024-03-05 08:00:04.000", "side item" } };
+    QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
+    QCOMPARE(SumsOf(db, StoreTable::Stats).rows, qint64(6));
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(27));
+}
+
+void tst_StoreDurability::unreadableSideFileIsKept_data()
+{
+    QTest::addColumn<bool>("asFolder");
+    QTest::newRow("folder in its place") << true;
+    QTest::newRow("file without read permission") << false;
+}
+
+// A side file the store cannot read is left for a later start, not removed
+// as if it had been written back.
+void tst_StoreDurability::unreadableSideFileIsKept()
+{
+    QFETCH(bool, asFolder);
+    if (!asFolder && ::geteuid() == 0)
+        QSKIP("File modes do not stop root; the folder variant covers this.");
+    const QByteArray side = StatsLine("2024-03-05 07:00:00.000", 7, 3, 4, "[]");
+    if (asFolder) {
+        QVERIFY(QDir(Folder()).mkdir("KestroData.pending"));
+    } else {
+        QVERIFY(WriteFile(SidePath(), side));
+        QVERIFY(QFile::setPermissions(SidePath(), QFileDevice::Permissions()));
+    }
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(
+            "^无法读取待写批次文件" + Escaped(SidePath()) + "（.+），留待下次启动补写。$"));
+    auto worker = MakeWorker();
+    AddStats(*worker, "2024-03-05 08:00:00.000", 1, 0, 1);
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(1));
+    QVERIFY(QFileInfo::exists(SidePath()));
+    if (!asFolder) {
+        QVERIFY(QFile::setPermissions(SidePath(), QFileDevice::ReadOwner));
+        QCOMPARE(ReadAll(SidePath()), side);
+    }
+}
+
+void tst_StoreDurability::emptyTaskNameIsEmptyText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fromSideFile");
+    QTest::newRow("null name") << QString() << false;
+    QTest::newRow("empty name") << QString("") << false;
+    QTest::newRow("side file line without a name") << QString() << true;
+}
+
+// A batch without a task name is stored under the empty name, not NULL, so
+// the all-models query finds it beside the named models.
+void tst_StoreDurability::emptyTaskNameIsEmptyText()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fromSideFile);
+    if (fromSideFile) {
+        QVERIFY(WriteFile(SidePath(),
+            R"({"table":"TBL_STATS","time":"2024-03-05 08:00:00.000","pageTotalCount":3,)"
+            R"("pageNGCount":1,"pageOKCount":2,"camData":"[]"})"
+            "\n"
+            R"({"table":"TBL_ITEM","time":"2024-03-05 08:00:00.000","detectItem":"{}"})"
+            "\n"));
+        MessageGuard::expect(
+            QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的2个批次。").arg(SidePath())));
+    }
+    auto worker = MakeWorker();
+    if (!fromSideFile) {
+        worker->Slot_AddProduct(name, 3, 1, 2, "[]");
+        worker->Slot_AddDetectItem(name, "{}");
+    }
+    AddStats(*worker, "2024-03-05 08:00:04.000", 5, 0, 5);
+
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT prjName, typeof(prjName) FROM TBL_STATS ORDER BY rowid"),
+        (Rows { { "", "text" }, { "M", "text" } }));
+    QCOMPARE(db.Rows("SELECT prjName, typeof(prjName) FROM TBL_ITEM"), (Rows { { "", "text" } }));
+    const ResultMap found = Find(*worker);
+    QCOMPARE(found.keys(), (QStringList { "", "M" }));
+    QCOMPARE(TotalOf(found, ""), qint64(3));
+    QCOMPARE(found.value("")->pageOKCount, qint64(2));
+}
+
+// The facade reports how many batches wait for the file and why, and 0 once
+// they are in.
+void tst_StoreDurability::writeQueueSignalReportsWaitingAndError()
+{
+    auto store = std::make_unique<KestroDatas>(Folder());
+    store->SetBatchInterval(10);
+    store->SetBusyTimeout(ShortWaitMs);
+    store->SetRetryInterval(ShortRetryMs);
+    store->SetTaskName("M");
+    QVERIFY(WaitStarted(*store));
+    QSignalSpy queue(store.get(), &KestroDatas::Signal_WriteQueueChanged);
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    store->AddProduct(1, 0, 1, {});
+    QTRY_COMPARE(queue.count(), 1);
+    store->AddDetectItems(0, {});
+    QTRY_COMPARE(queue.count(), 2);
+    lock.Release();
+    QTRY_COMPARE(queue.count(), 3);
+
+    const Rows reports { queue.at(0), queue.at(1), queue.at(2) };
+    QCOMPARE(reports, (Rows { { 1, Locked }, { 2, Locked }, { 0, "" } }));
+    store.reset();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    QCOMPARE(db.Rows("SELECT count(*) FROM TBL_ITEM"), Rows { { 1 } });
+}
+
+KESTRO_TEST_GUILESS_MAIN(tst_StoreDurability)
+#include "tst_storedurability.moc"
