@@ -3,6 +3,7 @@
 #include "KestroDatas.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
+#include "PendingFile.h"
 #include "StopToken.h"
 #include "StoreTestDatabase.h"
 #include "WriteQueue.h"
@@ -183,6 +184,7 @@ private slots:
     void replaySkipsForeignLinesAndStoredBatches();
     void unreadableSideFileIsKept_data();
     void unreadableSideFileIsKept();
+    void appendKeepsLinesItCouldNotRead();
     void emptyTaskNameIsEmptyText_data();
     void emptyTaskNameIsEmptyText();
     void writeQueueSignalReportsWaitingAndError();
@@ -789,6 +791,27 @@ void tst_StoreDurability::unreadableSideFileIsKept()
         QVERIFY(QFile::setPermissions(SidePath(), QFileDevice::ReadOwner));
         QCOMPARE(ReadAll(SidePath()), side);
     }
+}
+
+// Batches a closing store saves beside a side file it could not read go
+// after that file's lines, which stay for a later start.
+void tst_StoreDurability::appendKeepsLinesItCouldNotRead()
+{
+    const QByteArray foreign("not a batch\n");
+    QVERIFY(WriteFile(SidePath(), foreign));
+    PendingBatch batch;
+    batch.table = StoreTable::Items;
+    batch.key = QStringLiteral("2024-03-05 08:00:00.000");
+    batch.prjName = QStringLiteral("M");
+    batch.text = QStringLiteral("{}");
+    const PendingFile file(SidePath());
+    QVERIFY(file.Append({ batch }));
+    QVERIFY(ReadAll(SidePath()).startsWith(foreign));
+    QVector<PendingBatch> read;
+    MessageGuard::expect(QtCriticalMsg, QRegularExpression("^待写批次文件.*not a batch$"));
+    QVERIFY(file.Read(&read));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().key, batch.key);
 }
 
 void tst_StoreDurability::emptyTaskNameIsEmptyText_data()

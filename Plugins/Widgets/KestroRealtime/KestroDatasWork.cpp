@@ -167,8 +167,12 @@ void KestroDatasWork::InitTable()
 void KestroDatasWork::ReplayPendingFile()
 {
     QVector<PendingBatch> batches;
-    if (!pendingFile.Exists() || !pendingFile.Read(&batches))
+    if (!pendingFile.Exists())
         return;
+    if (!pendingFile.Read(&batches)) {
+        pendingFileUnread = true;
+        return;
+    }
     qInfo().noquote() << QStringLiteral("从%1补写上次关闭时未写入的%2个批次。")
                              .arg(pendingFile.Path())
                              .arg(batches.size());
@@ -343,7 +347,10 @@ void KestroDatasWork::Shutdown()
     if (queue.IsEmpty())
         return;
     const QVector<PendingBatch> left = queue.All();
-    if (pendingFile.Replace(left)) {
+    // A side file this store could not read keeps its lines; ours follow them.
+    const bool saved = pendingFileUnread && pendingFile.Exists() ? pendingFile.Append(left)
+                                                                 : pendingFile.Replace(left);
+    if (saved) {
         qWarning().noquote() << QStringLiteral(
             "%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
                                     .arg(left.size())

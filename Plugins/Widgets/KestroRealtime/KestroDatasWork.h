@@ -133,6 +133,7 @@ private:
     WriteQueue queue;
     PendingFile pendingFile;
     bool pendingFileReplayed = false;
+    bool pendingFileUnread = false;
     bool idleWanted = false;
     QString lastError;
     int reportedWaiting = 0;

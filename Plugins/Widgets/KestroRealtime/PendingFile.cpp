@@ -108,19 +108,28 @@ bool PendingFile::Replace(const QVector<PendingBatch>& batches) const
     const QString temporary = path + QStringLiteral(".tmp");
     {
         QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        for (const PendingBatch& batch : batches) {
-            if (file.write(Line(batch)) < 0)
-                return false;
-        }
-        if (!file.flush() || ::fsync(file.handle()) != 0)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !WriteSynced(file, batches))
             return false;
     }
     // rename() replaces the old file in one step, so a crash leaves one or the other.
     return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
         == 0
         && Sync(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+bool PendingFile::Append(const QVector<PendingBatch>& batches) const
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && WriteSynced(file, batches);
+}
+
+bool PendingFile::WriteSynced(QFile& file, const QVector<PendingBatch>& batches)
+{
+    for (const PendingBatch& batch : batches) {
+        if (file.write(Line(batch)) < 0)
+            return false;
+    }
+    return file.flush() && ::fsync(file.handle()) == 0;
 }
 
 bool PendingFile::Remove() const

@@ -3,6 +3,8 @@
 #include "PendingBatch.h"
 
 #include <QString>
+
+class QFile;
 #include <QVector>
 
 // The side file beside the database ("KestroData.pending") that keeps the
@@ -21,8 +23,13 @@ public:
     bool Read(QVector<PendingBatch>* batches) const;
     // Replaces the file's content by these batches, atomically and synced.
     bool Replace(const QVector<PendingBatch>& batches) const;
+    // Adds these batches after what the file holds, synced: for a file the
+    // store could not read, whose lines must stay.
+    bool Append(const QVector<PendingBatch>& batches) const;
     bool Remove() const;
 
 private:
+    static bool WriteSynced(QFile& file, const QVector<PendingBatch>& batches);
+
     QString path;
 };
