@@ -76,6 +76,14 @@ QJsonObject ProductResult(int productId, const QJsonObject (&camRows)[3])
     return result;
 }
 
+QString WriteQueueTip(int waiting, const QString& lastError)
+{
+    if (waiting <= 0)
+        return QString();
+    const QString tip = QStringLiteral("%1 个批次等待写入数据库。").arg(waiting);
+    return lastError.isEmpty() ? tip : tip + QStringLiteral("最近的错误：%1").arg(lastError);
+}
+
 int RowsForDetectStep(double step)
 {
     if (step > 10 && step <= 20)
@@ -167,6 +175,15 @@ void KestroDataWid::InitConnect()
         &KestroDataWid::Slot_TaskManagerReqResetCounter);
     connect(
         ui.btnHistoryData, &QPushButton::clicked, this, &KestroDataWid::Slot_BtnHistoryDataClicked);
+    connect(spDatas.get(), &KestroDatas::Signal_WriteQueueChanged, this,
+        &KestroDataWid::ShowWriteQueue);
+}
+
+// The history then lacks the waiting batches; the button says so until the
+// store has written them all.
+void KestroDataWid::ShowWriteQueue(int waiting, const QString& lastError)
+{
+    ui.btnHistoryData->setToolTip(WriteQueueTip(waiting, lastError));
 }
 
 void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& data)

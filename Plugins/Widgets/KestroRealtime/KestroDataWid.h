@@ -61,6 +61,8 @@ private:
 
     void InitUi();
     void InitConnect();
+    // The store's batches waiting for the file, as the history button's tooltip.
+    void ShowWriteQueue(int waiting, const QString& lastError);
     void UpdateCapacity();
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();
