@@ -30,7 +30,8 @@ private slots:
     void alignmentIsCentredForEveryValidIndex();
     void otherRolesAndInvalidIndexAreEmpty();
     void flags();
-    void everyUpdateResetsTheModel();
+    void updateNotifiesTheChangedPartOnly_data();
+    void updateNotifiesTheChangedPartOnly();
 
 private:
     static QList<QString> titles() { return { "序号", "检测项", "NG数" }; }
@@ -231,19 +232,64 @@ void TestNGCategoryModel::flags()
     QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
 }
 
-// Both the new-row and the changed-count path make attached views re-read.
-void TestNGCategoryModel::everyUpdateResetsTheModel()
+using Counts = QVector<QPair<QString, int>>;
+
+void TestNGCategoryModel::updateNotifiesTheChangedPartOnly_data()
 {
+    QTest::addColumn<Counts>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("insertedRow");
+    QTest::addColumn<int>("changedRow");
+
+    const Counts two { { "划痕", 1 }, { "脏污", 1 } };
+    QTest::newRow("first name inserts row 0") << Counts {} << "划痕" << 1 << 0 << -1;
+    QTest::newRow("new name goes last") << two << "缺料" << 1 << 2 << -1;
+    QTest::newRow("name differing in case is new") << two << "Scratch" << 3 << 2 << -1;
+    QTest::newRow("changed count") << two << "脏污" << 4 << -1 << 1;
+    QTest::newRow("changed count of the first row") << two << "划痕" << 9 << -1 << 0;
+    QTest::newRow("same count notifies nobody") << two << "脏污" << 1 << -1 << -1;
+}
+
+// Views hear of exactly the row inserted or the count cell changed, never a
+// reset, and then read the new name and count there.
+void TestNGCategoryModel::updateNotifiesTheChangedPartOnly()
+{
+    QFETCH(Counts, before);
+    QFETCH(QString, name);
+    QFETCH(int, count);
+    QFETCH(int, insertedRow);
+    QFETCH(int, changedRow);
+
     NGCategoryModel model;
     model.SetHeaders(titles());
-    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    for (const auto& entry : before)
+        model.SetCategoryCount(entry.first, entry.second);
+    const int rowsBefore = model.rowCount();
+    qRegisterMetaType<QVector<int>>(); // for the spy on dataChanged
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    model.SetCategoryCount("划痕", 1);
-    model.SetCategoryCount("划痕", 2);
+    model.SetCategoryCount(name, count);
 
-    QCOMPARE(aboutToReset.count(), 2);
-    QCOMPARE(reset.count(), 2);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), insertedRow < 0 ? 0 : 1);
+    if (insertedRow >= 0) {
+        QCOMPARE(inserted.at(0).at(1).toInt(), insertedRow);
+        QCOMPARE(inserted.at(0).at(2).toInt(), insertedRow);
+        QCOMPARE(model.rowCount(), rowsBefore + 1);
+    }
+    QCOMPARE(changed.count(), changedRow < 0 ? 0 : 1);
+    if (changedRow >= 0) {
+        const QModelIndex cell = model.index(changedRow, 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), cell);
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), cell);
+        QCOMPARE(model.rowCount(), rowsBefore);
+    }
+    const int row = insertedRow >= 0 ? insertedRow : changedRow >= 0 ? changedRow : 1;
+    QCOMPARE(model.index(row, 1).data().toString(), name);
+    QCOMPARE(model.index(row, 2).data().toInt(), count);
 }
 
 KESTRO_TEST_GUILESS_MAIN(TestNGCategoryModel)

@@ -1,6 +1,7 @@
 #include "MemberOrder.h"
 #include "MessageGuard.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -26,6 +27,20 @@ QStringList ObjectOrder(const QStringList& names)
     return obj.keys();
 }
 
+// The values as the view reads them: texts, empty for a value that is no text.
+QStringList Texts(const QJsonObject& obj)
+{
+    QStringList texts;
+    for (const QCborValue& value : MemberOrder::Values(obj))
+        texts.append(value.toString());
+    return texts;
+}
+
+QJsonObject Parsed(const QJsonObject& obj)
+{
+    return QJsonDocument::fromJson(QJsonDocument(obj).toJson()).object();
+}
+
 } // namespace
 
 // The positions follow the collator's order of the member names; the order
@@ -40,6 +55,8 @@ private slots:
     void collatorIsNumeric();
     void textsFollowTheOrder_data();
     void textsFollowTheOrder();
+    void valuesAlikeHoweverTheObjectWasBuilt_data();
+    void valuesAlikeHoweverTheObjectWasBuilt();
 };
 
 void tst_MemberOrder::sameOrderAsTheCollator_data()
@@ -113,11 +130,61 @@ void tst_MemberOrder::textsFollowTheOrder()
     QStringList expected;
     for (const QString& name : order)
         expected.append(name == QLatin1String("9999") ? QString() : QStringLiteral("v") + name);
-    QCOMPARE(MemberOrder::Texts(obj), expected);
+    QCOMPARE(Texts(obj), expected);
 
     obj.remove(QStringLiteral("9999"));
     expected.removeAll(QString());
-    QCOMPARE(MemberOrder::Texts(obj), expected);
+    QCOMPARE(Texts(obj), expected);
+}
+
+void tst_MemberOrder::valuesAlikeHoweverTheObjectWasBuilt_data()
+{
+    QTest::addColumn<QJsonObject>("obj");
+    QTest::addColumn<QStringList>("texts");
+
+    QStringList verdicts;
+    QJsonObject inserted;
+    for (int i = 0; i < 50; ++i) {
+        verdicts.append(i % 7 == 3 ? "NG" : "OK");
+        inserted.insert(QString::number(i), verdicts.last());
+    }
+    QTest::newRow("inserted") << inserted << verdicts;
+    QTest::newRow("parsed from text") << Parsed(inserted) << verdicts;
+    QTest::newRow("from a variant map")
+        << QJsonObject::fromVariantMap(inserted.toVariantMap()) << verdicts;
+
+    // Texts that are not plain ASCII are kept in another encoding.
+    QStringList wide = verdicts;
+    QJsonObject mixed = inserted;
+    for (int i = 0; i < 50; i += 5) {
+        wide[i] = i % 10 ? QStringLiteral("划痕,NG") : QStringLiteral("ＮＧ");
+        mixed.insert(QString::number(i), wide[i]);
+    }
+    QTest::newRow("wide texts") << mixed << wide;
+    QTest::newRow("wide texts parsed") << Parsed(mixed) << wide;
+
+    QJsonObject named;
+    QStringList namedTexts;
+    for (const char* name : { "p1", "p2", "p10" }) {
+        named.insert(QLatin1String(name), QStringLiteral("NG"));
+        namedTexts.append("NG");
+    }
+    QTest::newRow("names that need the collator") << Parsed(named) << namedTexts;
+}
+
+// However the host built its object, each value reads as its text and
+// equals the text "NG" exactly when it is that text.
+void tst_MemberOrder::valuesAlikeHoweverTheObjectWasBuilt()
+{
+    QFETCH(QJsonObject, obj);
+    QFETCH(QStringList, texts);
+    const QCborValue ng(QStringLiteral("NG"));
+    const QVector<QCborValue> values = MemberOrder::Values(obj);
+    QCOMPARE(values.size(), texts.size());
+    for (int j = 0; j < texts.size(); ++j) {
+        QCOMPARE(values.at(j).toString(), texts.at(j));
+        QCOMPARE(values.at(j) == ng, texts.at(j) == QLatin1String("NG"));
+    }
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_MemberOrder)

@@ -5,7 +5,6 @@
 #include "KestroDatas.h"
 #include "MemberOrder.h"
 #include "NGCategoryModel.h"
-#include "RateRule.h"
 #include "ScreenFit.h"
 #include "SysInterface.h"
 
@@ -16,6 +15,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -57,49 +57,31 @@ quint64 ImageBase(int rowsPerDetect, const kestro::CamResult& camResult)
     return quint64(rowsPerDetect) * camResult.imageCount;
 }
 
-// Row numbers "0".."49" of the product message, built once.
-const QString& RowName(int row)
+// The message's result, {"1": product}, with the product's members set in a
+// copy of its shape: inserting them one by one grows a fresh object each time.
+QJsonObject ProductResult(int productId, const QJsonObject (&camRows)[3])
 {
-    static const QStringList names = [] {
-        QStringList all;
-        for (int i = 0; i < PositionsPerImage; ++i)
-            all.append(QString::number(i));
-        return all;
-    }();
-    return names.at(row);
+    static const QJsonObject productShape { { QStringLiteral("pid"), QString() },
+        { QStringLiteral("roiResult"), QJsonObject() },
+        { QStringLiteral("colorResult"), QJsonObject() },
+        { QStringLiteral("roi2Result"), QJsonObject() } };
+    static const QJsonObject resultShape { { QStringLiteral("1"), QJsonObject() } };
+    QJsonObject product = productShape;
+    product.find(QLatin1String("pid")).value() = QString::number(productId);
+    product.find(QLatin1String("roiResult")).value() = camRows[0];
+    product.find(QLatin1String("colorResult")).value() = camRows[1];
+    product.find(QLatin1String("roi2Result")).value() = camRows[2];
+    QJsonObject result = resultShape;
+    result.begin().value() = product;
+    return result;
 }
 
-// A camera's row verdicts: all "OK", then the NG rows set in place, which is
-// far cheaper than inserting every member into a fresh object.
-QJsonObject RowVerdicts(int rows, const QVector<int>& ngRows)
+QString WriteQueueTip(int waiting, const QString& lastError)
 {
-    static const QVector<QJsonObject> allOK = [] {
-        QVector<QJsonObject> objects(PositionsPerImage + 1);
-        for (int size = 1; size <= PositionsPerImage; ++size) {
-            objects[size] = objects[size - 1];
-            objects[size].insert(RowName(size - 1), QStringLiteral("OK"));
-        }
-        return objects;
-    }();
-    static const QJsonValue ng(QStringLiteral("NG"));
-    QJsonObject verdicts = allOK.at(rows);
-    for (const int row : ngRows)
-        verdicts.insert(RowName(row), ng);
-    return verdicts;
-}
-
-// Highest count wins; ties go to the first name, no category to the empty name.
-QString DominantCategory(const QMap<QString, int>& categoryCounts)
-{
-    QString pick;
-    int best = 0;
-    for (auto it = categoryCounts.constBegin(); it != categoryCounts.constEnd(); ++it) {
-        if (it.value() > best) {
-            best = it.value();
-            pick = it.key();
-        }
-    }
-    return pick;
+    if (waiting <= 0)
+        return QString();
+    const QString tip = QStringLiteral("%1 个批次等待写入数据库。").arg(waiting);
+    return lastError.isEmpty() ? tip : tip + QStringLiteral("最近的错误：%1").arg(lastError);
 }
 
 int RowsForDetectStep(double step)
@@ -193,6 +175,15 @@ void KestroDataWid::InitConnect()
         &KestroDataWid::Slot_TaskManagerReqResetCounter);
     connect(
         ui.btnHistoryData, &QPushButton::clicked, this, &KestroDataWid::Slot_BtnHistoryDataClicked);
+    connect(spDatas.get(), &KestroDatas::Signal_WriteQueueChanged, this,
+        &KestroDataWid::ShowWriteQueue);
+}
+
+// The history then lacks the waiting batches; the button says so until the
+// store has written them all.
+void KestroDataWid::ShowWriteQueue(int waiting, const QString& lastError)
+{
+    ui.btnHistoryData->setToolTip(WriteQueueTip(waiting, lastError));
 }
 
 void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& data)
@@ -205,16 +196,10 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
         ConsumeCamResult(cam, camRows[cam], camData, rowOK);
 
     const int productId = data.imageDatas.isEmpty() ? 0 : data.imageDatas.first().productId;
-    QJsonObject product;
-    product.insert(QStringLiteral("pid"), QString::number(productId));
-    product.insert(QStringLiteral("roiResult"), camRows[0]);
-    product.insert(QStringLiteral("colorResult"), camRows[1]);
-    product.insert(QStringLiteral("roi2Result"), camRows[2]);
-
     ProductResultMessage message;
     message.index = data.imageDatas.isEmpty() ? -1 : ProductIndex(productId);
     message.values = data.valueList;
-    message.result.insert(QStringLiteral("1"), product);
+    message.result = ProductResult(productId, camRows);
     message.kind = 3;
     message.flag = false;
     message.reserved = 0;
@@ -225,7 +210,7 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
                            << QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact));
 
     const int ng = int(std::count(rowOK.cbegin(), rowOK.cend(), false));
-    spDatas->AddProduct(rows, ng, rows - ng, camData);
+    spDatas->AddProduct(rows, ng, rows - ng, camCounterMaps.Shared(camData));
     UpdateSummaryLabels();
 
     const qint64 now = clock();
@@ -245,7 +230,7 @@ void KestroDataWid::UpdateSummaryLabels()
     SetTextIfChanged(ui.lbTotal, QString::number(spDatas->GetTotalCount()));
     SetTextIfChanged(ui.lbNGCount, QString::number(spDatas->GetNGCount()));
     SetTextIfChanged(ui.lbOKCount, QString::number(spDatas->GetOKCount()));
-    SetTextIfChanged(ui.lbOKPercent, RateRule::Text(spDatas->GetOKRate()));
+    SetTextIfChanged(ui.lbOKPercent, okRateText.Of(spDatas->GetOKRate()));
 }
 
 void KestroDataWid::SetTextIfChanged(QLabel* label, const QString& text)
@@ -342,24 +327,25 @@ bool KestroDataWid::AcceptsCamera(int cam)
     return false;
 }
 
-QStringList KestroDataWid::PositionTexts(const QJsonObject& obj, const char* sizeMessage)
+QVector<QCborValue> KestroDataWid::PositionValues(const QJsonObject& obj, const char* sizeMessage)
 {
     // Checked before anything else: a huge object must cost no sorting.
     if (obj.size() != PositionsPerImage) {
         qCritical() << sizeMessage;
         return {};
     }
-    return MemberOrder::Texts(obj);
+    return MemberOrder::Values(obj);
 }
 
 void KestroDataWid::ProcessROIResultBool(
     std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj)
 {
-    const QStringList texts = PositionTexts(obj, "ROI结果Plus，数量不是50.");
+    static const QCborValue ng(QStringLiteral("NG"));
+    const QVector<QCborValue> values = PositionValues(obj, "ROI结果Plus，数量不是50.");
     const QVector<kestro::ProdResult*> window
-        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
-    for (int j = 0; j < texts.size(); ++j) {
-        if (texts.at(j) == QLatin1String("NG"))
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), values.size());
+    for (int j = 0; j < values.size(); ++j) {
+        if (values.at(j) == ng)
             window.at(j)->isOK = false;
     }
 }
@@ -370,17 +356,11 @@ void KestroDataWid::ProcessROIResultCategory(
     if (DebugLogging())
         qDebug().noquote() << "ROI缺陷类别名"
                            << QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
-    const QStringList texts = PositionTexts(obj, "ROI结果类别，数量不是50.");
+    const QVector<QCborValue> values = PositionValues(obj, "ROI结果类别，数量不是50.");
     const QVector<kestro::ProdResult*> window
-        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), texts.size());
-    for (int j = 0; j < texts.size(); ++j) {
-        const QString& text = texts.at(j);
-        if (text.isEmpty())
-            continue;
-        QMap<QString, int>& counts = window.at(j)->categoryCounts;
-        for (const QString& name : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
-            ++counts[name];
-    }
+        = camResult->prodResults.Window(ImageBase(rowsPerDetect, *camResult), values.size());
+    for (int j = 0; j < values.size(); ++j)
+        window.at(j)->categoryCounts.Add(values.at(j).toString());
 }
 
 void KestroDataWid::ConsumeCamResult(
@@ -393,20 +373,17 @@ void KestroDataWid::ConsumeCamResult(
 
     QVector<int> ngRows;
     QMap<QString, int> tally;
-    CategoryTotals& totals = ngCategoryTotals[cam];
     int row = 0;
     const int taken
         = camResult.prodResults.TakeOldest(rowsPerDetect, [&](const kestro::ProdResult& result) {
               if (!result.isOK) {
                   ngRows.append(row);
                   rowOK[row] = false;
-                  const QString pick = DominantCategory(result.categoryCounts);
-                  ++totals[pick];
-                  ++tally[pick];
+                  ++tally[result.categoryCounts.Dominant()];
               }
               ++row;
           });
-    rows = RowVerdicts(taken, ngRows);
+    rows = rowVerdicts.Of(taken, ngRows);
     const int ng = ngRows.size();
     const int ok = taken - ng;
 
@@ -414,12 +391,14 @@ void KestroDataWid::ConsumeCamResult(
     UpdateCamRow(cam);
     UpdateStation(cam, tally);
     spDatas->AddDetectItems(cam, tally);
-    camData[cam] = { { QStringLiteral("camTotalCount"), taken },
-        { QStringLiteral("camNGCount"), ng }, { QStringLiteral("camOKCount"), ok } };
+    camData[cam] = camCounterMaps.Of(cam, taken, ng, ok);
 }
 
 // A host with fewer cameras than the merged ones has no row or table for the
 // camera; the store and the product message still get its figures.
+// The texts are set with the table's model quiet and the changed cells then
+// repainted at once, which is all the table's view does on a change: no one
+// else listens to the panel's table, and each notice costs more than a text.
 void KestroDataWid::UpdateCamRow(int cam)
 {
     QTableWidget* camTable = ui.tblWidCam;
@@ -427,26 +406,40 @@ void KestroDataWid::UpdateCamRow(int cam)
         return;
     const QString texts[] = { QString::number(spDatas->GetCamTotalCount(cam)),
         QString::number(spDatas->GetCamOKCount(cam)), QString::number(spDatas->GetCamNGCount(cam)),
-        RateRule::Text(spDatas->GetCamOKRate(cam)) };
-    for (int column = 1; column <= 4; ++column) {
-        QTableWidgetItem* item = camTable->item(cam, column);
-        if (item->text() != texts[column - 1])
+        camRateTexts.at(size_t(cam)).Of(spDatas->GetCamOKRate(cam)) };
+    QAbstractItemModel* model = camTable->model();
+    int firstChanged = 0;
+    int lastChanged = 0;
+    {
+        const QSignalBlocker quiet(model);
+        for (int column = 1; column <= 4; ++column) {
+            QTableWidgetItem* item = camTable->item(cam, column);
+            if (item->text() == texts[column - 1])
+                continue;
             item->setText(texts[column - 1]);
+            firstChanged = firstChanged ? firstChanged : column;
+            lastChanged = column;
+        }
     }
+    if (firstChanged)
+        camTable->viewport()->update(camTable->visualRect(model->index(cam, firstChanged))
+            | camTable->visualRect(model->index(cam, lastChanged)));
 }
 
-// Only the categories this product counted have new totals; each update of
-// the model makes its table re-read it.
-void KestroDataWid::UpdateStation(int cam, const QMap<QString, int>& changed)
+// Adds the product's tally to the station's totals; only the categories it
+// counted have new totals to show.
+void KestroDataWid::UpdateStation(int cam, const QMap<QString, int>& tally)
 {
-    if (changed.isEmpty() || cam >= camTables.size())
-        return;
-    auto* model = qobject_cast<NGCategoryModel*>(camTables.at(cam)->model());
-    if (!model)
-        return;
-    const CategoryTotals& totals = ngCategoryTotals[cam];
-    for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
-        model->SetCategoryCount(it.key(), totals.value(it.key()));
+    CategoryTotals& totals = ngCategoryTotals[cam];
+    NGCategoryModel* model = cam < camTables.size()
+        ? qobject_cast<NGCategoryModel*>(camTables.at(cam)->model())
+        : nullptr;
+    for (auto it = tally.constBegin(); it != tally.constEnd(); ++it) {
+        qint64& total = totals[it.key()];
+        total += it.value();
+        if (model)
+            model->SetCategoryCount(it.key(), total);
+    }
 }
 
 void KestroDataWid::Slot_RunModeChanged(CurMode mode)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "CachedRateText.h"
+#include "CamCounterMaps.h"
 #include "CamResult.h"
 #include "CapacityWindow.h"
+#include "RowVerdictObjects.h"
 #include "SysInterfaceImpl.h"
 #include "ui_KestroDataWid.h"
 
+#include <QCborValue>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -12,6 +16,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,11 +56,13 @@ private slots:
     void Slot_TaskManagerReqResetCounter();
 
 private:
-    using CamCounters = QMap<int, QMap<QString, int>>;
+    using CamCounters = CamCounterMaps::Cameras;
     using CategoryTotals = QMap<QString, qint64>;
 
     void InitUi();
     void InitConnect();
+    // The store's batches waiting for the file, as the history button's tooltip.
+    void ShowWriteQueue(int waiting, const QString& lastError);
     void UpdateCapacity();
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();
@@ -63,16 +70,16 @@ private:
         std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
     void ProcessROIResultCategory(
         std::shared_ptr<kestro::CamResult>& camResult, const QJsonObject& obj);
-    // Value texts in position order, or nothing (with the critical line) when the
+    // Values in position order, or nothing (with the critical line) when the
     // object does not hold exactly one value per position.
-    static QStringList PositionTexts(const QJsonObject& obj, const char* sizeMessage);
+    static QVector<QCborValue> PositionValues(const QJsonObject& obj, const char* sizeMessage);
     // A host that stops sending product results must not grow the backlog.
     void BoundBacklog(int cam, kestro::CamResult& camResult);
     // Positions filed under another rows-per-detection would be merged late.
     void DropPendingPositions(int oldRows, int newRows);
     void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData, QVector<bool>& rowOK);
     void UpdateCamRow(int cam);
-    void UpdateStation(int cam, const QMap<QString, int>& changed);
+    void UpdateStation(int cam, const QMap<QString, int>& tally);
     static void SetTextIfChanged(QLabel* label, const QString& text);
     // Results of cameras that are never merged would pile up for good.
     bool AcceptsCamera(int cam);
@@ -97,6 +104,10 @@ private:
     // store's running totals that the camera table shows.
     QMap<int, CategoryTotals> ngCategoryTotals;
     QSet<int> droppedCameras;
+    RowVerdictObjects rowVerdicts;
+    CamCounterMaps camCounterMaps;
+    CachedRateText okRateText;
+    std::array<CachedRateText, 3> camRateTexts;
     // Dialogs this view opened; they read its proxy, so they go before it.
     QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;

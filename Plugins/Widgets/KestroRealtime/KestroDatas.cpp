@@ -7,15 +7,17 @@
 #include <QDebug>
 #include <QMetaType>
 
+#include <optional>
+
 namespace {
 
-// A host-side override of the batch window, for soak and crash tests that
-// cannot reach the facade; absent or invalid means the default.
-int InitialBatchInterval()
+// Host-side overrides of the store's times, for soak, crash and lock tests
+// that cannot reach the facade; absent or invalid means the default.
+std::optional<int> EnvironmentMs(const char* name)
 {
     bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("KESTRO_BATCH_INTERVAL_MS", &ok);
-    return ok && ms > 0 ? ms : KestroDatas::DefaultBatchIntervalMs;
+    const int ms = qEnvironmentVariableIntValue(name, &ok);
+    return ok && ms > 0 ? std::optional<int>(ms) : std::nullopt;
 }
 
 } // namespace
@@ -25,7 +27,7 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     RegisterMetaTypes();
 
     productTimer.setSingleShot(true);
-    const int interval = InitialBatchInterval();
+    const int interval = EnvironmentMs("KESTRO_BATCH_INTERVAL_MS").value_or(DefaultBatchIntervalMs);
     productTimer.setInterval(interval);
     connect(&productTimer, &QTimer::timeout, this, &KestroDatas::FlushProducts);
     itemTimer.setSingleShot(true);
@@ -35,6 +37,10 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     auto* work = new KestroDatasWork(dataDir);
     work->SetClock(std::move(workerClock));
     work->SetStopToken(stopToken);
+    if (const std::optional<int> ms = EnvironmentMs("KESTRO_BUSY_TIMEOUT_MS"))
+        work->SetBusyTimeout(*ms);
+    if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
+        work->SetRetryInterval(*ms);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);

@@ -37,8 +37,10 @@ public:
     static constexpr int DefaultBatchIntervalMs = 4000;
 
     // The database is dataDir + "/KestroData.db". An empty clock means the
-    // system's local time. The environment variable KESTRO_BATCH_INTERVAL_MS,
-    // when set to a positive number, replaces the default batch window.
+    // system's local time. The environment variables KESTRO_BATCH_INTERVAL_MS,
+    // KESTRO_BUSY_TIMEOUT_MS and KESTRO_RETRY_INTERVAL_MS, when set to a
+    // positive number of milliseconds, replace the batch window, the worker's
+    // wait for a locked file and its retry interval.
     explicit KestroDatas(const QString& dataDir, Clock workerClock = Clock());
     // Flushes both pending batches and lets the worker write them; what the
     // file does not take within CloseBudgetMs (a lock, say) is kept in the

@@ -1,5 +1,6 @@
 #include "MemberOrder.h"
 
+#include <QCborMap>
 #include <QCollator>
 #include <QLocale>
 
@@ -67,7 +68,7 @@ bool NumericLess(const QString& a, const QString& b)
 // The names "0".."n-1" in the order a JSON object keeps its members (by
 // code point), each with its value: "0", "1", "10", "11", ... "2", "20", ...
 struct IndexNames {
-    QStringList names;
+    QVector<QCborValue> names;
     QVector<int> values;
 };
 
@@ -80,9 +81,10 @@ const IndexNames& IndexNamesOf(int count)
             for (int i = 0; i < n; ++i)
                 names.append(QString::number(i));
             names.sort();
-            table[n].names = names;
-            for (const QString& name : qAsConst(names))
+            for (const QString& name : qAsConst(names)) {
+                table[n].names.append(QCborValue(name));
                 table[n].values.append(name.toInt());
+            }
         }
         return table;
     }();
@@ -90,22 +92,25 @@ const IndexNames& IndexNamesOf(int count)
 }
 
 // When the names are exactly "0".."n-1" the order is the names' own value
-// and needs no sorting: one walk over the object. Empty otherwise.
-QStringList TextsOfIndexNames(const QJsonObject& obj)
+// and needs no sorting: one walk over the object. Its CBOR view shares the
+// object's storage and compares names in place, where reading a JSON key
+// builds a string. Empty otherwise.
+QVector<QCborValue> ValuesOfIndexNames(const QJsonObject& obj)
 {
     const int count = obj.size();
     if (count > MaxIndexNames)
         return {};
     const IndexNames& expected = IndexNamesOf(count);
-    QVector<QString> texts(count);
+    const QCborMap members = QCborMap::fromJsonObject(obj);
+    QVector<QCborValue> values(count);
     int i = 0;
-    const auto end = obj.constEnd();
-    for (auto it = obj.constBegin(); it != end; ++it, ++i) {
+    const auto end = members.constEnd();
+    for (auto it = members.constBegin(); it != end; ++it, ++i) {
         if (it.key() != expected.names.at(i))
             return {};
-        texts[expected.values.at(i)] = it.value().toString();
+        values[expected.values.at(i)] = it.value();
     }
-    return texts.toList();
+    return values;
 }
 
 } // namespace
@@ -124,13 +129,13 @@ QStringList MemberOrder::CollatorSorted(QStringList names)
     return names;
 }
 
-QStringList MemberOrder::Texts(const QJsonObject& obj)
+QVector<QCborValue> MemberOrder::Values(const QJsonObject& obj)
 {
-    QStringList texts = TextsOfIndexNames(obj);
-    if (!texts.isEmpty() || obj.isEmpty())
-        return texts;
+    QVector<QCborValue> values = ValuesOfIndexNames(obj);
+    if (!values.isEmpty() || obj.isEmpty())
+        return values;
     const QStringList names = Sorted(obj.keys());
     for (const QString& name : names)
-        texts.append(obj.value(name).toString());
-    return texts;
+        values.append(QCborValue::fromJsonValue(obj.value(name)));
+    return values;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCborValue>
 #include <QJsonObject>
 #include <QStringList>
+#include <QVector>
 
 // The order in which the members of a camera output follow the positions on
 // the line: a numeric-aware, case-insensitive collation, so "2" comes before
@@ -14,7 +16,7 @@ public:
     static QStringList Sorted(QStringList names);
     // The collator's order, whatever the names.
     static QStringList CollatorSorted(QStringList names);
-    // The object's values as texts (empty for a value that is not a text),
-    // in the order of their names.
-    static QStringList Texts(const QJsonObject& obj);
+    // The object's values in the order of their names. They share the
+    // object's storage, so comparing one with a text costs no allocation.
+    static QVector<QCborValue> Values(const QJsonObject& obj);
 };

@@ -77,18 +77,25 @@ void NGCategoryModel::SetHeaders(const QList<QString>& titles)
     headers = titles;
 }
 
+// A changed count repaints its one cell; only a new name changes the rows.
+// A reset would make every attached view drop and rebuild its whole layout.
 void NGCategoryModel::SetCategoryCount(const QString& name, qint64 count)
 {
-    beginResetModel();
-    const auto found = std::find_if(records.begin(), records.end(),
+    const auto found = std::find_if(records.cbegin(), records.cend(),
         [&name](const auto& record) { return record->name == name; });
-    if (found != records.end()) {
+    if (found != records.cend()) {
+        if ((*found)->count == count)
+            return;
         (*found)->count = count;
-    } else {
-        auto record = std::make_shared<NGCategoryInfo>();
-        record->name = name;
-        record->count = count;
-        records.append(std::move(record));
+        const QModelIndex changed = index(int(found - records.cbegin()), CountColumn);
+        emit dataChanged(changed, changed, { Qt::DisplayRole });
+        return;
     }
-    endResetModel();
+    const int row = records.size();
+    beginInsertRows(QModelIndex(), row, row);
+    auto record = std::make_shared<NGCategoryInfo>();
+    record->name = name;
+    record->count = count;
+    records.append(std::move(record));
+    endInsertRows();
 }

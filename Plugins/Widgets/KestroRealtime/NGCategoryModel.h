@@ -30,7 +30,8 @@ public:
     // model is attached to a view.
     void SetHeaders(const QList<QString>& titles);
     // Sets the count of the item with exactly this name (case-sensitive),
-    // appending a row for a name not seen before. Resets the model.
+    // appending a row for a name not seen before. Views hear of the changed
+    // count cell or of the inserted row.
     void SetCategoryCount(const QString& name, qint64 count);
 
 private:

@@ -23,14 +23,16 @@ QVector<ProdResult*> PendingPositions::Window(quint64 base, int count)
     if (count <= 0)
         return window;
     Extend(base, count);
-    for (int j = 0; j < count; ++j) {
-        Slot& slot = runSlots[size_t(base - first) + size_t(j)];
-        if (!slot.pending) {
-            slot.pending = true;
-            slot.result = ProdResult();
+    auto slot = runSlots.begin() + std::ptrdiff_t(base - first);
+    // A slot nothing is pending in was never used: it already reads OK with
+    // no category.
+    for (ProdResult*& result : window) {
+        if (!slot->pending) {
+            slot->pending = true;
             ++pending;
         }
-        window[j] = &slot.result;
+        result = &slot->result;
+        ++slot;
     }
     return window;
 }

@@ -30,6 +30,8 @@ public:
     int DropBefore(quint64 key);
 
 private:
+    // A slot leaves the run only from the front, so one not pending was
+    // never touched.
     struct Slot {
         bool pending = false;
         ProdResult result;

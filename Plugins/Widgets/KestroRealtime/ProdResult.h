@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QMap>
-#include <QString>
+#include "CategoryMentions.h"
 
 namespace kestro {
 
@@ -10,8 +9,7 @@ namespace kestro {
 struct ProdResult {
     // One "NG" in any image makes the position NG for good.
     bool isOK = true;
-    // Category name -> number of mentions.
-    QMap<QString, int> categoryCounts;
+    CategoryMentions categoryCounts;
 };
 
 } // namespace kestro

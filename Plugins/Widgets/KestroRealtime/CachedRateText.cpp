@@ -1,0 +1,12 @@
+#include "CachedRateText.h"
+
+#include "RateRule.h"
+
+const QString& CachedRateText::Of(double percent)
+{
+    if (shown != percent) {
+        shown = percent;
+        text = RateRule::Text(percent);
+    }
+    return text;
+}

@@ -1,0 +1,100 @@
+#include "CategoryMentions.h"
+#include "MessageGuard.h"
+
+#include <QMap>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using kestro::CategoryMentions;
+
+namespace {
+
+// What a map of names would pick: the reference the run must match.
+QString MapPick(const QStringList& texts)
+{
+    QMap<QString, int> counts;
+    for (const QString& text : texts) {
+        if (text.isEmpty())
+            continue;
+        for (const QString& name : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
+            ++counts[name];
+    }
+    QString pick;
+    int best = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            pick = it.key();
+        }
+    }
+    return pick;
+}
+
+QString Pick(const QStringList& texts)
+{
+    CategoryMentions mentions;
+    for (const QString& text : texts)
+        mentions.Add(text);
+    return mentions.Dominant();
+}
+
+} // namespace
+
+class tst_CategoryMentions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageGuard::install(); }
+    void dominant_data();
+    void dominant();
+    void matchesAMapOfNames();
+};
+
+void tst_CategoryMentions::dominant_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("pick");
+
+    QTest::newRow("no category") << QStringList {} << QString();
+    QTest::newRow("empty texts name nothing") << QStringList { "", "" } << QString();
+    QTest::newRow("most mentions over images") << QStringList { "A,B", "B", "" } << "B";
+    QTest::newRow("a tie goes to the first name") << QStringList { "B,A", "A,B" } << "A";
+    QTest::newRow("a name twice in one text") << QStringList { "A,B,B" } << "B";
+    QTest::newRow("empty part is a name") << QStringList { "B,,A" } << QString();
+    QTest::newRow("empty part counted") << QStringList { ",B", ",C", "B" } << QString();
+    QTest::newRow("case differs") << QStringList { "a,A", "A" } << "A";
+    QTest::newRow("a longer name is another") << QStringList { "AB,A", "AB" } << "AB";
+    QTest::newRow("wide names") << QStringList { "划痕,脏污", "脏污" } << "脏污";
+    QTest::newRow("wide tie by code unit") << QStringList { "脏污,划痕" } << "划痕";
+}
+
+void tst_CategoryMentions::dominant()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, pick);
+    QCOMPARE(MapPick(texts), pick);
+    QCOMPARE(Pick(texts), pick);
+}
+
+// Seeded texts of names that share prefixes, differ in case or are empty,
+// over several images of a position: the pick is the map's every time.
+void tst_CategoryMentions::matchesAMapOfNames()
+{
+    const QStringList names { "", "A", "a", "AB", "B", "划痕", "脏污", "缺料" };
+    QRandomGenerator random(11);
+    for (int round = 0; round < 2000; ++round) {
+        QStringList texts;
+        const int images = random.bounded(1, 6);
+        for (int image = 0; image < images; ++image) {
+            QStringList parts;
+            const int count = random.bounded(0, 4);
+            for (int part = 0; part < count; ++part)
+                parts << names.at(random.bounded(names.size()));
+            texts << parts.join(QLatin1Char(','));
+        }
+        QCOMPARE(Pick(texts), MapPick(texts));
+    }
+}
+
+KESTRO_TEST_GUILESS_MAIN(tst_CategoryMentions)
+#include "tst_categorymentions.moc"

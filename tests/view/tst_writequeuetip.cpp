@@ -1,0 +1,130 @@
+#include "CameraResultFactory.h"
+#include "KestroDataWid.h"
+#include "MessageGuard.h"
+#include "SimSystem.h"
+#include "StoreTestDatabase.h"
+#include "SysInterface.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+namespace f = CameraResultFactory;
+
+namespace {
+
+// Another program's write transaction on the store's file: it holds the
+// write lock from BEGIN EXCLUSIVE until it ends, whoever runs the test
+// (file modes do not stop root).
+class FileLock {
+public:
+    explicit FileLock(const QString& path)
+        : connection(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            error = db.lastError().text();
+            return;
+        }
+        QSqlQuery begin(db);
+        locked = begin.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        error = begin.lastError().text();
+    }
+    ~FileLock() { QSqlDatabase::removeDatabase(connection); }
+
+    void Release()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        locked = false;
+    }
+
+    bool locked = false;
+    QString error;
+
+private:
+    QString connection;
+};
+
+} // namespace
+
+class TestWriteQueueTip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tipWhileTheFileIsLocked();
+};
+
+void TestWriteQueueTip::initTestCase()
+{
+    MessageGuard::install();
+    // Batches go to the worker at once, a locked write gives up quickly and is
+    // tried again soon, so the test waits milliseconds instead of seconds.
+    qputenv("KESTRO_BATCH_INTERVAL_MS", "10");
+    qputenv("KESTRO_BUSY_TIMEOUT_MS", "50");
+    qputenv("KESTRO_RETRY_INTERVAL_MS", "20");
+}
+
+// While another program holds the file's write lock the history button says
+// how many batches wait and why, counting each window's batches; once the
+// lock is gone they are all written and the tip goes. Text and style stay.
+void TestWriteQueueTip::tipWhileTheFileIsLocked()
+{
+    QTemporaryDir dir;
+    SimSystem host;
+    host.setCameraCount(3);
+    host.setDataDir(dir.path());
+    host.setTaskName(QStringLiteral("KX-100"));
+    SysInterface proxy(&host);
+    auto view = std::make_unique<KestroDataWid>(&proxy);
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("btnHistoryData"));
+    QVERIFY(button);
+    const QString text = button->text();
+    const QString style = view->styleSheet();
+    const auto cycle = [&host](int productId) {
+        emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 3 })));
+        emit host.productDetectionCompleted(f::productResult(productId));
+    };
+
+    cycle(1);
+    StoreTestDatabase file(
+        StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
+    QTRY_COMPARE(file.Stats().size(), 1);
+    QCOMPARE(button->toolTip(), QString());
+
+    FileLock lock(dir.path() + QStringLiteral("/KestroData.db"));
+    QVERIFY2(lock.locked, qPrintable(lock.error));
+    // The first batch to meet the lock reports it; the others queue quietly.
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("^TBL_(STATS|ITEM) 数据库语句.*执行失败!.*locked")));
+    const QRegularExpression tip(
+        QStringLiteral("^(\\d+) 个批次等待写入数据库。最近的错误：.*locked"));
+    cycle(2);
+    QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("2"));
+    cycle(3);
+    QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("4"));
+    QCOMPARE(file.Stats().size(), 1);
+    QCOMPARE(button->text(), text);
+    QCOMPARE(view->styleSheet(), style);
+
+    lock.Release();
+    QTRY_COMPARE(button->toolTip(), QString());
+    QCOMPARE(file.Stats().size(), 3);
+    QCOMPARE(file.Items().size(), 3);
+    QCOMPARE(button->text(), text);
+}
+
+KESTRO_TEST_MAIN(TestWriteQueueTip)
+#include "tst_writequeuetip.moc"
