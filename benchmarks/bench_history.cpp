@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -257,10 +256,9 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
 int main(int argc, char** argv)
 {
     const BenchOptions options = BenchOptions::Take(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchRunner::UseOffscreenPlatform();
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    BenchRunner::QuietLogs();
 
     const QString error = Bench().Prepare(options);
     if (!error.isEmpty()) {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include "BenchOptions.h"
@@ -156,10 +155,9 @@ void BM_ProductCycle(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const BenchOptions options = BenchOptions::Take(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchRunner::UseOffscreenPlatform();
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    BenchRunner::QuietLogs();
     std::vector<Goal> goals;
     for (int step : { 10, 50 }) {
         const std::string name = "ProductCycle/detect_step:" + std::to_string(step);

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -140,10 +139,9 @@ void BM_LongRun(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const BenchOptions options = BenchOptions::Take(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchRunner::UseOffscreenPlatform();
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    BenchRunner::QuietLogs();
 
     const long long products = options.tiny ? 2000 : 1000000;
     benchmark::RegisterBenchmark("LongRun", BM_LongRun)

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -175,7 +174,7 @@ int main(int argc, char** argv)
 {
     const BenchOptions options = BenchOptions::Take(&argc, argv);
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    BenchRunner::QuietLogs();
 
     const QString error = Bench().Prepare(options);
     if (!error.isEmpty()) {

@@ -2,6 +2,9 @@
 
 #include "GoalReporter.h"
 
+#include <QLoggingCategory>
+#include <QtGlobal>
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -33,4 +36,15 @@ int BenchRunner::Run(
             summary << line << '\n';
     }
     return reporter.Failed() ? 1 : 0;
+}
+
+void BenchRunner::UseOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void BenchRunner::QuietLogs()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 }
