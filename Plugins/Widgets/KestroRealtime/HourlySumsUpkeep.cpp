@@ -6,6 +6,7 @@
 #include "StoreSql.h"
 #include "StoredRowReader.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector>
@@ -117,10 +118,17 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     if (!ReadRows(db, table, QStringLiteral("rowid>? ORDER BY rowid LIMIT ?"),
             { *watermark, RowsPerStep }, &rows))
         return false;
-    *done = rows.size() < RowsPerStep;
-    return rows.isEmpty()
-        || (HourlySums::Fold(db, table, rows)
-            && HourlySums::SetWatermark(db, table, rows.last().rowid));
+    QElapsedTimer clock;
+    clock.start();
+    int folded = 0;
+    while (folded < rows.size() && (folded == 0 || clock.elapsed() < StepBudgetMs)) {
+        const int slice = qMin(RowsPerSlice, rows.size() - folded);
+        if (!HourlySums::Fold(db, table, rows.mid(folded, slice)))
+            return false;
+        folded += slice;
+    }
+    *done = folded == rows.size() && rows.size() < RowsPerStep;
+    return folded == 0 || HourlySums::SetWatermark(db, table, rows.at(folded - 1).rowid);
 }
 
 bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
@@ -129,7 +137,9 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
     if (!watermark)
         return false;
     TableWork& current = Work(table);
-    for (int i = 0; i < HoursPerStep; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < HoursPerStep && (i == 0 || clock.elapsed() < StepBudgetMs); ++i) {
         const QString after = current.cursor.isNull() ? QString(QLatin1String("")) : current.cursor;
         const QString from = current.cursor.isNull() ? after : StoreKeys::HourEnd(current.cursor);
         QString hour;

@@ -15,9 +15,14 @@ class StoreConnection;
 // store's back). Each step is one short transaction.
 class HourlySumsUpkeep {
 public:
-    // Rows folded per step, and hours compared per step: each a few ms.
+    // Rows folded and hours compared per step at the most. A step holds the
+    // file's write lock, so it also ends once it has worked StepBudgetMs
+    // (after a first slice of rows or a first hour): a slow machine takes more
+    // steps, never a longer lock that another store's write would wait for.
     static constexpr int RowsPerStep = 1000;
+    static constexpr int RowsPerSlice = 100;
     static constexpr int HoursPerStep = 24;
+    static constexpr int StepBudgetMs = 20;
 
     explicit HourlySumsUpkeep(StoreConnection& connection);
 
