@@ -74,6 +74,19 @@ QString HistoryQuery::ErrorText() const
     return stopped ? QStringLiteral("查询因关闭而中止。") : error.text();
 }
 
+// The sums, their watermark and the rows are read in one transaction, so
+// another store's write committed in between cannot be counted twice or not
+// at all: in WAL mode the whole query sees one snapshot of the file.
+bool HistoryQuery::InSnapshot(const std::function<bool()>& read)
+{
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN")))
+        return Fail(begin.lastError());
+    const bool ok = read();
+    StoreSql::Run(db, QStringLiteral("COMMIT"));
+    return ok;
+}
+
 bool HistoryQuery::Fail(const QSqlError& failure)
 {
     error = failure;
@@ -230,6 +243,12 @@ bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
 bool HistoryQuery::Models(
     const QString& start, const QString& end, const QString& prj, ModelMap* models)
 {
+    return InSnapshot([&] { return ReadModels(start, end, prj, models); });
+}
+
+bool HistoryQuery::ReadModels(
+    const QString& start, const QString& end, const QString& prj, ModelMap* models)
+{
     Plan plan;
     if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
         return false;
@@ -290,6 +309,12 @@ bool HistoryQuery::Models(
 bool HistoryQuery::Items(const QString& start, const QString& end, const QString& prj,
     std::shared_ptr<HistoryProItems>* items)
 {
+    return InSnapshot([&] { return ReadItems(start, end, prj, items); });
+}
+
+bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QString& prj,
+    std::shared_ptr<HistoryProItems>* items)
+{
     Plan plan;
     if (!MakePlan(StoreTable::Items, start, end, prj, &plan))
         return false;
@@ -331,6 +356,12 @@ bool HistoryQuery::Items(const QString& start, const QString& end, const QString
 }
 
 bool HistoryQuery::Trend(const QString& start, const QString& end, const QString& prj,
+    std::shared_ptr<HistoryProTrend>* trend)
+{
+    return InSnapshot([&] { return ReadTrend(start, end, prj, trend); });
+}
+
+bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QString& prj,
     std::shared_ptr<HistoryProTrend>* trend)
 {
     struct HourSums {

@@ -61,6 +61,12 @@ private:
     };
     using RowSink = std::function<void(const StoredRow&)>;
 
+    bool InSnapshot(const std::function<bool()>& read);
+    bool ReadModels(const QString& start, const QString& end, const QString& prj, ModelMap* models);
+    bool ReadItems(const QString& start, const QString& end, const QString& prj,
+        std::shared_ptr<HistoryProItems>* items);
+    bool ReadTrend(const QString& start, const QString& end, const QString& prj,
+        std::shared_ptr<HistoryProTrend>* trend);
     bool MakePlan(
         StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan);
     bool EdgeHourSummed(StoreTable table, const QString& hour, const QString& start,

@@ -232,6 +232,29 @@ bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
 
 } // namespace
 
+std::optional<qint64> HourlySums::Prepare(QSqlDatabase& db)
+{
+    // One transaction: two stores starting on one file must not take each
+    // other's half-made tables for another layout to drop.
+    if (!StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE")))
+        return std::nullopt;
+    std::optional<qint64> id;
+    if (CreateTables(db)) {
+        id = FileId(db);
+        if (!id) {
+            const qint64 fresh = qint64(QRandomGenerator::global()->generate64() >> 1);
+            QSqlQuery query(db);
+            if (StoreSql::Exec(query, QStringLiteral("INSERT INTO %1 VALUES(?,?)").arg(State),
+                    { FileKey, fresh }))
+                id = fresh;
+        }
+    }
+    if (id && StoreSql::Run(db, QStringLiteral("COMMIT")))
+        return id;
+    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    return std::nullopt;
+}
+
 bool HourlySums::CreateTables(QSqlDatabase& db)
 {
     if (!DropOtherVersion(db))
@@ -292,15 +315,10 @@ std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(
-            query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State), { FileKey }))
+            query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State), { FileKey })
+        || !query.next())
         return std::nullopt;
-    if (query.next())
-        return query.value(0).toLongLong();
-    const qint64 id = qint64(QRandomGenerator::global()->generate64() >> 1);
-    if (!StoreSql::Exec(
-            query, QStringLiteral("INSERT INTO %1 VALUES(?,?)").arg(State), { FileKey, id }))
-        return std::nullopt;
-    return id;
+    return query.value(0).toLongLong();
 }
 
 bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)

@@ -17,14 +17,16 @@
 // beyond 64 bits) is marked to be read from its rows.
 class HourlySums {
 public:
-    // Creates the sums' tables; sums of an earlier layout are dropped first.
-    static bool CreateTables(QSqlDatabase& db);
+    // Creates the sums' tables (sums of another layout are dropped first)
+    // and returns the file's sums id, made when the file has none.
+    static std::optional<qint64> Prepare(QSqlDatabase& db);
     static bool TablesPresent(QSqlDatabase& db);
 
     // The highest rowid the sums cover; 0 before any is folded in.
     static std::optional<qint64> Watermark(QSqlDatabase& db, StoreTable table);
     static bool SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid);
     // A number that names this file's sums; a replaced file has another one.
+    // None before Prepare made one.
     static std::optional<qint64> FileId(QSqlDatabase& db);
 
     // Adds the rows to the sums of their hours. Call inside a transaction.
@@ -57,5 +59,6 @@ public:
     static const QString RawHours;
 
 private:
+    static bool CreateTables(QSqlDatabase& db);
     static bool DropOtherVersion(QSqlDatabase& db);
 };

@@ -134,8 +134,7 @@ void KestroDatasWork::PrepareFile()
         return;
     UseWal();
     QSqlDatabase& db = connection.Database();
-    if (HourlySums::CreateTables(db))
-        fileId = HourlySums::FileId(db).value_or(0);
+    fileId = HourlySums::Prepare(db).value_or(0);
 }
 
 bool KestroDatasWork::TablesMissing()
@@ -367,9 +366,10 @@ void KestroDatasWork::Shutdown()
 void KestroDatasWork::NoteFile()
 {
     QSqlDatabase& db = connection.Database();
-    if (!HourlySums::TablesPresent(db) && !HourlySums::CreateTables(db))
-        return;
-    const std::optional<qint64> id = HourlySums::FileId(db);
+    std::optional<qint64> id
+        = HourlySums::TablesPresent(db) ? HourlySums::FileId(db) : std::optional<qint64>();
+    if (!id)
+        id = HourlySums::Prepare(db);
     if (!id || *id == fileId)
         return;
     // Another file now lies at the path: its sums are checked like at a start.
