@@ -10,7 +10,7 @@ using Range = RangePresets::Range;
 const QTime DayShiftStart(RangePresets::DayShiftHour, 0);
 const QTime NightShiftStart(RangePresets::NightShiftHour, 0);
 
-// The same time spec (and zone) as now, at another local date and time.
+// Keeps now's time zone handling (local, UTC or a zone), at another date and time.
 QDateTime At(const QDateTime& now, const QDate& date, const QTime& time)
 {
     QDateTime result = now;

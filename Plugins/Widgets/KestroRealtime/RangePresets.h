@@ -34,7 +34,7 @@ public:
     // In the order the user is offered them.
     static QVector<Preset> All();
     static QString Label(Preset preset);
-    // Start and end in now's time spec; the rolling ranges end at now in
+    // Start and end keep now's time zone handling; the rolling ranges end at now in
     // whole seconds.
     static Range Resolve(Preset preset, const QDateTime& now);
 };

@@ -38,7 +38,7 @@ struct TimeScale {
 const TimeScale Hourly { HourSecs, { 1, 2, 3, 4, 6, 12, 24, 48 } };
 const TimeScale Daily { DaySecs, { 1, 2, 5, 7, 14, 30, 61, 92, 183, 365 } };
 
-// The same time spec (and zone) as the moment, at its hour or midnight.
+// Keeps the moment's time zone handling (local, UTC or a zone), at its hour or midnight.
 QDateTime BucketStart(const QDateTime& moment, const TimeScale& scale)
 {
     QDateTime start = moment;
