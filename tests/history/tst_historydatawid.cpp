@@ -1,12 +1,10 @@
-#include "HistoryDataWid.h"
+#include "HistoryDialogFixture.h"
 #include "HistorySeed.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "QFrameHelper.h"
-#include "SimSystem.h"
 #include "StoreTestDatabase.h"
 #include "StoredTexts.h"
-#include "SysInterface.h"
 #include "TableCells.h"
 
 #include <QApplication>
@@ -21,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -45,7 +42,6 @@ namespace {
 
 const QDate Day(2025, 6, 1);
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-constexpr int WaitMs = 5000;
 
 QDateTime At(const QString& time)
 {
@@ -115,13 +111,13 @@ std::shared_ptr<HistoryProItems> Items(const QString& prj, const QVector<QString
 
 } // namespace
 
-class TestHistoryDataWid : public QObject {
+class TestHistoryDataWid : public QObject, public HistoryDialogFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { MessageGuard::install(); }
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Stop(); }
 
     void formTree_data();
     void formTree();
@@ -161,45 +157,13 @@ private slots:
 
 private:
     void SeedLine();
-    void OpenDialog();
-    bool Find(const QDateTime& from, const QDateTime& to, const QString& prj = QString());
     bool ClickModelRow(int row);
-    template <class T> T* Child(const char* name) const
-    {
-        return dialog->findChild<T*>(QLatin1String(name));
-    }
     QTableWidget* ModelTable() const { return Child<QTableWidget>("tblWidProject"); }
     QTableWidget* StationTable() const { return Child<QTableWidget>("tblWidCam"); }
     QTableWidget* ItemTable(int station) const;
     QChart* Chart() const { return dialog->findChild<QChartView*>()->chart(); }
     QStringList SliceLabels() const;
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimSystem> host;
-    std::unique_ptr<SysInterface> proxy;
-    std::shared_ptr<KestroDatas> store;
-    QPointer<HistoryDataWid> dialog;
 };
-
-void TestHistoryDataWid::init()
-{
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    host = std::make_unique<SimSystem>();
-    host->setCameraCount(3);
-    host->setDataDir(dir->path());
-    proxy = std::make_unique<SysInterface>(host.get());
-    store = std::make_shared<KestroDatas>(dir->path());
-}
-
-void TestHistoryDataWid::cleanup()
-{
-    delete dialog;
-    store.reset();
-    proxy.reset();
-    host.reset();
-    dir.reset();
-}
 
 // Three models over one day; modelB is written before modelA, and modelC's
 // row falls half a second after 20:00:00.
@@ -209,31 +173,6 @@ void TestHistoryDataWid::SeedLine()
     HistorySeed::ThreeBatches(path, Day);
     WriteBatch(path, At("20:00:00.500"), "modelC", { 4, 1, 3 }, { { 0, { 4, 1, 3 } } },
         { { 0, { { "划痕", 1 } } } });
-}
-
-void TestHistoryDataWid::OpenDialog()
-{
-    dialog = new HistoryDataWid(proxy.get(), store, nullptr);
-    dialog->resize(1300, 920);
-    dialog->move(50, 40);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-}
-
-// Sets the range and model, clicks Find and waits for the model table and,
-// when a row was selected, for the item answer it asked for.
-bool TestHistoryDataWid::Find(const QDateTime& from, const QDateTime& to, const QString& prj)
-{
-    Child<QDateTimeEdit>("dateTimeStart")->setDateTime(from);
-    Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(to);
-    auto* models = Child<QComboBox>("comboBoxPrj");
-    models->setCurrentIndex(prj.isEmpty() ? 0 : models->findData(prj));
-    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
-    QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
-    QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
-    if (!found.wait(WaitMs))
-        return false;
-    return ModelTable()->rowCount() == 0 || !items.isEmpty() || items.wait(WaitMs);
 }
 
 bool TestHistoryDataWid::ClickModelRow(int row)

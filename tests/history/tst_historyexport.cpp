@@ -1,13 +1,12 @@
 #include "HistoryExport.h"
 #include "HistoryExportReader.h"
 #include "MessageGuard.h"
+#include "PythonCsv.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,23 +31,6 @@ Tables AwkwardTables()
             { QStringLiteral("相机"), QStringLiteral("总数") },
             { { QStringLiteral("0"), QStringLiteral("15") }, { QString(), QStringLiteral("") } } },
     };
-}
-
-// The CSV file as Python's csv module reads it, one list per record.
-QJsonArray PythonCsvRecords(const QString& path)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return { QStringLiteral("python3 not found") };
-    const QString script
-        = QStringLiteral("import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n");
-    QProcess process;
-    process.start(python, { QStringLiteral("-c"), script, path });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return { QString::fromUtf8(process.readAllStandardError()) };
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
 }
 
 QJsonArray Record(const QStringList& fields)
@@ -100,7 +82,7 @@ void TestHistoryExport::csvRoundTripThroughPython()
     const QString path = dir.filePath(QStringLiteral("历史.csv"));
     QString error;
     QVERIFY2(HistoryExport::Write(path, AwkwardTables(), &error), qPrintable(error));
-    QCOMPARE(PythonCsvRecords(path), ExpectedRecords(AwkwardTables()));
+    QCOMPARE(PythonCsv::Records(path), ExpectedRecords(AwkwardTables()));
 }
 
 // The byte-order mark, CRLF after every record and the blank separator line.

@@ -1,10 +1,8 @@
-#include "HistoryDataWid.h"
+#include "HistoryDialogFixture.h"
 #include "HistorySeed.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "ParetoChart.h"
-#include "SimSystem.h"
-#include "SysInterface.h"
 #include "TrendChart.h"
 
 #include <QBarCategoryAxis>
@@ -21,7 +19,6 @@
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QPieSeries>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -39,7 +36,6 @@ namespace {
 
 const QDate Day(2025, 6, 1);
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-constexpr int WaitMs = 5000;
 
 // A table as the export should hold it.
 struct Table {
@@ -129,13 +125,13 @@ QList<QPair<QString, qint64>> ParetoBars(QChart* chart)
 
 } // namespace
 
-class TestHistoryTools : public QObject {
+class TestHistoryTools : public QObject, public HistoryDialogFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { MessageGuard::install(); }
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Stop(); }
 
     void controlsBesideTheQuery();
     void chartTabs();
@@ -156,13 +152,8 @@ private slots:
 
 private:
     void SeedLine();
-    void OpenDialog();
     bool FindModelB();
     void ChoosePreset(const QString& label);
-    template <class T> T* Child(const char* name) const
-    {
-        return dialog->findChild<T*>(QLatin1String(name));
-    }
     QComboBox* RangeBox() const { return Child<QComboBox>("comboBoxRange"); }
     QChart* PageChart(const char* page) const
     {
@@ -172,46 +163,12 @@ private:
     {
         return qobject_cast<QChartView*>(Child<QTabWidget>("tabWidChart")->widget(0))->chart();
     }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimSystem> host;
-    std::unique_ptr<SysInterface> proxy;
-    std::shared_ptr<KestroDatas> store;
-    QPointer<HistoryDataWid> dialog;
 };
-
-void TestHistoryTools::init()
-{
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    host = std::make_unique<SimSystem>();
-    host->setCameraCount(3);
-    host->setDataDir(dir->path());
-    proxy = std::make_unique<SysInterface>(host.get());
-    store = std::make_shared<KestroDatas>(dir->path());
-}
-
-void TestHistoryTools::cleanup()
-{
-    delete dialog;
-    store.reset();
-    proxy.reset();
-    host.reset();
-    dir.reset();
-}
 
 void TestHistoryTools::SeedLine()
 {
     const QString path = dir->path();
     HistorySeed::ThreeBatches(path, Day);
-}
-
-void TestHistoryTools::OpenDialog()
-{
-    dialog = new HistoryDataWid(proxy.get(), store, nullptr);
-    dialog->resize(1300, 920);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
 }
 
 // Finds the day shift of the seeded day and selects modelB, waiting for the

@@ -1,4 +1,5 @@
 #include "MessageGuard.h"
+#include "PythonCsv.h"
 #include "ReadOnlyStore.h"
 #include "ReportProcess.h"
 #include "ReportSeed.h"
@@ -8,10 +9,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,23 +105,6 @@ QStringList WithPath(QStringList texts, const QString& path)
     for (QString& text : texts)
         text.replace(QLatin1String("%db"), path);
     return texts;
-}
-
-// The CSV file as Python's csv module reads it, one list per record.
-QJsonArray PythonCsvRecords(const QString& path)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return { QStringLiteral("python3 not found") };
-    const QString script
-        = QStringLiteral("import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n");
-    QProcess process;
-    process.start(python, { QStringLiteral("-c"), script, path });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return { QString::fromUtf8(process.readAllStandardError()) };
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
 }
 
 // The aligned text cut back into cells: tables apart at blank lines, cells
@@ -341,7 +323,7 @@ void TestKestroReport::csvReadsBackAsTheJson()
 
     const QString path = dir->filePath(QStringLiteral("report.csv"));
     QVERIFY(WriteFile(path, csv.output).isEmpty());
-    QCOMPARE(PythonCsvRecords(path), expected);
+    QCOMPARE(PythonCsv::Records(path), expected);
 }
 
 // Without --format the tables come as aligned text, cell for cell the JSON's.

@@ -1,25 +1,16 @@
-#include "HistoryDataWid.h"
+#include "HistoryDialogFixture.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "ReportProcess.h"
 #include "ReportSeed.h"
-#include "SimSystem.h"
-#include "SysInterface.h"
 #include "TableCells.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using ReportSeed::Bound;
 using TableCells::Headers;
@@ -27,89 +18,36 @@ using TableCells::Rows;
 using TableCells::TableRows;
 using Tables = QMap<QString, Rows>;
 
-namespace {
-
-constexpr int WaitMs = 5000;
-
-} // namespace
-
 // The report and the dialog give the same figures for the same file and find.
-class TestReportVsDialog : public QObject {
+class TestReportVsDialog : public QObject, public HistoryDialogFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { MessageGuard::install(); }
-    void init();
-    void cleanup();
+    void init() { Start(); }
+    void cleanup() { Stop(); }
 
     void sameCellsAsTheDialog_data();
     void sameCellsAsTheDialog();
 
 private:
-    void OpenDialog();
     bool Find(const QString& from, const QString& to, const QString& prj);
-    template <class T> T* Child(const char* name) const
-    {
-        return dialog->findChild<T*>(QLatin1String(name));
-    }
     // Every cell of the dialog's three kinds of table, by the title its
     // export gives each, with the headers of each.
     Tables Shown(QMap<QString, QStringList>* headers) const;
     void CompareReport(const QStringList& arguments, const Tables& shown,
         const QMap<QString, QStringList>& headers);
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimSystem> host;
-    std::unique_ptr<SysInterface> proxy;
-    std::shared_ptr<KestroDatas> store;
-    QPointer<HistoryDataWid> dialog;
 };
 
-void TestReportVsDialog::init()
-{
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    host = std::make_unique<SimSystem>();
-    host->setDataDir(dir->path());
-    proxy = std::make_unique<SysInterface>(host.get());
-    store = std::make_shared<KestroDatas>(dir->path());
-}
-
-void TestReportVsDialog::cleanup()
-{
-    delete dialog;
-    store.reset();
-    proxy.reset();
-    host.reset();
-    dir.reset();
-}
-
-void TestReportVsDialog::OpenDialog()
-{
-    dialog = new HistoryDataWid(proxy.get(), store, nullptr);
-    dialog->resize(1300, 920);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-}
-
-// Clicks Find and waits for the model table and, when a row was selected,
-// for the item answer it asked for.
+// Finds between bounds written as the report takes them; a model the list
+// does not offer fails the find.
 bool TestReportVsDialog::Find(const QString& from, const QString& to, const QString& prj)
 {
+    if (!prj.isEmpty() && Child<QComboBox>("comboBoxPrj")->findData(prj) < 0)
+        return false;
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    Child<QDateTimeEdit>("dateTimeStart")->setDateTime(QDateTime::fromString(from, format));
-    Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(QDateTime::fromString(to, format));
-    auto* models = Child<QComboBox>("comboBoxPrj");
-    models->setCurrentIndex(prj.isEmpty() ? 0 : models->findData(prj));
-    if (models->currentData().toString() != prj)
-        return false;
-    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
-    QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
-    QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
-    if (!found.wait(WaitMs))
-        return false;
-    auto* modelTable = Child<QTableWidget>("tblWidProject");
-    return modelTable->rowCount() == 0 || !items.isEmpty() || items.wait(WaitMs);
+    return HistoryDialogFixture::Find(
+        QDateTime::fromString(from, format), QDateTime::fromString(to, format), prj);
 }
 
 Tables TestReportVsDialog::Shown(QMap<QString, QStringList>* headers) const

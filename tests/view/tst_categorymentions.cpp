@@ -1,7 +1,7 @@
 #include "CategoryMentions.h"
+#include "MentionReference.h"
 #include "MessageGuard.h"
 
-#include <QMap>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -9,25 +9,16 @@ using kestro::CategoryMentions;
 
 namespace {
 
-// What a map of names would pick: the reference the run must match.
+// What a map of names would pick: an empty text names nothing, any other
+// names each of its comma-separated parts.
 QString MapPick(const QStringList& texts)
 {
-    QMap<QString, int> counts;
+    QStringList names;
     for (const QString& text : texts) {
-        if (text.isEmpty())
-            continue;
-        for (const QString& name : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
-            ++counts[name];
+        if (!text.isEmpty())
+            names += text.split(QLatin1Char(','), Qt::KeepEmptyParts);
     }
-    QString pick;
-    int best = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > best) {
-            best = it.value();
-            pick = it.key();
-        }
-    }
-    return pick;
+    return MentionReference::Dominant(names);
 }
 
 QString Pick(const QStringList& texts)

@@ -1,4 +1,5 @@
 #include "LineSimulator.h"
+#include "MentionReference.h"
 #include "MessageGuard.h"
 #include "PanelProbe.h"
 #include "PluginWidget.h"
@@ -27,24 +28,6 @@ struct Expected {
     QMap<QString, int> stationItems[Cameras];
 };
 
-// The category a position is counted under: most mentions, ties to the
-// first name, none to the empty name.
-QString dominant(const QStringList& names)
-{
-    QMap<QString, int> counts;
-    for (const QString& name : names)
-        ++counts[name];
-    QString pick;
-    int best = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > best) {
-            best = it.value();
-            pick = it.key();
-        }
-    }
-    return pick;
-}
-
 Expected expectedAfter(const LineSimulator& line, int cycles)
 {
     Expected e;
@@ -55,7 +38,7 @@ Expected expectedAfter(const LineSimulator& line, int cycles)
                 continue;
             rowNg = true;
             ++e.camNg[cam];
-            ++e.stationItems[cam][dominant(line.categoriesAt(cam, row))];
+            ++e.stationItems[cam][MentionReference::Dominant(line.categoriesAt(cam, row))];
         }
         e.ng += rowNg ? 1 : 0;
     }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "HistoryDataWid.h"
+#include "KestroDatas.h"
+#include "SimSystem.h"
+#include "SysInterface.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The history dialog as the plug-in opens it: behind the simulated host's
+// proxy, on a real store in a data folder of its own. Suites derive from it
+// beside QObject and call Start() from init() and Stop() from cleanup().
+class HistoryDialogFixture {
+protected:
+    static constexpr int WaitMs = 5000;
+
+    void Start()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        host = std::make_unique<SimSystem>();
+        host->setCameraCount(3);
+        host->setDataDir(dir->path());
+        proxy = std::make_unique<SysInterface>(host.get());
+        store = std::make_shared<KestroDatas>(dir->path());
+    }
+
+    // The dialog goes first: it holds the store and speaks to the proxy.
+    void Stop()
+    {
+        delete dialog;
+        store.reset();
+        proxy.reset();
+        host.reset();
+        dir.reset();
+    }
+
+    // At a fixed size and place, so what a screen shows is the same each run.
+    void OpenDialog()
+    {
+        dialog = new HistoryDataWid(proxy.get(), store, nullptr);
+        dialog->resize(1300, 920);
+        dialog->move(50, 40);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    }
+
+    template <class T> T* Child(const char* name) const
+    {
+        return dialog->findChild<T*>(QLatin1String(name));
+    }
+
+    // Sets the range and model, clicks Find and waits for the model table
+    // and, when a row was selected, for the item answer it asked for.
+    bool Find(const QDateTime& from, const QDateTime& to, const QString& prj = QString())
+    {
+        Child<QDateTimeEdit>("dateTimeStart")->setDateTime(from);
+        Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(to);
+        auto* models = Child<QComboBox>("comboBoxPrj");
+        models->setCurrentIndex(prj.isEmpty() ? 0 : models->findData(prj));
+        QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+        QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
+        QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
+        if (!found.wait(WaitMs))
+            return false;
+        return Child<QTableWidget>("tblWidProject")->rowCount() == 0 || !items.isEmpty()
+            || items.wait(WaitMs);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SimSystem> host;
+    std::unique_ptr<SysInterface> proxy;
+    std::shared_ptr<KestroDatas> store;
+    QPointer<HistoryDataWid> dialog;
+};
