@@ -4,7 +4,6 @@
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
-#include "StopToken.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -19,6 +18,7 @@
 #include <vector>
 
 class KestroDatasWork;
+class StopToken;
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 Q_DECLARE_METATYPE(HistoryProDatasMap)
@@ -130,5 +130,5 @@ private:
     QTimer itemTimer;
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
-    std::shared_ptr<StopToken> stopToken = std::make_shared<StopToken>();
+    std::shared_ptr<StopToken> stopToken;
 };

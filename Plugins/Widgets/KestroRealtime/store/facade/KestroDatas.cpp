@@ -2,6 +2,7 @@
 
 #include "KestroDatasWork.h"
 #include "RateRule.h"
+#include "StopToken.h"
 #include "StorePayloads.h"
 
 #include <QDebug>
@@ -23,6 +24,7 @@ std::optional<int> EnvironmentMs(const char* name)
 } // namespace
 
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
+    : stopToken(std::make_shared<StopToken>())
 {
     RegisterMetaTypes();
 
