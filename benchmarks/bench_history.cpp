@@ -1,7 +1,7 @@
 // What a user pays for a history find: the dialog and the store together,
 // from the click on Find until every table and the pie are filled, beside the
 // raw floor of reading the same stored rows in the same run.
-#include "BenchOptions.h"
+#include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "HistoryFileCache.h"
 #include "HistoryFileGenerator.h"
@@ -13,7 +13,6 @@
 #include "SyntheticLine.h"
 #include "SysInterface.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -255,10 +254,8 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
 
 int main(int argc, char** argv)
 {
-    const BenchOptions options = BenchOptions::Take(&argc, argv);
-    BenchRunner::UseOffscreenPlatform();
-    QApplication app(argc, argv);
-    BenchRunner::QuietLogs();
+    const BenchApplication bench(argc, argv, BenchApplication::Widgets);
+    const BenchOptions& options = bench.Options();
 
     const QString error = Bench().Prepare(options);
     if (!error.isEmpty()) {

@@ -2,11 +2,10 @@
 #include "SimSystem.h"
 #include "SysInterface.h"
 
-#include <QApplication>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "BenchOptions.h"
+#include "BenchApplication.h"
 #include "BenchRunner.h"
 
 #include <QElapsedTimer>
@@ -154,10 +153,8 @@ void BM_ProductCycle(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const BenchOptions options = BenchOptions::Take(&argc, argv);
-    BenchRunner::UseOffscreenPlatform();
-    QApplication app(argc, argv);
-    BenchRunner::QuietLogs();
+    const BenchApplication bench(argc, argv, BenchApplication::Widgets);
+    const BenchOptions& options = bench.Options();
     std::vector<Goal> goals;
     for (int step : { 10, 50 }) {
         const std::string name = "ProductCycle/detect_step:" + std::to_string(step);

@@ -2,7 +2,7 @@
 // resident memory stay put, and does a product cost as much at the end as at
 // the start? Products carry recorded camera results of a simulated line, so
 // the figures are the panel's and the store's, not the simulator's.
-#include "BenchOptions.h"
+#include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "KestroDataWid.h"
 #include "LineSimulator.h"
@@ -10,7 +10,7 @@
 #include "SimSystem.h"
 #include "SysInterface.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -138,10 +138,8 @@ void BM_LongRun(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const BenchOptions options = BenchOptions::Take(&argc, argv);
-    BenchRunner::UseOffscreenPlatform();
-    QApplication app(argc, argv);
-    BenchRunner::QuietLogs();
+    const BenchApplication bench(argc, argv, BenchApplication::Widgets);
+    const BenchOptions& options = bench.Options();
 
     const long long products = options.tiny ? 2000 : 1000000;
     benchmark::RegisterBenchmark("LongRun", BM_LongRun)

@@ -1,11 +1,9 @@
 // The GUI thread's share of the store: what a product and a batch cost.
-#include "BenchOptions.h"
+#include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "KestroDatas.h"
 #include "StorePayloads.h"
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -77,9 +75,8 @@ BENCHMARK(BM_BatchTexts);
 
 int main(int argc, char** argv)
 {
-    const BenchOptions options = BenchOptions::Take(&argc, argv);
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const BenchApplication bench(argc, argv, BenchApplication::Console);
+    const BenchOptions& options = bench.Options();
     const std::vector<Goal> goals {
         { "Per product on the GUI thread", "BM_ProductPath", "real_time", "us" },
     };

@@ -3,13 +3,12 @@
 // the rows alone and with the hourly sums kept in the same transaction.
 // Each variant prepares the worker its own way; a new variant is one more
 // RegisterVariant call.
-#include "BenchOptions.h"
+#include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "HistoryFileGenerator.h"
 #include "KestroDatasWork.h"
 #include "SyntheticLine.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -172,9 +171,8 @@ void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
 
 int main(int argc, char** argv)
 {
-    const BenchOptions options = BenchOptions::Take(&argc, argv);
-    QCoreApplication app(argc, argv);
-    BenchRunner::QuietLogs();
+    const BenchApplication bench(argc, argv, BenchApplication::Console);
+    const BenchOptions& options = bench.Options();
 
     const QString error = Bench().Prepare(options);
     if (!error.isEmpty()) {

@@ -2,9 +2,6 @@
 
 #include "GoalReporter.h"
 
-#include <QLoggingCategory>
-#include <QtGlobal>
-
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -36,15 +33,4 @@ int BenchRunner::Run(
             summary << line << '\n';
     }
     return reporter.Failed() ? 1 : 0;
-}
-
-void BenchRunner::UseOffscreenPlatform()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-void BenchRunner::QuietLogs()
-{
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 }

@@ -12,9 +12,4 @@ class BenchRunner {
 public:
     static int Run(
         int argc, char** argv, const std::vector<Goal>& goals, const std::string& summaryFile);
-
-    // Before the application: the offscreen platform unless another is chosen.
-    static void UseOffscreenPlatform();
-    // After it: no debug or info lines in the figures' output.
-    static void QuietLogs();
 };

@@ -217,7 +217,7 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
     minuteCounts.Add(now, rows);
     if (refreshDue) {
         UpdateTimeFigures(now);
-        UpdateCapacity();
+        UpdateCapacity(now);
         refreshDue = false;
     }
     if (!startTime)
@@ -252,9 +252,8 @@ void KestroDataWid::UpdateTimeFigures(qint64 now)
         QStringLiteral("%1:%2:%3").arg(secs / 3600).arg((secs % 3600) / 60).arg(secs % 60));
 }
 
-void KestroDataWid::UpdateCapacity()
+void KestroDataWid::UpdateCapacity(qint64 now)
 {
-    const qint64 now = clock();
     minuteCounts.Prune(now);
     if (minuteCounts.IsEmpty())
         return;

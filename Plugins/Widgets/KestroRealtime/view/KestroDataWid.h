@@ -63,7 +63,7 @@ private:
     void InitConnect();
     // The store's batches waiting for the file, as the history button's tooltip.
     void ShowWriteQueue(int waiting, const QString& lastError);
-    void UpdateCapacity();
+    void UpdateCapacity(qint64 now);
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();
     void ProcessROIResultBool(

@@ -102,12 +102,25 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, A
     return buckets;
 }
 
-bool ReadSpan(QSqlQuery& query, int first, KeySpan* span)
+// Adds what the file holds for (hour, model) in one table of sums: its span
+// to *span, its other columns through addStored, which may refuse them.
+template <class AddStored>
+bool AddStoredSums(QSqlQuery& query, const QString& sums, const QString& columns,
+    const QString& hour, const QString& prj, KeySpan* span, AddStored addStored)
 {
-    span->rows = query.value(first).toLongLong();
-    span->first = query.value(first + 1).toString();
-    span->last = query.value(first + 2).toString();
-    return true;
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT rows,firstTime,lastTime,%1 FROM %2 WHERE hour=? AND prjName=?")
+                .arg(columns, sums),
+            { hour, prj }))
+        return false;
+    if (!query.next())
+        return true;
+    KeySpan stored;
+    stored.rows = query.value(0).toLongLong();
+    stored.first = query.value(1).toString();
+    stored.last = query.value(2).toString();
+    span->Add(stored);
+    return addStored(query);
 }
 
 bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
@@ -126,20 +139,15 @@ bool MergeStats(
     QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket, bool* fits)
 {
     QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT rows,firstTime,lastTime,total,ng,ok FROM %1 WHERE hour=? AND "
-                           "prjName=?")
-                .arg(HourlySums::Stats),
-            { hour, prj }))
+    const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
+        prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
+            bucket.total.Add(stored.value(3).toLongLong());
+            bucket.ng.Add(stored.value(4).toLongLong());
+            bucket.ok.Add(stored.value(5).toLongLong());
+            return true;
+        });
+    if (!read)
         return false;
-    if (query.next()) {
-        KeySpan stored;
-        ReadSpan(query, 0, &stored);
-        bucket.span.Add(stored);
-        bucket.total.Add(query.value(3).toLongLong());
-        bucket.ng.Add(query.value(4).toLongLong());
-        bucket.ok.Add(query.value(5).toLongLong());
-    }
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT camID,total,ng,ok FROM %1 WHERE hour=? AND prjName=?")
                 .arg(HourlySums::Cams),
@@ -179,20 +187,13 @@ bool MergeItems(
     QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket, bool* fits)
 {
     QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT rows,firstTime,lastTime,objectRows,items FROM %1 WHERE hour=? "
-                           "AND prjName=?")
-                .arg(HourlySums::ItemRows),
-            { hour, prj }))
+    const bool read = AddStoredSums(query, HourlySums::ItemRows, QStringLiteral("objectRows,items"),
+        hour, prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
+            bucket.objectRows.Add(stored.value(3).toLongLong());
+            return ItemTallyBlob::AddDecoded(stored.value(4).toByteArray(), bucket.items);
+        });
+    if (!read)
         return false;
-    if (query.next()) {
-        KeySpan stored;
-        ReadSpan(query, 0, &stored);
-        bucket.span.Add(stored);
-        bucket.objectRows.Add(query.value(3).toLongLong());
-        if (!ItemTallyBlob::AddDecoded(query.value(4).toByteArray(), bucket.items))
-            return false;
-    }
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
         for (const WideSum& value : station)
