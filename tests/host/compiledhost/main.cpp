@@ -41,8 +41,8 @@ struct HostOptions {
 QString Parse(const QStringList& arguments, HostOptions& options)
 {
     QCommandLineParser parser;
-    const QCommandLineOption plugin(QStringLiteral("plugin-file"), QStringLiteral("The plug-in file to load."),
-        QStringLiteral("FILE"));
+    const QCommandLineOption plugin(QStringLiteral("plugin-file"),
+        QStringLiteral("The plug-in file to load."), QStringLiteral("FILE"));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
         QStringLiteral("The host's data folder."), QStringLiteral("DIR"));
     const QCommandLineOption detectStep(QStringLiteral("detect-step"),
@@ -80,11 +80,10 @@ void EmitCycle(HostSystem& host, const HostOptions& options)
         QMap<int, QString> categories;
         for (int position : options.ngPositions[cam])
             categories.insert(position, QStringLiteral("划痕"));
-        emit host.cameraDetectionCompleted(f::cameraResult(
-            cam, f::verdicts(options.ngPositions[cam]), f::categories(categories)));
+        emit host.cameraDetectionCompleted(
+            f::cameraResult(cam, f::verdicts(options.ngPositions[cam]), f::categories(categories)));
     }
-    emit host.productDetectionCompleted(
-        f::productResult(1, { QStringLiteral("lot-7"), 7 }));
+    emit host.productDetectionCompleted(f::productResult(1, { QStringLiteral("lot-7"), 7 }));
 }
 
 void Feed(HostSystem& host, const HostOptions& options)
@@ -116,8 +115,8 @@ QJsonObject Report(const HostSystem& host, const QWidget* panel)
     const QJsonObject shown { { "lbTotal", PanelProbe::label(panel, "lbTotal") },
         { "lbNGCount", PanelProbe::label(panel, "lbNGCount") },
         { "lbOKCount", PanelProbe::label(panel, "lbOKCount") } };
-    return { { "results", results.size() }, { "index", message.index },
-        { "flag", message.flag }, { "kind", message.kind }, { "reserved", message.reserved },
+    return { { "results", results.size() }, { "index", message.index }, { "flag", message.flag },
+        { "kind", message.kind }, { "reserved", message.reserved },
         { "values", QJsonArray::fromVariantList(message.values) }, { "result", message.result },
         { "panel", shown } };
 }
