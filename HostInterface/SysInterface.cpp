@@ -1,8 +1,12 @@
 #include "SysInterface.h"
 
+// Not qobject_cast: the host compiles the host classes into itself, so its
+// object's meta-object is not the one compiled here and the cast would fail.
+// The connections below match the host's signals by index, which both copies
+// number alike, and the host operations are virtual, so calls reach the host.
 SysInterface::SysInterface(QObject* host)
     : QObject(nullptr)
-    , sysImpl(qobject_cast<SysInterfaceImpl*>(host))
+    , sysImpl(static_cast<SysInterfaceImpl*>(host))
 {
     using Host = SysInterfaceImpl;
     connect(sysImpl, &Host::curRunningModeChanged, this, &SysInterface::curRunningModeChanged);
