@@ -2,6 +2,7 @@
 #include "HistorySeed.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
+#include "ModelTesters.h"
 #include "QFrameHelper.h"
 #include "StoreTestDatabase.h"
 #include "StoredTexts.h"
@@ -21,6 +22,7 @@
 #include <QPieSlice>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -146,6 +148,7 @@ private slots:
     void garbageAndLongRangeTexts();
     void resultAfterTablesEmptied();
     void proxyGoneIsANoOp();
+    void itemModelsKeepTheirContractWhileTablesFill();
 
     void clearAsksFirst_data();
     void clearAsksFirst();
@@ -859,6 +862,31 @@ void TestHistoryDataWid::clearYesDeletesModel()
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QCOMPARE(statsModels, QStringList({ "modelA", "modelC" }));
     QCOMPARE(itemModels, QStringList({ "modelA", "modelC" }));
+}
+
+// Qt's model checks on the model of every table and list of the dialog while
+// a find fills the tables, another model row refills the station and item
+// tables, and a find without rows empties them all.
+void TestHistoryDataWid::itemModelsKeepTheirContractWhileTablesFill()
+{
+    SeedLine();
+    OpenDialog();
+    ModelTesters testers;
+    testers.Watch(dialog);
+    QCOMPARE(testers.CountOf("QTableModel"), 5);
+    QCOMPARE(testers.CountOf<QStandardItemModel>(), 2);
+
+    QVERIFY(Find(AtSecond("08:00:00"), AtSecond("20:00:00")));
+    QCOMPARE(ModelTable()->rowCount(), 2);
+    QVERIFY(ClickModelRow(1));
+    QCOMPARE(StationTable()->rowCount(), 4);
+    QCOMPARE(ItemTable(0)->rowCount(), 2);
+    Child<QTabWidget>("tabWidItem")->setCurrentIndex(2);
+    QVERIFY(Find(AtSecond("20:00:00"), AtSecond("08:00:00")));
+    QCOMPARE(ModelTable()->rowCount(), 0);
+    QCOMPARE(StationTable()->rowCount(), 0);
+    QCOMPARE(ItemTable(0)->rowCount(), 0);
+    QCOMPARE(testers.Watch(dialog), 0);
 }
 
 // Without a prompt set, the real boxes appear with the dialog as parent.

@@ -1,6 +1,7 @@
 #include "MessageGuard.h"
 #include "NGCategoryModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <QtTest>
@@ -32,6 +33,9 @@ private slots:
     void flags();
     void updateNotifiesTheChangedPartOnly_data();
     void updateNotifiesTheChangedPartOnly();
+    void cellsHaveNoChildren_data();
+    void cellsHaveNoChildren();
+    void keepsTheItemModelContract();
 
 private:
     static QList<QString> titles() { return { "序号", "检测项", "NG数" }; }
@@ -290,6 +294,58 @@ void TestNGCategoryModel::updateNotifiesTheChangedPartOnly()
     const int row = insertedRow >= 0 ? insertedRow : changedRow >= 0 ? changedRow : 1;
     QCOMPARE(model.index(row, 1).data().toString(), name);
     QCOMPARE(model.index(row, 2).data().toInt(), count);
+}
+
+void TestNGCategoryModel::cellsHaveNoChildren_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("first cell") << 0 << 0;
+    QTest::newRow("count cell of the last row") << 1 << 2;
+    QTest::newRow("cell beyond the records") << 5 << 1;
+}
+
+// Under any valid index the table is empty: a tree view or a proxy asking a
+// cell for its children finds none, not the whole table again.
+void TestNGCategoryModel::cellsHaveNoChildren()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+
+    IndexMakingModel model;
+    model.SetHeaders(titles());
+    model.SetCategoryCount("划痕", 3);
+    model.SetCategoryCount("脏污", 1);
+
+    // hasChildren and parent are QAbstractTableModel's, reached as a view does.
+    const QAbstractItemModel& asSeen = model;
+    const QModelIndex parent = model.anyIndex(row, column);
+    QVERIFY(parent.isValid());
+    QCOMPARE(asSeen.rowCount(parent), 0);
+    QCOMPARE(asSeen.columnCount(parent), 0);
+    QVERIFY(!asSeen.hasChildren(parent));
+    QVERIFY(!asSeen.index(0, 0, parent).isValid());
+    QVERIFY(!asSeen.parent(parent).isValid());
+    QVERIFY(asSeen.hasChildren());
+    QCOMPARE(asSeen.rowCount(), 2);
+    QCOMPARE(asSeen.columnCount(), 3);
+}
+
+// Qt's own model checks, run again on every row inserted and count changed.
+void TestNGCategoryModel::keepsTheItemModelContract()
+{
+    NGCategoryModel model;
+    model.SetHeaders(titles());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    const Counts updates { { "划痕", 0 }, { "脏污", 1 }, { "划痕", 1 }, { "缺料", 2 },
+        { "Scratch", 2 }, { "脏污", 3 }, { "脏污", 3 } };
+    for (const auto& update : updates)
+        model.SetCategoryCount(update.first, update.second);
+
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.index(1, 2).data(), QVariant(3));
 }
 
 KESTRO_TEST_GUILESS_MAIN(TestNGCategoryModel)

@@ -75,9 +75,15 @@ struct HostFixture {
 class TestHistoryButton : public QObject {
     Q_OBJECT
 
+public:
+    // Logical pixels at half the offscreen screen's: its 1600 x 1200 hold the
+    // 1300 x 920 dialog, so where it is asked to go can be seen.
+    static void initMain() { qputenv("QT_SCALE_FACTOR", "0.5"); }
+
 private slots:
     void initTestCase() { MessageGuard::install(); }
     void opensOverTheMainWindow();
+    void opensOverTheLastMainWindow();
     void centresWithoutAMainWindow();
     void panelAtTheLeftKeepsTheDialogOnScreen();
     void everyClickOpensAFreshDialog();
@@ -87,6 +93,26 @@ private slots:
 QRect Available()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The host's main windows in the order the application lists its windows.
+QWidgetList MainWindows()
+{
+    QWidgetList found;
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (QWidget* widget : topLevels) {
+        if (qobject_cast<MainWindow*>(widget))
+            found.append(widget);
+    }
+    return found;
+}
+
+// Where the dialog of a view goes when it is centred on this main window.
+QPoint PlaceOver(const KestroDataWid* view, const QWidget* mainWindow)
+{
+    const QPoint wanted(
+        view->mapToGlobal(view->pos()).x() - 1300, (mainWindow->height() - 920) / 2);
+    return ScreenFit::Within(QRect(wanted, QSize(1300, 920)), Available());
 }
 
 // The dialog belongs to the host's main window, sits left of the view and
@@ -112,6 +138,37 @@ void TestHistoryButton::opensOverTheMainWindow()
     QCOMPARE(seen.modality, Qt::WindowModal);
     const QPoint wanted(view->mapToGlobal(view->pos()).x() - 1300, (1000 - 920) / 2);
     QCOMPARE(seen.pos, ScreenFit::Within(QRect(wanted, QSize(1300, 920)), Available()));
+    QTRY_VERIFY(seen.dialog.isNull());
+}
+
+// Of two main windows, the last one the application lists owns the dialog
+// and gives the height it is centred on, even when the panel is in the other.
+void TestHistoryButton::opensOverTheLastMainWindow()
+{
+    HostFixture f;
+    MainWindow windows[2];
+    const int heights[2] = { 1000, 1200 };
+    for (int i = 0; i < 2; ++i) {
+        new QVBoxLayout(&windows[i]);
+        windows[i].layout()->setContentsMargins(700, 0, 0, 0);
+        windows[i].setGeometry(0, 0, 1500, heights[i]);
+    }
+    auto* view = new KestroDataWid(f.proxy.get());
+    const QWidgetList listed = MainWindows();
+    QCOMPARE(listed.size(), 2);
+    QWidget* last = listed.last();
+    QWidget* other = listed.first();
+    other->layout()->addWidget(view);
+    for (MainWindow& window : windows)
+        window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    QCOMPARE(MainWindows(), listed);
+    QVERIFY(PlaceOver(view, last) != PlaceOver(view, other));
+
+    const OpenedDialog seen = clickHistory(view);
+
+    QCOMPARE(seen.parent, last);
+    QCOMPARE(seen.pos, PlaceOver(view, last));
     QTRY_VERIFY(seen.dialog.isNull());
 }
 

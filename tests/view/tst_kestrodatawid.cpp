@@ -1,6 +1,9 @@
 #include "CameraResultFactory.h"
 #include "KestroDataWid.h"
+#include "LineSimulator.h"
 #include "MessageGuard.h"
+#include "ModelTesters.h"
+#include "NGCategoryModel.h"
 #include "PanelProbe.h"
 #include "SimSystem.h"
 #include "StoreTestDatabase.h"
@@ -165,6 +168,7 @@ private slots:
 
     void unmergedCamerasDropped();
     void cameraWithoutStationStillReported();
+    void itemModelsKeepTheirContractWhileProductsArrive();
 };
 
 void TestKestroDataWid::layoutWithThreeCameras()
@@ -874,6 +878,41 @@ void TestKestroDataWid::cameraWithoutStationStillReported()
         QStringLiteral("[{\"camID\":2,\"camNGCount\":1,\"camOKCount\":9,\"camTotalCount\":10}]"));
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().detectItem, QStringLiteral("{\"2\":[{\"name\":\"X\",\"value\":1}]}"));
+}
+
+// Qt's model checks on the camera table's and every station table's model
+// while a line on its own thread feeds the panel: counts change, and items
+// first named late add rows.
+void TestKestroDataWid::itemModelsKeepTheirContractWhileProductsArrive()
+{
+    ViewFixture fx(3);
+    fx.host.setUserParam(QStringLiteral("detect_step"), 20);
+    ModelTesters testers;
+    testers.Watch(fx.view.get());
+    QCOMPARE(testers.CountOf<NGCategoryModel>(), 3);
+    QCOMPARE(testers.CountOf("QTableModel"), 1);
+
+    LineSimulator line(&fx.host);
+    line.setRowsPerCycle(20);
+    line.setNgRate(0.05);
+    line.setCyclesPerSecond(1000);
+    fx.run();
+    const QStringList lateItems { QStringLiteral("压伤"), QStringLiteral("缺料") };
+    for (const QStringList& categories : { LineSimulator::defaultCategories(), lateItems }) {
+        const int before = line.cyclesCompleted();
+        line.setCategories(categories);
+        line.start();
+        QTRY_VERIFY_WITH_TIMEOUT(line.cyclesCompleted() >= before + 100, 30000);
+        line.stop();
+        QTRY_COMPARE(fx.host.productResultCount(), line.cyclesCompleted());
+    }
+
+    for (int station = 0; station < 3; ++station) {
+        const QStringList shown = PanelProbe::stationCounts(fx.view.get(), station).keys();
+        QVERIFY2(shown.size() > lateItems.size(), qPrintable(shown.join(',')));
+        for (const QString& item : lateItems)
+            QVERIFY2(shown.contains(item), qPrintable(shown.join(',')));
+    }
 }
 
 KESTRO_TEST_MAIN(TestKestroDataWid)

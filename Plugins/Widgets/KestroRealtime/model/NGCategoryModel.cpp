@@ -19,14 +19,14 @@ NGCategoryModel::NGCategoryModel(QObject* parent)
 
 NGCategoryModel::~NGCategoryModel() = default;
 
-int NGCategoryModel::rowCount(const QModelIndex& /*parent*/) const
+int NGCategoryModel::rowCount(const QModelIndex& parent) const
 {
-    return records.size();
+    return parent.isValid() ? 0 : records.size();
 }
 
-int NGCategoryModel::columnCount(const QModelIndex& /*parent*/) const
+int NGCategoryModel::columnCount(const QModelIndex& parent) const
 {
-    return headers.size();
+    return parent.isValid() ? 0 : headers.size();
 }
 
 QVariant NGCategoryModel::data(const QModelIndex& index, int role) const

@@ -18,7 +18,8 @@ public:
     explicit NGCategoryModel(QObject* parent = nullptr);
     ~NGCategoryModel() override;
 
-    // The parent index is not consulted: the model is a flat table.
+    // A flat table: the cells have no children, so a valid parent has no
+    // rows and no columns, as trees and proxies built on the model expect.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -8,7 +8,8 @@
 // The slices of a station's pie: one per item with a count above 0, valued
 // at its percent of the station's NG count, in item-name order. A chart's
 // cost grows with the square of its slices, so past MaxItems the largest
-// items keep their slices and the rest share one "其他" slice at the end.
+// items keep their slices and the rest share one slice at the end, named
+// "其他" or, beside an item really named so, "其他（N项）" for N items.
 class PieSlices {
 public:
     static constexpr int MaxItems = 12;
