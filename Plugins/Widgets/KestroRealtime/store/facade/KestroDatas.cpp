@@ -76,12 +76,11 @@ KestroDatas::~KestroDatas()
         FlushProducts();
     if (itemFlushPending)
         FlushDetectItems();
-    stopToken->StopBy(StopToken::Now() + CloseBudgetMs);
+    stopToken->StopBy(StopToken::Now() + closeBudgetMs);
     StopStoreThread();
     // The worker gives up on the file by the deadline; this bound only guards
     // against a disk that stalls outright.
-    constexpr int CloseWaitMs = 5 * CloseBudgetMs;
-    if (!storeThread.wait(CloseWaitMs)) {
+    if (!storeThread.wait(5 * closeBudgetMs)) {
         qCritical().noquote() << QStringLiteral("统计存储线程未能及时结束，继续等待。");
         storeThread.wait();
     }
@@ -108,6 +107,11 @@ void KestroDatas::StopStoreThread()
             thread->quit();
         },
         Qt::QueuedConnection);
+}
+
+void KestroDatas::SetCloseBudget(int ms)
+{
+    closeBudgetMs = ms;
 }
 
 void KestroDatas::SetBatchInterval(int ms)

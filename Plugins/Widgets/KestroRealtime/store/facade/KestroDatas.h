@@ -49,6 +49,8 @@ public:
 
     static constexpr int CloseBudgetMs = 700;
 
+    // How long a closing store may still wait for the file; a seam for tests.
+    void SetCloseBudget(int ms);
     // Window of the two batches; a seam for tests.
     void SetBatchInterval(int ms);
     // Whether queries use the hourly sums (the default) or read every row;
@@ -131,4 +133,5 @@ private:
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
     std::shared_ptr<StopToken> stopToken;
+    int closeBudgetMs = CloseBudgetMs;
 };
