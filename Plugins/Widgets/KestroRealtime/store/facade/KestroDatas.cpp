@@ -56,6 +56,7 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
         &KestroDatas::Signal_WriteQueueChanged);
     connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
+    connect(work, &KestroDatasWork::Signal_FileSetAside, this, &KestroDatas::NoteFileSetAside);
     connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
     connect(
         work, &KestroDatasWork::Signal_FindTrendResult, this, &KestroDatas::Signal_FindTrendResult);
@@ -144,6 +145,18 @@ void KestroDatas::SetRetryInterval(int ms)
 void KestroDatas::RequestSumsIdle()
 {
     QMetaObject::invokeMethod(worker, &KestroDatasWork::ReportSumsIdle, Qt::QueuedConnection);
+}
+
+QString KestroDatas::SetAsidePath() const
+{
+    return setAsidePath;
+}
+
+// Kept for the history dialogs opened later.
+void KestroDatas::NoteFileSetAside(const QString& asidePath)
+{
+    setAsidePath = asidePath;
+    emit Signal_FileSetAside(asidePath);
 }
 
 void KestroDatas::AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams)

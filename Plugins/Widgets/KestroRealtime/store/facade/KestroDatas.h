@@ -62,6 +62,8 @@ public:
     void SetRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
     void RequestSumsIdle();
+    // Where the start check kept an unusable file; empty when it kept none.
+    QString SetAsidePath() const;
 
     void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
     void AddDetectItems(int station, const QMap<QString, int>& items);
@@ -98,6 +100,9 @@ signals:
     void Signal_FindTrendData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Signal_SumsIdle();
+    // The start check kept the unusable file under asidePath and began a
+    // fresh one, so the history starts empty.
+    void Signal_FileSetAside(QString asidePath);
 
 private:
     // One finished product as the product batch keeps it.
@@ -108,6 +113,7 @@ private:
         QMap<int, QMap<QString, int>> cams;
     };
 
+    void NoteFileSetAside(const QString& asidePath);
     void FlushProducts();
     void FlushDetectItems();
     // Posts the thread's quit behind every request already sent, so the
@@ -134,4 +140,5 @@ private:
     KestroDatasWork* worker = nullptr;
     std::shared_ptr<StopToken> stopToken;
     int closeBudgetMs = CloseBudgetMs;
+    QString setAsidePath;
 };
