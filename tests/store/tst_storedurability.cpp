@@ -5,6 +5,7 @@
 #include "MessageGuard.h"
 #include "PendingFile.h"
 #include "StopToken.h"
+#include "StoreFileCheck.h"
 #include "StoreTestDatabase.h"
 #include "WriteQueue.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +180,7 @@ private slots:
     void closingDuringLockKeepsBatchesInSideFile();
     void unusableFileIsSetAside_data();
     void unusableFileIsSetAside();
+    void closingDuringStartCheckCutsItShort();
     void queueDropsOldestPastOneDay();
     void unwritableSideFileLogsCounts_data();
     void unwritableSideFileLogsCounts();
@@ -222,6 +225,7 @@ void tst_StoreDurability::init()
 
 void tst_StoreDurability::cleanup()
 {
+    StoreFileCheck::SetCheckSeam({});
     // A failed test may leave the folder unwritable or replaced.
     QFile::setPermissions(
         Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -613,6 +617,58 @@ void tst_StoreDurability::unusableFileIsSetAside()
         QCOMPARE(ReadAll(Folder() + "/" + aside.at(1)), QByteArray("index of the foreign file"));
         QCOMPARE(ReadAll(Folder() + "/" + aside.at(2)), QByteArray("journal of the foreign file"));
     }
+}
+
+// A check that would never end on its own stands for SQLite's quick check of a
+// big file on a cold disk. Closing the store while it runs cuts it short at
+// once, not at the close budget's deadline (set far off here): the batches
+// flushed by the close are written, the file is not set aside, and the next
+// start checks it again.
+void tst_StoreDurability::closingDuringStartCheckCutsItShort()
+{
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec(CreateStats), QString());
+        QCOMPARE(db.Exec(CreateItem), QString());
+    }
+    QSemaphore checking;
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'ok' FROM n "
+        "WHERE i = 0");
+    StoreFileCheck::SetCheckSeam({ endless, [&checking] { checking.release(); } });
+    {
+        auto store
+            = std::make_unique<KestroDatas>(Folder(), [] { return At("2024-03-05 08:00:04.000"); });
+        store->SetCloseBudget(20000);
+        store->SetTaskName("M");
+        store->AddProduct(20, 2, 18, { { 0, { { "camTotalCount", 20 } } } });
+        store->AddDetectItems(1, { { "A", 3 } });
+        QVERIFY(checking.tryAcquire(1, 10000));
+        MessageGuard::expect(QtInfoMsg,
+            qPrintable(
+                QString("关闭时中止了数据库文件%1的检查，下次启动时重新检查。").arg(DbPath())));
+        QElapsedTimer closing;
+        closing.start();
+        store.reset();
+        // A hang check, not a speed goal: far below the deadline.
+        QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+    }
+    QVERIFY(!QFile::exists(SidePath()));
+    QCOMPARE(QDir(Folder()).entryList({ "KestroData.db.unusable-*" }, QDir::Files), QStringList());
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Rows("SELECT time, pageTotalCount, pageNGCount, pageOKCount, prjName FROM "
+                         "TBL_STATS"),
+            (Rows { { "2024-03-05 08:00:04.000", 20, 2, 18, "M" } }));
+        QCOMPARE(db.Rows("SELECT time, prjName, detectItem FROM TBL_ITEM"),
+            (Rows { { "2024-03-05 08:00:04.000", "M", R"({"1":[{"name":"A","value":3}]})" } }));
+    }
+
+    int checks = 0;
+    StoreFileCheck::SetCheckSeam({ QString(), [&checks] { ++checks; } });
+    auto next = std::make_unique<KestroDatas>(Folder());
+    QVERIFY(WaitStarted(*next));
+    QCOMPARE(checks, 1);
 }
 
 // Past one day of batches of a table the oldest of that table is dropped, with

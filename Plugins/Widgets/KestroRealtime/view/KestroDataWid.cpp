@@ -76,14 +76,6 @@ QJsonObject ProductResult(int productId, const QJsonObject (&camRows)[3])
     return result;
 }
 
-QString WriteQueueTip(int waiting, const QString& lastError)
-{
-    if (waiting <= 0)
-        return QString();
-    const QString tip = QStringLiteral("%1 个批次等待写入数据库。").arg(waiting);
-    return lastError.isEmpty() ? tip : tip + QStringLiteral("最近的错误：%1").arg(lastError);
-}
-
 int RowsForDetectStep(double step)
 {
     if (step > 10 && step <= 20)
@@ -177,13 +169,23 @@ void KestroDataWid::InitConnect()
         ui.btnHistoryData, &QPushButton::clicked, this, &KestroDataWid::Slot_BtnHistoryDataClicked);
     connect(spDatas.get(), &KestroDatas::Signal_WriteQueueChanged, this,
         &KestroDataWid::ShowWriteQueue);
+    connect(
+        spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &KestroDataWid::ShowFileSetAside);
 }
 
 // The history then lacks the waiting batches; the button says so until the
 // store has written them all.
 void KestroDataWid::ShowWriteQueue(int waiting, const QString& lastError)
 {
-    ui.btnHistoryData->setToolTip(WriteQueueTip(waiting, lastError));
+    historyTip.SetWriteQueue(waiting, lastError);
+    ui.btnHistoryData->setToolTip(historyTip.Text());
+}
+
+// The history looks empty from then on; the button says where the old one is.
+void KestroDataWid::ShowFileSetAside(const QString& asidePath)
+{
+    historyTip.SetFileSetAside(asidePath);
+    ui.btnHistoryData->setToolTip(historyTip.Text());
 }
 
 void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& data)

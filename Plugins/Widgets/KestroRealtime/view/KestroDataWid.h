@@ -4,6 +4,7 @@
 #include "CamCounterMaps.h"
 #include "CamResult.h"
 #include "CapacityWindow.h"
+#include "HistoryButtonTip.h"
 #include "RowVerdictObjects.h"
 #include "SysInterfaceImpl.h"
 #include "ui_KestroDataWid.h"
@@ -61,8 +62,10 @@ private:
 
     void InitUi();
     void InitConnect();
-    // The store's batches waiting for the file, as the history button's tooltip.
+    // The store's batches waiting for the file, and the file it set aside,
+    // in the history button's tooltip.
     void ShowWriteQueue(int waiting, const QString& lastError);
+    void ShowFileSetAside(const QString& asidePath);
     void UpdateCapacity(qint64 now);
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();
@@ -106,6 +109,7 @@ private:
     QSet<int> droppedCameras;
     RowVerdictObjects rowVerdicts;
     CamCounterMaps camCounterMaps;
+    HistoryButtonTip historyTip;
     CachedRateText okRateText;
     std::array<CachedRateText, 3> camRateTexts;
     // Dialogs this view opened; they read its proxy, so they go before it.

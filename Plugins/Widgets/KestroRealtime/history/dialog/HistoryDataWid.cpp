@@ -203,6 +203,9 @@ void HistoryDataWid::InitUi()
     chart->setFont(ArialFont(12));
     InitChartTabs(NewChartView(chart));
     InitRangePresets();
+    const QString asidePath = spDatas->SetAsidePath();
+    if (!asidePath.isEmpty())
+        Slot_FileSetAside(asidePath);
 }
 
 void HistoryDataWid::InitChartTabs(QWidget* pieView)
@@ -260,6 +263,8 @@ void HistoryDataWid::InitConnect()
     connect(spDatas.get(), &KestroDatas::Signal_FindTrendResult, this,
         &HistoryDataWid::Slot_FindTrendResult);
     connect(chartTabs, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_ChartTabChanged);
+    connect(
+        spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &HistoryDataWid::Slot_FileSetAside);
 }
 
 void HistoryDataWid::InitProjectList()
@@ -549,4 +554,12 @@ void HistoryDataWid::Slot_ChartTabChanged()
             QDateTime::fromString(shownTrend->tmEnd, BoundFormat),
             QStringLiteral("型号:%1").arg(shownTrend->prjName));
     }
+}
+
+void HistoryDataWid::Slot_FileSetAside(QString asidePath)
+{
+    ui->lbSetAside->setText(QStringLiteral(
+        "原数据库文件无法使用，已另存为 %1；可用 kestro-report --db %1 读取其中的记录。")
+                                .arg(asidePath));
+    ui->lbSetAside->setVisible(true);
 }

@@ -77,6 +77,8 @@ private slots:
     void Slot_DrawPareto();
     void Slot_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Slot_ChartTabChanged();
+    // The store began a fresh file: the notice names the one kept aside.
+    void Slot_FileSetAside(QString asidePath);
 
 private:
     void InitUi();

@@ -56,6 +56,7 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
         &KestroDatas::Signal_WriteQueueChanged);
     connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
+    connect(work, &KestroDatasWork::Signal_FileSetAside, this, &KestroDatas::NoteFileSetAside);
     connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
     connect(
         work, &KestroDatasWork::Signal_FindTrendResult, this, &KestroDatas::Signal_FindTrendResult);
@@ -76,12 +77,11 @@ KestroDatas::~KestroDatas()
         FlushProducts();
     if (itemFlushPending)
         FlushDetectItems();
-    stopToken->StopBy(StopToken::Now() + CloseBudgetMs);
+    stopToken->StopBy(StopToken::Now() + closeBudgetMs);
     StopStoreThread();
     // The worker gives up on the file by the deadline; this bound only guards
     // against a disk that stalls outright.
-    constexpr int CloseWaitMs = 5 * CloseBudgetMs;
-    if (!storeThread.wait(CloseWaitMs)) {
+    if (!storeThread.wait(5 * closeBudgetMs)) {
         qCritical().noquote() << QStringLiteral("统计存储线程未能及时结束，继续等待。");
         storeThread.wait();
     }
@@ -108,6 +108,11 @@ void KestroDatas::StopStoreThread()
             thread->quit();
         },
         Qt::QueuedConnection);
+}
+
+void KestroDatas::SetCloseBudget(int ms)
+{
+    closeBudgetMs = ms;
 }
 
 void KestroDatas::SetBatchInterval(int ms)
@@ -140,6 +145,18 @@ void KestroDatas::SetRetryInterval(int ms)
 void KestroDatas::RequestSumsIdle()
 {
     QMetaObject::invokeMethod(worker, &KestroDatasWork::ReportSumsIdle, Qt::QueuedConnection);
+}
+
+QString KestroDatas::SetAsidePath() const
+{
+    return setAsidePath;
+}
+
+// Kept for the history dialogs opened later.
+void KestroDatas::NoteFileSetAside(const QString& asidePath)
+{
+    setAsidePath = asidePath;
+    emit Signal_FileSetAside(asidePath);
 }
 
 void KestroDatas::AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams)

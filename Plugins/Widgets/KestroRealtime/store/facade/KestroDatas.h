@@ -49,6 +49,8 @@ public:
 
     static constexpr int CloseBudgetMs = 700;
 
+    // How long a closing store may still wait for the file; a seam for tests.
+    void SetCloseBudget(int ms);
     // Window of the two batches; a seam for tests.
     void SetBatchInterval(int ms);
     // Whether queries use the hourly sums (the default) or read every row;
@@ -60,6 +62,8 @@ public:
     void SetRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
     void RequestSumsIdle();
+    // Where the start check kept an unusable file; empty when it kept none.
+    QString SetAsidePath() const;
 
     void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
     void AddDetectItems(int station, const QMap<QString, int>& items);
@@ -96,6 +100,9 @@ signals:
     void Signal_FindTrendData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Signal_SumsIdle();
+    // The start check kept the unusable file under asidePath and began a
+    // fresh one, so the history starts empty.
+    void Signal_FileSetAside(QString asidePath);
 
 private:
     // One finished product as the product batch keeps it.
@@ -106,6 +113,7 @@ private:
         QMap<int, QMap<QString, int>> cams;
     };
 
+    void NoteFileSetAside(const QString& asidePath);
     void FlushProducts();
     void FlushDetectItems();
     // Posts the thread's quit behind every request already sent, so the
@@ -131,4 +139,6 @@ private:
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
     std::shared_ptr<StopToken> stopToken;
+    int closeBudgetMs = CloseBudgetMs;
+    QString setAsidePath;
 };

@@ -90,6 +90,10 @@ bool HistoryQuery::InSnapshot(const std::function<bool()>& read)
 bool HistoryQuery::Fail(const QSqlError& failure)
 {
     error = failure;
+    // The connection interrupts a statement still running at the deadline.
+    constexpr int SqliteInterrupt = 9;
+    if (stop && stop->Expired() && (failure.nativeErrorCode().toInt() & 0xff) == SqliteInterrupt)
+        stopped = true;
     return false;
 }
 

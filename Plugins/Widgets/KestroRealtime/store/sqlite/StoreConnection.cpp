@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int BusyPollMs = 10;
+// Virtual machine steps between looks at the stop token: a look costs an
+// atomic load, the steps some microseconds.
+constexpr int StopCheckSteps = 1000;
 
 } // namespace
 
@@ -63,7 +66,7 @@ bool StoreConnection::OpenQuietly()
     if (!database.open())
         return false;
     openedIdentity = FileIdentity();
-    InstallBusyHandler();
+    InstallHandlers();
     return true;
 }
 
@@ -90,14 +93,51 @@ QString StoreConnection::FileIdentity() const
     return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
 }
 
-void StoreConnection::InstallBusyHandler()
+sqlite3* StoreConnection::Handle() const
 {
+    if (!db.isOpen())
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+void StoreConnection::InstallHandlers()
+{
+    sqlite3* connection = Handle();
+    if (!connection)
         return;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
-    if (connection)
-        sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
+    sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
+    sqlite3_progress_handler(connection, StopCheckSteps, &StoreConnection::StopExpired, this);
+}
+
+bool StoreConnection::RunUntilStopRequested(const std::function<void()>& work)
+{
+    sqlite3* connection = Handle();
+    if (connection) {
+        // Looks at every step, so a request made just before a statement
+        // starts, which sqlite3_interrupt would miss, ends it too.
+        sqlite3_progress_handler(connection, 1, &StoreConnection::StopRequested, this);
+        stop->SetInterruptible(connection);
+    }
+    if (!stop->Requested())
+        work();
+    if (connection) {
+        stop->SetInterruptible(nullptr);
+        sqlite3_progress_handler(connection, StopCheckSteps, &StoreConnection::StopExpired, this);
+    }
+    return !stop->Requested();
+}
+
+int StoreConnection::StopExpired(void* connection)
+{
+    return static_cast<StoreConnection*>(connection)->stop->Expired() ? 1 : 0;
+}
+
+int StoreConnection::StopRequested(void* connection)
+{
+    return static_cast<StoreConnection*>(connection)->stop->Requested() ? 1 : 0;
 }
 
 // Waits like SQLite's busy timeout, but gives up as soon as a closing facade's

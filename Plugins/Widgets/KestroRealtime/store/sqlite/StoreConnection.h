@@ -6,7 +6,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+struct sqlite3;
 
 // The worker's SQLite connection. It is registered on the thread that first
 // uses it, the store thread, because Qt allows a connection only there. Each
@@ -14,7 +17,8 @@
 // at the path is the one it opened (a file replaced or
 // removed by another program is opened anew), since closing a WAL database
 // checkpoints and syncs it every time. A locked file is waited for at most
-// DefaultBusyTimeoutMs, or less once the stop token expires.
+// DefaultBusyTimeoutMs, or less once the stop token expires; a statement
+// still running at that deadline is interrupted.
 class StoreConnection {
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
@@ -42,6 +46,11 @@ public:
     bool OpenQuietly();
     // Closes the file, e.g. before it is renamed.
     void Close();
+    // Runs work on the open connection with its statements cut short as soon
+    // as a stop is requested, not at the deadline: for the file check, which
+    // a closing store has no use for and whose page walk SQLite's progress
+    // handler never reaches. False when a stop was requested.
+    bool RunUntilStopRequested(const std::function<void()>& work);
 
 private:
     struct BusyWait {
@@ -50,7 +59,11 @@ private:
         int timeoutMs = DefaultBusyTimeoutMs;
     };
     static int OnBusy(void* wait, int attempts);
-    void InstallBusyHandler();
+    static int StopExpired(void* connection);
+    static int StopRequested(void* connection);
+    // The open connection's SQLite handle; null when there is none.
+    sqlite3* Handle() const;
+    void InstallHandlers();
     // The file at the path, as device and inode; empty when there is none.
     QString FileIdentity() const;
 

@@ -30,6 +30,30 @@ bool Corrupt(const QSqlError& error)
     return code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */;
 }
 
+StoreFileCheck::CheckSeam& Seam()
+{
+    static StoreFileCheck::CheckSeam seam;
+    return seam;
+}
+
+// Why SQLite's quick check finds the file broken; empty when it is whole or
+// could not tell (a lock, say).
+QString QuickCheckProblem(QSqlDatabase& db)
+{
+    const StoreFileCheck::CheckSeam& seam = Seam();
+    if (seam.starting)
+        seam.starting();
+    QSqlQuery query(db);
+    if (!query.exec(
+            seam.statement.isEmpty() ? QStringLiteral("PRAGMA quick_check") : seam.statement)) {
+        if (Corrupt(query.lastError()))
+            return QStringLiteral("完整性检查失败：%1").arg(query.lastError().text());
+    } else if (query.next() && query.value(0).toString() != QLatin1String("ok")) {
+        return QStringLiteral("完整性检查失败：%1").arg(query.value(0).toString());
+    }
+    return QString();
+}
+
 QString TableProblem(QSqlDatabase& db, const QString& table, const QStringList& required)
 {
     QSqlQuery query(db);
@@ -61,6 +85,11 @@ QString TableProblem(QSqlDatabase& db, const QString& table, const QStringList& 
 
 } // namespace
 
+void StoreFileCheck::SetCheckSeam(CheckSeam seam)
+{
+    Seam() = std::move(seam);
+}
+
 StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QString* reason)
 {
     const QFileInfo file(connection.Path());
@@ -72,17 +101,17 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
     }
     if (!connection.OpenQuietly())
         return Verdict::Usable; // reported by the operations that need it
-    *reason = ColumnProblem(connection.Database());
-    if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes) {
-        QSqlQuery query(connection.Database());
-        if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-            if (Corrupt(query.lastError()))
-                *reason = QStringLiteral("完整性检查失败：%1").arg(query.lastError().text());
-        } else if (query.next() && query.value(0).toString() != QLatin1String("ok")) {
-            *reason = QStringLiteral("完整性检查失败：%1").arg(query.value(0).toString());
-        }
-    }
+    const bool finished = connection.RunUntilStopRequested([&] {
+        *reason = ColumnProblem(connection.Database());
+        if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes)
+            *reason = QuickCheckProblem(connection.Database());
+    });
     connection.Close();
+    if (!finished) {
+        // Whatever an interrupted check saw says nothing about the file.
+        reason->clear();
+        return Verdict::Interrupted;
+    }
     return reason->isEmpty() ? Verdict::Usable : Verdict::Unusable;
 }
 
@@ -102,7 +131,7 @@ QString StoreFileCheck::ColumnProblem(QSqlDatabase& db)
     return QString();
 }
 
-bool StoreFileCheck::SetAside(const QString& path, const QString& reason)
+QString StoreFileCheck::SetAside(const QString& path, const QString& reason)
 {
     const QString aside
         = QStringLiteral("%1.unusable-%2")
@@ -110,12 +139,12 @@ bool StoreFileCheck::SetAside(const QString& path, const QString& reason)
     if (!QFile::rename(path, aside)) {
         qCritical().noquote() << QStringLiteral("数据库文件%1无法使用（%2），也无法改名为%3。")
                                      .arg(path, reason, aside);
-        return false;
+        return QString();
     }
     for (const char* journal : { "-wal", "-shm", "-journal" })
         QFile::rename(path + QLatin1String(journal), aside + QLatin1String(journal));
     qCritical().noquote() << QStringLiteral(
         "数据库文件%1无法使用（%2），已改名为%3保存，并新建数据库文件。")
                                  .arg(path, reason, aside);
-    return true;
+    return aside;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QSqlDatabase;
 class StoreConnection;
 
@@ -9,20 +11,30 @@ class StoreConnection;
 // SQLite, whose tables lack the columns the store writes, or that fails
 // SQLite's quick check is kept aside under a new name and a fresh file is
 // started, so the counts of neither are lost. A missing or empty file, or one
-// without the tables, is healed in place.
+// without the tables, is healed in place. A closing store cuts the check
+// short; the file is then checked again at the next start.
 class StoreFileCheck {
 public:
-    enum class Verdict { Usable, Unusable };
+    enum class Verdict { Usable, Unusable, Interrupted };
 
     // SQLite's quick check reads every page: a year of rows (gigabytes) takes
     // a minute of disk. Larger files get the header and table checks only.
     static constexpr qint64 QuickCheckMaxBytes = qint64(512) << 20;
 
+    // Test seam: the statement run as the quick check, and a call made on the
+    // checking thread just before it runs. Empty: "PRAGMA quick_check", no call.
+    struct CheckSeam {
+        QString statement;
+        std::function<void()> starting;
+    };
+    static void SetCheckSeam(CheckSeam seam);
+
     // The connection is closed again afterwards. reason says why a file is unusable.
     static Verdict Inspect(StoreConnection& connection, QString* reason);
     // Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
-    // and logs both paths at critical level.
-    static bool SetAside(const QString& path, const QString& reason);
+    // and logs both paths at critical level. Returns the new path; empty when
+    // the file could not be renamed.
+    static QString SetAside(const QString& path, const QString& reason);
 
     // False only for a readable file that does not start as SQLite files do.
     static bool HasSqliteHeader(const QString& path);

@@ -123,9 +123,7 @@ void KestroDatasWork::Start()
 
 void KestroDatasWork::PrepareFile()
 {
-    QString reason;
-    if (StoreFileCheck::Inspect(connection, &reason) == StoreFileCheck::Verdict::Unusable)
-        StoreFileCheck::SetAside(connection.Path(), reason);
+    CheckFile();
     // A new file, an empty one or one lacking the tables gets them, so no
     // later write fails for want of them.
     if (TablesMissing())
@@ -135,6 +133,25 @@ void KestroDatasWork::PrepareFile()
     UseWal();
     QSqlDatabase& db = connection.Database();
     fileId = HourlySums::Prepare(db).value_or(0);
+}
+
+void KestroDatasWork::CheckFile()
+{
+    QString reason;
+    switch (StoreFileCheck::Inspect(connection, &reason)) {
+    case StoreFileCheck::Verdict::Usable:
+        return;
+    case StoreFileCheck::Verdict::Interrupted:
+        qInfo().noquote() << QStringLiteral("关闭时中止了数据库文件%1的检查，下次启动时重新检查。")
+                                 .arg(connection.Path());
+        return;
+    case StoreFileCheck::Verdict::Unusable: {
+        const QString aside = StoreFileCheck::SetAside(connection.Path(), reason);
+        if (!aside.isEmpty())
+            emit Signal_FileSetAside(aside);
+        return;
+    }
+    }
 }
 
 bool KestroDatasWork::TablesMissing()
@@ -305,6 +322,13 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         queue.PopFront();
         if (result.backlog)
             CatchUpSoon();
+        // Past a closing facade's deadline the rest goes to the side file.
+        if (connection.Stop()->Expired())
+            break;
+    }
+    if (!queue.IsEmpty()) {
+        ReportQueue();
+        return;
     }
     if (pendingFileReplayed) {
         pendingFile.Remove();

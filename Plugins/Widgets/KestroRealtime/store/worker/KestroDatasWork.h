@@ -58,6 +58,8 @@ signals:
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     // Batches waiting for the file, and the last error that kept them out.
     void Signal_WriteQueueChanged(int waiting, QString lastError);
+    // The start check kept the file aside under this path and began a fresh one.
+    void Signal_FileSetAside(QString asidePath);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
     void Signal_SumsIdle();
 
@@ -83,6 +85,8 @@ public slots:
 
 private:
     void InitTable();
+    // Sets an unusable file aside; an interrupted check is run again next start.
+    void CheckFile();
     bool TablesMissing();
     void PrepareFile();
     void ReplayPendingFile();
