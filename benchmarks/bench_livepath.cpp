@@ -33,16 +33,9 @@ public:
     }
 };
 
-// One image of a camera: every seventh position NG, each NG with categories.
-ProductProcessData CameraImage(int cam)
+// The host's record of one image of cam with the two outputs.
+ProductProcessData Image(int cam, const QJsonObject& verdicts, const QJsonObject& categories)
 {
-    QJsonObject verdicts;
-    QJsonObject categories;
-    for (int j = 0; j < Positions; ++j) {
-        const bool ng = (j + cam) % 7 == 0;
-        verdicts.insert(QString::number(j), ng ? "NG" : "OK");
-        categories.insert(QString::number(j), ng ? (j % 2 ? "划痕,脏污" : "缺料") : "");
-    }
     ToolResult tool;
     tool.toolName = QStringLiteral("ROI");
     tool.outputs.insert(VerdictOutput, QVariant::fromValue(verdicts));
@@ -54,6 +47,19 @@ ProductProcessData CameraImage(int cam)
     ProductProcessData data;
     data.imageDatas.append(image);
     return data;
+}
+
+// One image of a camera: every seventh position NG, each NG with categories.
+ProductProcessData CameraImage(int cam)
+{
+    QJsonObject verdicts;
+    QJsonObject categories;
+    for (int j = 0; j < Positions; ++j) {
+        const bool ng = (j + cam) % 7 == 0;
+        verdicts.insert(QString::number(j), ng ? "NG" : "OK");
+        categories.insert(QString::number(j), ng ? (j % 2 ? "划痕,脏污" : "缺料") : "");
+    }
+    return Image(cam, verdicts, categories);
 }
 
 ProductProcessData ProductCycle()
@@ -152,29 +158,29 @@ void BM_ProductCycle(benchmark::State& state)
     view.reset();
 }
 
-// The category text of one position naming distinct names, mentioned
-// round-robin mentions times in all: each name about the same number of
-// times, so the pick is decided by the tie rule.
+QString FloodName(int i)
+{
+    return QStringLiteral("缺陷%1").arg(i);
+}
+
+// The category text of one position: distinct names, each mentioned
+// mentions / distinct times in a scattered order (7919 is prime, so it
+// shares no factor with a distinct of powers of 2 and 5). Every name ties,
+// so the pick is the tie rule's.
 QString FloodText(int mentions, int distinct)
 {
     QStringList names;
     for (int i = 0; i < mentions; ++i)
-        names.append(QStringLiteral("缺陷%1").arg((i * 7919) % distinct));
+        names.append(FloodName(int((qint64(i) * 7919) % distinct)));
     return names.join(QLatin1Char(','));
 }
 
-// The name the flood text's one NG position is counted under: among the
-// most mentioned names (the first mentions % distinct of the round robin get
-// one more), the first in a map's order.
-QString FloodPick(int mentions, int distinct)
+// Among tied names, the first in a map's order.
+QString FloodPick(int distinct)
 {
-    const int most = mentions % distinct == 0 ? distinct : mentions % distinct;
-    QString pick;
-    for (int i = 0; i < mentions && i < most; ++i) {
-        const QString name = QStringLiteral("缺陷%1").arg((i * 7919) % distinct);
-        if (pick.isNull() || name < pick)
-            pick = name;
-    }
+    QString pick = FloodName(0);
+    for (int i = 1; i < distinct; ++i)
+        pick = std::min(pick, FloodName(i));
     return pick;
 }
 
@@ -187,17 +193,7 @@ ProductProcessData FloodImage(const QString& text)
         verdicts.insert(QString::number(j), j == 0 ? "NG" : "OK");
         categories.insert(QString::number(j), j == 0 ? text : QString());
     }
-    ToolResult tool;
-    tool.toolName = QStringLiteral("ROI");
-    tool.outputs.insert(VerdictOutput, QVariant::fromValue(verdicts));
-    tool.outputs.insert(CategoryOutput, QVariant::fromValue(categories));
-    CameraImageData image;
-    image.cameraId = 0;
-    image.productId = 1;
-    image.toolResults.insert(tool.toolName, tool);
-    ProductProcessData data;
-    data.imageDatas.append(image);
-    return data;
+    return Image(0, verdicts, categories);
 }
 
 // The station table's count for name, or -1 without a row for it.
@@ -238,8 +234,7 @@ void BM_CategoryFlood(benchmark::State& state)
     }
     const auto* tabs = view->findChild<QTabWidget*>(QStringLiteral("_tabCam"));
     const auto* station = tabs ? qobject_cast<QTableView*>(tabs->widget(0)) : nullptr;
-    const qint64 counted
-        = station ? StationCount(*station->model(), FloodPick(mentions, distinct)) : -1;
+    const qint64 counted = station ? StationCount(*station->model(), FloodPick(distinct)) : -1;
     if (counted != qint64(state.iterations()))
         state.SkipWithError("the station table did not count the expected category");
     view.reset();
