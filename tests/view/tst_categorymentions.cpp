@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <memory>
+
 using kestro::CategoryMentions;
 
 namespace {
@@ -63,6 +65,8 @@ private slots:
     void manyNamesMatchAMapOfNames();
     void largePosition_data();
     void largePosition();
+    void copyCountsOnItsOwn_data();
+    void copyCountsOnItsOwn();
 };
 
 void tst_CategoryMentions::dominant_data()
@@ -158,6 +162,39 @@ void tst_CategoryMentions::largePosition()
     const QStringList texts = AsTexts(names);
     QCOMPARE(MapPick(texts), MentionReference::Dominant(names));
     QCOMPARE(Pick(texts), MentionReference::Dominant(names));
+}
+
+void tst_CategoryMentions::copyCountsOnItsOwn_data()
+{
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("a few names") << 3;
+    QTest::newRow("many names") << 100;
+}
+
+// A copy goes on counting apart from its original, whose texts it shares;
+// the original's texts are gone before either counts again.
+void tst_CategoryMentions::copyCountsOnItsOwn()
+{
+    QFETCH(int, distinct);
+    auto original = std::make_unique<CategoryMentions>();
+    {
+        QStringList names = ShuffledMentions(distinct * 3, distinct, 3);
+        names << "n1";
+        original->Add(names.join(QLatin1Char(',')));
+    }
+    CategoryMentions copy = *original;
+    CategoryMentions assigned;
+    assigned.Add("n0,n0,n0,n0");
+    assigned = *original;
+    original->Add(QStringLiteral("n2,n2"));
+    copy.Add(QStringLiteral("n0,n0"));
+
+    QCOMPARE(original->Dominant(), QStringLiteral("n2"));
+    QCOMPARE(copy.Dominant(), QStringLiteral("n0"));
+    QCOMPARE(assigned.Dominant(), QStringLiteral("n1"));
+    original.reset();
+    assigned.Add(QStringLiteral("n0,n0"));
+    QCOMPARE(assigned.Dominant(), QStringLiteral("n0"));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_CategoryMentions)
