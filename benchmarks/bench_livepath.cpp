@@ -3,6 +3,8 @@
 #include "SysInterface.h"
 
 #include <QJsonObject>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,16 +33,9 @@ public:
     }
 };
 
-// One image of a camera: every seventh position NG, each NG with categories.
-ProductProcessData CameraImage(int cam)
+// The host's record of one image of cam with the two outputs.
+ProductProcessData Image(int cam, const QJsonObject& verdicts, const QJsonObject& categories)
 {
-    QJsonObject verdicts;
-    QJsonObject categories;
-    for (int j = 0; j < Positions; ++j) {
-        const bool ng = (j + cam) % 7 == 0;
-        verdicts.insert(QString::number(j), ng ? "NG" : "OK");
-        categories.insert(QString::number(j), ng ? (j % 2 ? "划痕,脏污" : "缺料") : "");
-    }
     ToolResult tool;
     tool.toolName = QStringLiteral("ROI");
     tool.outputs.insert(VerdictOutput, QVariant::fromValue(verdicts));
@@ -51,6 +47,19 @@ ProductProcessData CameraImage(int cam)
     ProductProcessData data;
     data.imageDatas.append(image);
     return data;
+}
+
+// One image of a camera: every seventh position NG, each NG with categories.
+ProductProcessData CameraImage(int cam)
+{
+    QJsonObject verdicts;
+    QJsonObject categories;
+    for (int j = 0; j < Positions; ++j) {
+        const bool ng = (j + cam) % 7 == 0;
+        verdicts.insert(QString::number(j), ng ? "NG" : "OK");
+        categories.insert(QString::number(j), ng ? (j % 2 ? "划痕,脏污" : "缺料") : "");
+    }
+    return Image(cam, verdicts, categories);
 }
 
 ProductProcessData ProductCycle()
@@ -149,6 +158,88 @@ void BM_ProductCycle(benchmark::State& state)
     view.reset();
 }
 
+QString FloodName(int i)
+{
+    return QStringLiteral("缺陷%1").arg(i);
+}
+
+// The category text of one position: distinct names, each mentioned
+// mentions / distinct times in a scattered order (7919 is prime, so it
+// shares no factor with a distinct of powers of 2 and 5). Every name ties,
+// so the pick is the tie rule's.
+QString FloodText(int mentions, int distinct)
+{
+    QStringList names;
+    for (int i = 0; i < mentions; ++i)
+        names.append(FloodName(int((qint64(i) * 7919) % distinct)));
+    return names.join(QLatin1Char(','));
+}
+
+// Among tied names, the first in a map's order.
+QString FloodPick(int distinct)
+{
+    QString pick = FloodName(0);
+    for (int i = 1; i < distinct; ++i)
+        pick = std::min(pick, FloodName(i));
+    return pick;
+}
+
+// One image of camera 0 whose position 0 is NG and names the flood text.
+ProductProcessData FloodImage(const QString& text)
+{
+    QJsonObject verdicts;
+    QJsonObject categories;
+    for (int j = 0; j < Positions; ++j) {
+        verdicts.insert(QString::number(j), j == 0 ? "NG" : "OK");
+        categories.insert(QString::number(j), j == 0 ? text : QString());
+    }
+    return Image(0, verdicts, categories);
+}
+
+// The station table's count for name, or -1 without a row for it.
+qint64 StationCount(const QAbstractItemModel& model, const QString& name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 1).data().toString() == name)
+            return model.index(row, 2).data().toLongLong();
+    }
+    return -1;
+}
+
+// One camera image whose one NG position names range(0) categories,
+// range(1) of them distinct, then its product result: on the GUI thread, as
+// the host drives it, through the real view. The station table must count
+// every image under the expected name, or the case fails.
+void BM_CategoryFlood(benchmark::State& state)
+{
+    const int mentions = int(state.range(0));
+    const int distinct = int(state.range(1));
+    QTemporaryDir dir;
+    BenchHost host;
+    host.setCameraCount(Cameras);
+    host.setDataDir(dir.path());
+    host.setTaskName(QStringLiteral("KX-100"));
+    SysInterface proxy(&host);
+    auto view = std::make_unique<KestroDataWid>(&proxy);
+    view->show();
+
+    const ProductProcessData image = FloodImage(FloodText(mentions, distinct));
+    const ProductProcessData product = ProductCycle();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        emit host.cameraDetectionCompleted(image);
+        emit host.productDetectionCompleted(product);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    const auto* tabs = view->findChild<QTabWidget*>(QStringLiteral("_tabCam"));
+    const auto* station = tabs ? qobject_cast<QTableView*>(tabs->widget(0)) : nullptr;
+    const qint64 counted = station ? StationCount(*station->model(), FloodPick(distinct)) : -1;
+    if (counted != qint64(state.iterations()))
+        state.SkipWithError("the station table did not count the expected category");
+    view.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,5 +254,17 @@ int main(int argc, char** argv)
         goals.push_back({ what + ": per product", name, "product_us", "us", 500 });
         goals.push_back({ what + ": product / walk of the outputs", name, "vs_walk", "x", 3 });
     }
+    const int mentions = options.tiny ? 10000 : 1000000;
+    const int distinct = mentions / 10;
+    const std::string flood = "CategoryFlood/mentions:" + std::to_string(mentions)
+        + "/distinct:" + std::to_string(distinct);
+    benchmark::RegisterBenchmark(flood.c_str(), BM_CategoryFlood)
+        ->Args({ mentions, distinct })
+        ->Iterations(options.tiny ? 2 : 5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    goals.push_back({ "One image naming " + std::to_string(mentions) + " categories ("
+            + std::to_string(distinct) + " distinct), with its product",
+        flood, "real_time", "ms", 1000 });
     return BenchRunner::Run(argc, argv, goals, options.summaryFile);
 }

@@ -26,6 +26,7 @@ private slots:
     void countPast32Bits();
     void caseDifferentNamesAreSeparateRows();
     void rowsKeepOrderOfFirstInsertion();
+    void manyItemsKeepTheirRows();
     void displayRole_data();
     void displayRole();
     void alignmentIsCentredForEveryValidIndex();
@@ -159,6 +160,25 @@ void TestNGCategoryModel::rowsKeepOrderOfFirstInsertion()
     for (int row = 0; row < model.rowCount(); ++row)
         names << model.index(row, 1).data().toString();
     QCOMPARE(names, QStringList({ "B", "C", "A" }));
+}
+
+// Thousands of items, updated in another order than they came: each keeps
+// the row of its first insertion and shows its last count.
+void TestNGCategoryModel::manyItemsKeepTheirRows()
+{
+    constexpr int items = 5000;
+    NGCategoryModel model;
+    model.SetHeaders(titles());
+    for (int i = 0; i < items; ++i)
+        model.SetCategoryCount(QStringLiteral("缺陷%1").arg(i), 1);
+    for (int i = items - 1; i >= 0; i -= 2)
+        model.SetCategoryCount(QStringLiteral("缺陷%1").arg(i), i + 2);
+
+    QCOMPARE(model.rowCount(), items);
+    for (int row = 0; row < items; ++row) {
+        QCOMPARE(model.index(row, 1).data().toString(), QStringLiteral("缺陷%1").arg(row));
+        QCOMPARE(model.index(row, 2).data().toInt(), row % 2 ? row + 2 : 1);
+    }
 }
 
 void TestNGCategoryModel::displayRole_data()

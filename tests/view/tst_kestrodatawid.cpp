@@ -1,6 +1,7 @@
 #include "CameraResultFactory.h"
 #include "KestroDataWid.h"
 #include "LineSimulator.h"
+#include "MentionReference.h"
 #include "MessageGuard.h"
 #include "ModelTesters.h"
 #include "NGCategoryModel.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -143,6 +145,7 @@ private slots:
     void dominantCategory_data();
     void dominantCategory();
     void membersTakenInNumericOrder();
+    void manyCategoriesInOneImage();
     void badlySizedObjectRejected_data();
     void badlySizedObjectRejected();
     void productMessage();
@@ -410,6 +413,32 @@ void TestKestroDataWid::membersTakenInNumericOrder()
     fx.cycle(f::verdicts());
     QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 0 })));
     QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), (QMap<QString, int> { { "X", 1 } }));
+}
+
+// One image whose ten NG positions name 100,000 categories in all, 10,000 of
+// them distinct, with uneven counts: each position is counted once, under the
+// name a map of its mentions picks.
+void TestKestroDataWid::manyCategoriesInOneImage()
+{
+    constexpr int ngPositions = 10;
+    QRandomGenerator random(17);
+    QMap<int, QString> texts;
+    QMap<QString, int> expected;
+    for (int position = 0; position < ngPositions; ++position) {
+        QStringList names;
+        for (int i = 0; i < 10000; ++i) {
+            // Skewed toward the low names of the position's own thousand.
+            const int name = int(random.bounded(1000) * random.bounded(1000) / 1000);
+            names << QStringLiteral("缺陷%1").arg(position * 1000 + name);
+        }
+        texts.insert(position, names.join(QLatin1Char(',')));
+        ++expected[MentionReference::Dominant(names)];
+    }
+    ViewFixture fx;
+    fx.cycle(f::verdicts(rowsWithNgRange(ngPositions)), f::categories(texts));
+
+    QCOMPARE(camCell(fx.view.get(), 0, 3), QString::number(ngPositions));
+    QCOMPARE(PanelProbe::stationCounts(fx.view.get(), 0), expected);
 }
 
 void TestKestroDataWid::badlySizedObjectRejected_data()

@@ -1,6 +1,5 @@
 #include "NGCategoryModel.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -81,13 +80,13 @@ void NGCategoryModel::SetHeaders(const QList<QString>& titles)
 // A reset would make every attached view drop and rebuild its whole layout.
 void NGCategoryModel::SetCategoryCount(const QString& name, qint64 count)
 {
-    const auto found = std::find_if(records.cbegin(), records.cend(),
-        [&name](const auto& record) { return record->name == name; });
-    if (found != records.cend()) {
-        if ((*found)->count == count)
+    const auto found = rowOfName.constFind(name);
+    if (found != rowOfName.constEnd()) {
+        NGCategoryInfo& record = *records.at(found.value());
+        if (record.count == count)
             return;
-        (*found)->count = count;
-        const QModelIndex changed = index(int(found - records.cbegin()), CountColumn);
+        record.count = count;
+        const QModelIndex changed = index(found.value(), CountColumn);
         emit dataChanged(changed, changed, { Qt::DisplayRole });
         return;
     }
@@ -97,5 +96,6 @@ void NGCategoryModel::SetCategoryCount(const QString& name, qint64 count)
     record->name = name;
     record->count = count;
     records.append(std::move(record));
+    rowOfName.insert(name, row);
     endInsertRows();
 }

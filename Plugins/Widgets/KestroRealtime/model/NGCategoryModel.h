@@ -3,6 +3,7 @@
 #include "NGCategoryInfo.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -38,4 +39,7 @@ public:
 private:
     QVector<std::shared_ptr<NGCategoryInfo>> records;
     QList<QString> headers;
+    // The row of each name: a search through every row for every update
+    // would make a station's updates cost the square of its items.
+    QHash<QString, int> rowOfName;
 };

@@ -1,22 +1,33 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
-#include <QStringRef>
+#include <QStringView>
 #include <QVarLengthArray>
+
+#include <memory>
 
 namespace kestro {
 
 // The NG categories named for one position, each with its number of
-// mentions, in ascending name order. A position names one or two, so they
-// live in place rather than in a map's nodes, and each name stays a stretch
-// of the text it came in, which is shared rather than copied.
+// mentions. A position names one or two, so they live in place rather than
+// in a map's nodes, and each name stays a stretch of the text it came in,
+// which is shared rather than copied.
 class CategoryMentions {
 public:
+    CategoryMentions() = default;
+    CategoryMentions(const CategoryMentions& other);
+    CategoryMentions& operator=(const CategoryMentions& other);
+    CategoryMentions(CategoryMentions&&) = default;
+    CategoryMentions& operator=(CategoryMentions&&) = default;
+    ~CategoryMentions() = default;
+
     // One mention per name between the commas of text, empty names included;
     // an empty text names nothing. A name seen again counts again.
     void Add(const QString& text);
-    // The most mentioned name; ties go to the first name in order, and a
-    // position without categories picks the empty name.
+    // The most mentioned name; ties go to the name first in the order of a
+    // map of QString keys, and a position without categories picks the empty
+    // name.
     QString Dominant() const;
 
 private:
@@ -25,12 +36,21 @@ private:
         int start;
         int size;
         int count;
-        QStringRef Name() const { return QStringRef(&text, start, size); }
+        QStringView Name() const { return QStringView(text.constData() + start, size); }
     };
 
     void AddName(const QString& text, int start, int size);
+    void AddInOrder(const QString& text, int start, int size);
+    void AddHashed(const QString& text, int start, int size);
 
+    // In name order while there are few; then each new name goes last.
     QVarLengthArray<Mention, 2> mentions;
+    // Made once a position names more than a few: a linear search for every
+    // mention would make one image cost the square of its distinct names.
+    // Null before, so the many positions with a name or two pay nothing for
+    // it. The keys are stretches of the texts the mentions hold, which a copy
+    // shares, so a copy's keys stay valid.
+    std::unique_ptr<QHash<QStringView, int>> places;
 };
 
 } // namespace kestro
