@@ -196,6 +196,8 @@ private slots:
     void editedRowsShowTheSumsAreUsed();
     void sumsOfAnotherLayoutAreBuiltAgain();
     void fileReplacedWhileOpen();
+    void sumsFailureKeepsNoRowOut_data();
+    void sumsFailureKeepsNoRowOut();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -542,6 +544,78 @@ void tst_HistoryEquivalence::fileReplacedWhileOpen()
     sums->Slot_FindData("", "9999", "");
     QCOMPARE(Describe(found.at(0).at(0).value<ResultMap>()).count(QLatin1Char('\n')), 1);
     QCOMPARE(found.at(0).at(0).value<ResultMap>().value("KX-100")->pageTotalCount, qint64(777));
+}
+
+void tst_HistoryEquivalence::sumsFailureKeepsNoRowOut_data()
+{
+    QTest::addColumn<QString>("breakSums");
+    QTest::addColumn<QString>("repairSums");
+    QTest::addColumn<QStringList>("warnings");
+    const QString hourFailure = QStringLiteral(
+        "^小时2024-03-05 1[5-8]的汇总无法更新（%1），该小时改从记录读取，待重建。$");
+    const QStringList eachHour { hourFailure, hourFailure, hourFailure, hourFailure };
+    QTest::newRow("item tallies garbled")
+        << "UPDATE KESTRO_SUM_ITEMROWS SET items=X'FFFFFFFF0001'"
+        << "" << QStringList(eachHour).replaceInStrings("%1", "汇总值无法解码");
+    QTest::newRow("model sums refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_STATS BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse" << QStringList(eachHour).replaceInStrings("%1", "refused.*");
+    QTest::newRow("item sums refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_ITEMROWS BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse" << QStringList(eachHour).replaceInStrings("%1", "refused.*");
+    // The watermark cannot move: the rows wait above it, read from the rows.
+    QTest::newRow("watermark refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_STATE BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse"
+        << QStringList { "^TBL_STATS 2024-03-05 15:00:11.456的小时汇总未能更新，留待后台补算。$",
+               "^TBL_ITEM 2024-03-05 15:00:11.456的小时汇总未能更新，留待后台补算。$" };
+}
+
+// Sums that cannot be read or written never keep a row out of the file nor
+// hold up the batches behind it: every piece is stored, every find still
+// gives what the rows give, and the sums are whole again once summed anew.
+void tst_HistoryEquivalence::sumsFailureKeepsNoRowOut()
+{
+    QFETCH(QString, breakSums);
+    QFETCH(QString, repairSums);
+    QFETCH(QStringList, warnings);
+    WriteDays();
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec(breakSums), QString());
+    }
+    for (const QString& warning : warnings)
+        MessageGuard::expect(QtWarningMsg, QRegularExpression(warning));
+    QRandomGenerator random(5);
+    QSignalSpy queue(sums.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    for (int i = 0; i < 40; ++i) {
+        now = QDateTime::fromString(
+            QStringLiteral("2024-03-05 %1:%2:11.456").arg(15 + i % 4).arg(i, 2, 10, QChar('0')),
+            TimeFormat);
+        sums->Slot_AddProduct("KX-100", 10, 1, 9, Cams(random));
+        sums->Slot_AddDetectItem("KX-100", Items(random));
+    }
+    QCOMPARE(queue.count(), 0);
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT count(*),sum(pageTotalCount) FROM TBL_STATS WHERE time LIKE "
+                     "'%:11.456'"),
+        (QVector<QVariantList> { { 40, 400 } }));
+    QCOMPARE(db.Rows("SELECT count(*) FROM TBL_ITEM WHERE time LIKE '%:11.456'"),
+        (QVector<QVariantList> { { 40 } }));
+    CompareAll();
+    if (!repairSums.isEmpty())
+        QCOMPARE(db.Exec(repairSums), QString());
+    // The check at the next start sums the marked hours and the garbled ones again.
+    sums.reset();
+    sums = MakeWorker(true);
+    SettleSums();
+    CompareAll();
+    QCOMPARE(db.Rows("SELECT count(*) FROM KESTRO_SUM_RAWHOUR"), (QVector<QVariantList> { { 0 } }));
+    QCOMPARE(db.Rows("SELECT value FROM KESTRO_SUM_STATE WHERE name='TBL_ITEM'"),
+        db.Rows("SELECT max(rowid) FROM TBL_ITEM"));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_HistoryEquivalence)

@@ -172,6 +172,17 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     return !reader.Query().lastError().isValid() || Fail(reader.Query().lastError());
 }
 
+bool HistoryQuery::ReadHourRows(StoreTable table, const QString& hour, qint64 watermark,
+    const QString& prj, const RowSink& sink)
+{
+    const QString hourEnd = StoreKeys::HourEnd(hour);
+    return hourEnd.isNull()
+        ? ReadRowsWhere(table, QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?"),
+            { hour, hour, watermark }, prj, sink)
+        : ReadRowsWhere(table, QStringLiteral("time>=? AND time<? AND rowid<=?"),
+            { hour, hourEnd, watermark }, prj, sink);
+}
+
 bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,
     const QString& end, const QString& prj, const RowSink& sink)
 {
@@ -193,13 +204,7 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
             { plan.endHour, end, w }, prj, sink))
         return false;
     for (const QString& hour : plan.rawHours) {
-        const QString hourEnd = StoreKeys::HourEnd(hour);
-        const bool ok = hourEnd.isNull()
-            ? ReadRowsWhere(table, QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?"),
-                { hour, hour, w }, prj, sink)
-            : ReadRowsWhere(table, QStringLiteral("time>=? AND time<? AND rowid<=?"),
-                { hour, hourEnd, w }, prj, sink);
-        if (!ok)
+        if (!ReadHourRows(table, hour, w, prj, sink))
             return false;
     }
     const auto tail = [this, &sink](const StoredRow& row) {
@@ -331,16 +336,24 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         const QString where = SummedHours(plan, &hours);
         QSqlQuery query(db);
         if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT objectRows,items FROM %1 WHERE prjName=? AND %2")
+                QStringLiteral("SELECT hour,objectRows,items FROM %1 WHERE prjName=? AND %2")
                     .arg(HourlySums::ItemRows, where),
                 QVariantList { prj } + hours))
             return Fail(query.lastError());
+        // An hour whose packed tallies are garbled is read from its rows.
+        QVector<QString> unreadable;
         while (query.next()) {
-            anyObject = query.value(0).toLongLong() > 0 || anyObject;
-            ItemTallyBlob::AddDecoded(query.value(1).toByteArray(), sums);
+            if (!ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
+                unreadable.append(query.value(0).toString());
+            else
+                anyObject = query.value(1).toLongLong() > 0 || anyObject;
         }
         if (query.lastError().isValid())
             return Fail(query.lastError());
+        for (const QString& hour : qAsConst(unreadable)) {
+            if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, addRow))
+                return false;
+        }
     }
 
     auto record = std::make_shared<HistoryProItems>();

@@ -75,6 +75,9 @@ private:
     static QString SummedHours(const Plan& plan, QVariantList* values);
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
         const QString& prj, const RowSink& sink);
+    // The rows of one hour under the watermark.
+    bool ReadHourRows(StoreTable table, const QString& hour, qint64 watermark, const QString& prj,
+        const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         const RowSink& sink);
     // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead

@@ -7,8 +7,10 @@
 #include "StoreSql.h"
 #include "StoredTexts.h"
 
+#include <QDebug>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -133,10 +135,18 @@ bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
         { TableName(table), hour });
 }
 
+// Why a merge stopped: the statement's error, or stored sums that could not be decoded.
+bool Failed(const QSqlQuery& query, QString* failure)
+{
+    *failure
+        = query.lastError().isValid() ? query.lastError().text() : QStringLiteral("汇总值无法解码");
+    return false;
+}
+
 // Adds one bucket to what the file holds; false in *fits when a sum would
 // pass 64 bits.
-bool MergeStats(
-    QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket, bool* fits)
+bool MergeStats(QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket,
+    bool* fits, QString* failure)
 {
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
@@ -147,12 +157,12 @@ bool MergeStats(
             return true;
         });
     if (!read)
-        return false;
+        return Failed(query, failure);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT camID,total,ng,ok FROM %1 WHERE hour=? AND prjName=?")
                 .arg(HourlySums::Cams),
             { hour, prj }))
-        return false;
+        return Failed(query, failure);
     while (query.next()) {
         CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
         cam.total.Add(query.value(1).toLongLong());
@@ -170,21 +180,21 @@ bool MergeStats(
                 .arg(HourlySums::Stats),
             { hour, prj, bucket.span.rows, bucket.span.first, bucket.span.last,
                 bucket.total.Saturated(), bucket.ng.Saturated(), bucket.ok.Saturated() }))
-        return false;
+        return Failed(query, failure);
     if (!query.prepare(
             QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)").arg(HourlySums::Cams)))
-        return false;
+        return Failed(query, failure);
     for (auto cam = bucket.cams.cbegin(); cam != bucket.cams.cend(); ++cam) {
         if (!StoreSql::Rerun(query,
                 { hour, prj, cam.key(), cam->total.Saturated(), cam->ng.Saturated(),
                     cam->ok.Saturated() }))
-            return false;
+            return Failed(query, failure);
     }
     return true;
 }
 
-bool MergeItems(
-    QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket, bool* fits)
+bool MergeItems(QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket,
+    bool* fits, QString* failure)
 {
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::ItemRows, QStringLiteral("objectRows,items"),
@@ -193,7 +203,7 @@ bool MergeItems(
             return ItemTallyBlob::AddDecoded(stored.value(4).toByteArray(), bucket.items);
         });
     if (!read)
-        return false;
+        return Failed(query, failure);
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
         for (const WideSum& value : station)
@@ -201,10 +211,39 @@ bool MergeItems(
     }
     if (!*fits)
         return true;
-    return StoreSql::Exec(query,
-        QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?)").arg(HourlySums::ItemRows),
-        { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
-            bucket.span.last, ItemTallyBlob::Encode(bucket.items) });
+    if (!StoreSql::Exec(query,
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?)")
+                .arg(HourlySums::ItemRows),
+            { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
+                bucket.span.last, ItemTallyBlob::Encode(bucket.items) }))
+        return Failed(query, failure);
+    return true;
+}
+
+// Adds one hour's buckets to its stored sums. An hour whose stored sums
+// cannot be read or written is marked to be read from its rows instead, so
+// its rows never wait for its sums: true in *raw then.
+template <class Bucket, class Merge>
+bool MergeHour(QSqlDatabase& db, const QString& hour, const QMap<QString, Bucket>& models,
+    Merge merge, bool* raw)
+{
+    if (!StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_hour")))
+        return false;
+    QString failure;
+    for (auto prj = models.cbegin(); !*raw && failure.isNull() && prj != models.cend(); ++prj) {
+        bool fits = true;
+        if (merge(db, hour, prj.key(), prj.value(), &fits, &failure))
+            *raw = !fits;
+    }
+    if (!failure.isNull()) {
+        if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_hour")))
+            return false;
+        qWarning().noquote() << QStringLiteral(
+            "小时%1的汇总无法更新（%2），该小时改从记录读取，待重建。")
+                                    .arg(hour, failure);
+        *raw = true;
+    }
+    return StoreSql::Run(db, QStringLiteral("RELEASE kestro_hour"));
 }
 
 template <class Bucket, class Merge>
@@ -215,12 +254,8 @@ bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
         bool raw = rawHours.contains(hour.key());
         if (!raw && !HourlySums::IsRawHour(db, table, hour.key(), &raw))
             return false;
-        for (auto prj = hour->cbegin(); !raw && prj != hour->cend(); ++prj) {
-            bool fits = true;
-            if (!merge(db, hour.key(), prj.key(), prj.value(), &fits))
-                return false;
-            raw = !fits;
-        }
+        if (!raw && !MergeHour(db, hour.key(), hour.value(), merge, &raw))
+            return false;
         if (raw)
             rawHours.insert(hour.key());
     }
@@ -395,6 +430,22 @@ bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour,
         totals->last = query.value(2).toString();
     }
     return true;
+}
+
+bool HourlySums::Decodable(QSqlDatabase& db, StoreTable table, const QString& hour, bool* decodable)
+{
+    *decodable = true;
+    if (table == StoreTable::Stats)
+        return true;
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(
+            query, QStringLiteral("SELECT items FROM %1 WHERE hour=?").arg(ItemRows), { hour }))
+        return false;
+    while (*decodable && query.next()) {
+        ItemSums sums;
+        *decodable = ItemTallyBlob::AddDecoded(query.value(0).toByteArray(), sums);
+    }
+    return !query.lastError().isValid();
 }
 
 bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,

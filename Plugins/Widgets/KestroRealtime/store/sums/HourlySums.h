@@ -48,6 +48,8 @@ public:
         }
     };
     static bool Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals);
+    // Whether every packed value the sums hold for an hour decodes.
+    static bool Decodable(QSqlDatabase& db, StoreTable table, const QString& hour, bool* decodable);
     // Hours with sums in (after, before); before may be null for no bound.
     static bool HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
         const QString& before, QVector<QString>* hours);

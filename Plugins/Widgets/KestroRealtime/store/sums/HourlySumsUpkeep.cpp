@@ -53,6 +53,16 @@ bool NextHour(QSqlDatabase& db, StoreTable table, const QString& from, QString* 
     return true;
 }
 
+// Sums an hour again from its rows under the watermark.
+bool Resum(QSqlDatabase& db, StoreTable table, const QString& hour, const QString& condition,
+    const QVariantList& values)
+{
+    QVector<StoredRow> hourRows;
+    return HourlySums::ForgetHour(db, table, hour)
+        && ReadRows(db, table, condition, values, &hourRows)
+        && HourlySums::Fold(db, table, hourRows);
+}
+
 } // namespace
 
 HourlySumsUpkeep::HourlySumsUpkeep(StoreConnection& connection)
@@ -167,13 +177,15 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
 bool HourlySumsUpkeep::CheckHour(
     QSqlDatabase& db, StoreTable table, const QString& hour, qint64 watermark)
 {
+    // An hour marked to be read from its rows is summed again: its mark may
+    // stand for a failure that is gone.
     bool raw = false;
     if (!HourlySums::IsRawHour(db, table, hour, &raw))
         return false;
-    if (raw)
-        return true;
     QVariantList values;
     const QString condition = HourCondition(hour, &values, watermark);
+    if (raw)
+        return Resum(db, table, hour, condition, values);
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT count(*),min(time),max(time) FROM %1 WHERE %2")
@@ -187,12 +199,11 @@ bool HourlySumsUpkeep::CheckHour(
             = { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString() };
     query.finish();
     HourlySums::HourTotals sums;
-    if (!HourlySums::Totals(db, table, hour, &sums))
+    bool decodable = false;
+    if (!HourlySums::Totals(db, table, hour, &sums)
+        || !HourlySums::Decodable(db, table, hour, &decodable))
         return false;
-    if (rows == sums)
+    if (rows == sums && decodable)
         return true;
-    QVector<StoredRow> hourRows;
-    return HourlySums::ForgetHour(db, table, hour)
-        && ReadRows(db, table, condition, values, &hourRows)
-        && HourlySums::Fold(db, table, hourRows);
+    return Resum(db, table, hour, condition, values);
 }
