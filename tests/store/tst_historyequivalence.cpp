@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -196,6 +197,7 @@ private slots:
     void editedRowsShowTheSumsAreUsed();
     void sumsOfAnotherLayoutAreBuiltAgain();
     void fileReplacedWhileOpen();
+    void keysWithInvalidUtf8();
     void sumsFailureKeepsNoRowOut_data();
     void sumsFailureKeepsNoRowOut();
 
@@ -544,6 +546,75 @@ void tst_HistoryEquivalence::fileReplacedWhileOpen()
     sums->Slot_FindData("", "9999", "");
     QCOMPARE(Describe(found.at(0).at(0).value<ResultMap>()).count(QLatin1Char('\n')), 1);
     QCOMPARE(found.at(0).at(0).value<ResultMap>().value("KX-100")->pageTotalCount, qint64(777));
+}
+
+// A key holding bytes that are not UTF-8 counts wherever SQLite's text
+// comparison puts it in a range, as for a reader of every row: such keys
+// cannot be carried as QString, so their hours are named by their bytes and
+// read from the rows. The upkeep goes past them and comes to rest.
+void tst_HistoryEquivalence::keysWithInvalidUtf8()
+{
+    WriteDays();
+    SettleSums();
+    const QList<QByteArray> keys {
+        "2024-03-05 1\xff:00:00.000", // in the hour
+        "2024-03-05 1\xfe:00:00.000", // reads as the same QString as the one above
+        "2024-03-05 10:2\xff:00.000", // in an hour that has rows of its own
+        "2024-03-05 10:20:00.00\x80", // a lone continuation byte
+        "2024-03-05 1\xc0\x80:00:00.000", // an overlong form
+        "2024-03-06 0\xc3", // a lead byte at the end, shorter than an hour
+        "2024-03-06 05:00:00.000\xf8\xff\xff", // past every valid byte
+    };
+    {
+        StoreTestDatabase db(DbPath());
+        for (const QByteArray& key : keys) {
+            QCOMPARE(db.Exec("INSERT INTO TBL_STATS VALUES(CAST(? AS TEXT),1000,10,990,'KX-100',"
+                             "'[{\"camID\":0,\"camNGCount\":10,\"camOKCount\":990,"
+                             "\"camTotalCount\":1000}]','')",
+                         { key }),
+                QString());
+            QCOMPARE(db.Exec("INSERT INTO TBL_ITEM VALUES(CAST(? AS TEXT),'KX-100',"
+                             "'{\"0\":[{\"name\":\"A\",\"value\":10}]}')",
+                         { key }),
+                QString());
+        }
+    }
+    // What a reader of every row gets: the rows whose keys SQLite puts in the range.
+    const auto everyRow = [this](const QString& start, const QString& end) {
+        StoreTestDatabase db(DbPath());
+        QSqlQuery query(db.Database());
+        query.prepare("SELECT total(pageTotalCount) FROM TBL_STATS WHERE time>=? AND time<=? "
+                      "AND prjName='KX-100'");
+        query.addBindValue(start);
+        query.addBindValue(end);
+        return query.exec() && query.next() ? qint64(query.value(0).toDouble()) : -1;
+    };
+    const auto found = [](KestroDatasWork& worker, const QString& start, const QString& end) {
+        QSignalSpy models(&worker, &KestroDatasWork::Signal_FindResult);
+        worker.Slot_FindData(start, end, "KX-100");
+        const std::shared_ptr<HistoryProDatas> model
+            = models.isEmpty() ? nullptr : models.at(0).at(0).value<ResultMap>().value("KX-100");
+        return model ? model->pageTotalCount : qint64(0);
+    };
+    const auto compareWithEveryRow = [&] {
+        for (const QString& start : Bounds) {
+            for (const QString& end : Bounds) {
+                const qint64 expected = everyRow(start, end);
+                QVERIFY2(found(*sums, start, end) == expected, qPrintable(start + " " + end));
+                QVERIFY2(found(*rows, start, end) == expected, qPrintable(start + " " + end));
+            }
+        }
+        CompareAll();
+    };
+    compareWithEveryRow();
+    SettleSums();
+    compareWithEveryRow();
+    // The check at start walks the hours by their bytes and leaves the rows counted.
+    sums.reset();
+    sums = MakeWorker(true);
+    SettleSums();
+    compareWithEveryRow();
+    QVERIFY(everyRow("2024-03-05 00:00:00", "2024-03-06 00:00:00") > 5000);
 }
 
 void tst_HistoryEquivalence::sumsFailureKeepsNoRowOut_data()

@@ -57,7 +57,7 @@ private:
         // its sums too: ranges on whole hours read no rows at all.
         bool startHourSummed = false;
         bool endHourSummed = false;
-        QVector<QString> rawHours;
+        QVector<QByteArray> rawHours;
     };
     using RowSink = std::function<void(const StoredRow&)>;
 
@@ -76,8 +76,8 @@ private:
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
         const QString& prj, const RowSink& sink);
     // The rows of one hour under the watermark.
-    bool ReadHourRows(StoreTable table, const QString& hour, qint64 watermark, const QString& prj,
-        const RowSink& sink);
+    bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
+        const QString& prj, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         const RowSink& sink);
     // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead

@@ -49,6 +49,9 @@ StoredRow AsRow(const PendingBatch& batch, qint64 rowid)
     row.textKey = true;
     row.time = batch.key;
     row.hour = batch.key.left(StoreKeys::HourLength);
+    // The store's files are UTF-8, SQLite's default.
+    row.key = row.time.toUtf8();
+    row.hourKey = row.hour.toUtf8();
     row.prjName = batch.prjName;
     row.total = qint64(batch.total);
     row.ng = qint64(batch.ng);

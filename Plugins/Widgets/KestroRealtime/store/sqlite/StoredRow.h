@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +21,10 @@ struct StoredRow {
     QString time;
     // The key's first StoreKeys::HourLength characters, as SQLite counts them.
     QString hour;
+    // The key and its hour as the file holds them: a key that is not valid
+    // UTF-8 does not survive the trip through QString, its bytes do.
+    QByteArray key;
+    QByteArray hourKey;
     QVariant prjName;
     // TBL_STATS only.
     QVariant total;
@@ -27,4 +32,7 @@ struct StoredRow {
     QVariant ok;
     // camData of TBL_STATS, detectItem of TBL_ITEM.
     QString text;
+
+    // The key reads back as the file holds it, so it can be summed and compared as text.
+    bool ExactKey() const { return time.toUtf8() == key; }
 };

@@ -65,7 +65,7 @@ struct ItemBucket {
     ItemSums items;
 };
 
-template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
+template <class Bucket> using Buckets = QMap<QByteArray, QMap<QString, Bucket>>;
 
 // The sums' text columns hold no NULL: a missing name is the empty one,
 // which the rows' reading does not tell apart either.
@@ -87,17 +87,19 @@ bool ExactModel(const QVariant& prjName)
 }
 
 template <class Bucket, class AddRow>
-Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, AddRow add)
+Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, AddRow add)
 {
     Buckets<Bucket> buckets;
     for (const StoredRow& row : rows) {
         if (!row.textKey)
             continue;
-        if (!ExactModel(row.prjName)) {
-            rawHours->insert(row.hour);
+        // A key that is not valid UTF-8 cannot be kept as a first or last
+        // key the way the rows compare it, so its hour is read from the rows too.
+        if (!ExactModel(row.prjName) || !row.ExactKey()) {
+            rawHours->insert(row.hourKey);
             continue;
         }
-        Bucket& bucket = buckets[row.hour][Text(row.prjName.toString())];
+        Bucket& bucket = buckets[row.hourKey][Text(row.prjName.toString())];
         bucket.span.Add(row.time);
         add(bucket, row);
     }
@@ -108,12 +110,13 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, A
 // to *span, its other columns through addStored, which may refuse them.
 template <class AddStored>
 bool AddStoredSums(QSqlQuery& query, const QString& sums, const QString& columns,
-    const QString& hour, const QString& prj, KeySpan* span, AddStored addStored)
+    const QByteArray& hour, const QString& prj, KeySpan* span, AddStored addStored)
 {
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT rows,firstTime,lastTime,%1 FROM %2 WHERE hour=? AND prjName=?")
+            QStringLiteral("SELECT rows,firstTime,lastTime,%1 FROM %2 WHERE hour=CAST(? AS TEXT) "
+                           "AND prjName=?")
                 .arg(columns, sums),
-            { hour, prj }))
+            { StoreKeys::Bytes(hour), prj }))
         return false;
     if (!query.next())
         return true;
@@ -125,14 +128,15 @@ bool AddStoredSums(QSqlQuery& query, const QString& sums, const QString& columns
     return addStored(query);
 }
 
-bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
+bool MarkRaw(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
 {
     if (!HourlySums::ForgetHour(db, table, hour))
         return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query,
-        QStringLiteral("INSERT OR IGNORE INTO %1(tbl,hour) VALUES(?,?)").arg(HourlySums::RawHours),
-        { TableName(table), hour });
+        QStringLiteral("INSERT OR IGNORE INTO %1(tbl,hour) VALUES(?,CAST(? AS TEXT))")
+            .arg(HourlySums::RawHours),
+        { TableName(table), StoreKeys::Bytes(hour) });
 }
 
 // Why a merge stopped: the statement's error, or stored sums that could not be decoded.
@@ -145,7 +149,7 @@ bool Failed(const QSqlQuery& query, QString* failure)
 
 // Adds one bucket to what the file holds; false in *fits when a sum would
 // pass 64 bits.
-bool MergeStats(QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket,
+bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, StatsBucket bucket,
     bool* fits, QString* failure)
 {
     QSqlQuery query(db);
@@ -159,9 +163,10 @@ bool MergeStats(QSqlDatabase& db, const QString& hour, const QString& prj, Stats
     if (!read)
         return Failed(query, failure);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT camID,total,ng,ok FROM %1 WHERE hour=? AND prjName=?")
+            QStringLiteral(
+                "SELECT camID,total,ng,ok FROM %1 WHERE hour=CAST(? AS TEXT) AND prjName=?")
                 .arg(HourlySums::Cams),
-            { hour, prj }))
+            { StoreKeys::Bytes(hour), prj }))
         return Failed(query, failure);
     while (query.next()) {
         CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
@@ -176,24 +181,24 @@ bool MergeStats(QSqlDatabase& db, const QString& hour, const QString& prj, Stats
         return true;
 
     if (!StoreSql::Exec(query,
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?,?)")
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?,?,?)")
                 .arg(HourlySums::Stats),
-            { hour, prj, bucket.span.rows, bucket.span.first, bucket.span.last,
+            { StoreKeys::Bytes(hour), prj, bucket.span.rows, bucket.span.first, bucket.span.last,
                 bucket.total.Saturated(), bucket.ng.Saturated(), bucket.ok.Saturated() }))
         return Failed(query, failure);
-    if (!query.prepare(
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)").arg(HourlySums::Cams)))
+    if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?)")
+                           .arg(HourlySums::Cams)))
         return Failed(query, failure);
     for (auto cam = bucket.cams.cbegin(); cam != bucket.cams.cend(); ++cam) {
         if (!StoreSql::Rerun(query,
-                { hour, prj, cam.key(), cam->total.Saturated(), cam->ng.Saturated(),
-                    cam->ok.Saturated() }))
+                { StoreKeys::Bytes(hour), prj, cam.key(), cam->total.Saturated(),
+                    cam->ng.Saturated(), cam->ok.Saturated() }))
             return Failed(query, failure);
     }
     return true;
 }
 
-bool MergeItems(QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket,
+bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, ItemBucket bucket,
     bool* fits, QString* failure)
 {
     QSqlQuery query(db);
@@ -212,10 +217,10 @@ bool MergeItems(QSqlDatabase& db, const QString& hour, const QString& prj, ItemB
     if (!*fits)
         return true;
     if (!StoreSql::Exec(query,
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?)")
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?,?)")
                 .arg(HourlySums::ItemRows),
-            { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
-                bucket.span.last, ItemTallyBlob::Encode(bucket.items) }))
+            { StoreKeys::Bytes(hour), prj, bucket.span.rows, bucket.objectRows.Saturated(),
+                bucket.span.first, bucket.span.last, ItemTallyBlob::Encode(bucket.items) }))
         return Failed(query, failure);
     return true;
 }
@@ -224,7 +229,7 @@ bool MergeItems(QSqlDatabase& db, const QString& hour, const QString& prj, ItemB
 // cannot be read or written is marked to be read from its rows instead, so
 // its rows never wait for its sums: true in *raw then.
 template <class Bucket, class Merge>
-bool MergeHour(QSqlDatabase& db, const QString& hour, const QMap<QString, Bucket>& models,
+bool MergeHour(QSqlDatabase& db, const QByteArray& hour, const QMap<QString, Bucket>& models,
     Merge merge, bool* raw)
 {
     if (!StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_hour")))
@@ -240,7 +245,7 @@ bool MergeHour(QSqlDatabase& db, const QString& hour, const QMap<QString, Bucket
             return false;
         qWarning().noquote() << QStringLiteral(
             "小时%1的汇总无法更新（%2），该小时改从记录读取，待重建。")
-                                    .arg(hour, failure);
+                                    .arg(QString::fromUtf8(hour), failure);
         *raw = true;
     }
     return StoreSql::Run(db, QStringLiteral("RELEASE kestro_hour"));
@@ -248,7 +253,7 @@ bool MergeHour(QSqlDatabase& db, const QString& hour, const QMap<QString, Bucket
 
 template <class Bucket, class Merge>
 bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
-    QSet<QString> rawHours, Merge merge)
+    QSet<QByteArray> rawHours, Merge merge)
 {
     for (auto hour = buckets.cbegin(); hour != buckets.cend(); ++hour) {
         bool raw = rawHours.contains(hour.key());
@@ -259,7 +264,7 @@ bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
         if (raw)
             rawHours.insert(hour.key());
     }
-    for (const QString& hour : qAsConst(rawHours)) {
+    for (const QByteArray& hour : qAsConst(rawHours)) {
         if (!MarkRaw(db, table, hour))
             return false;
     }
@@ -359,7 +364,7 @@ std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
 
 bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)
 {
-    QSet<QString> rawHours;
+    QSet<QByteArray> rawHours;
     if (table == StoreTable::Stats) {
         const auto buckets
             = Group<StatsBucket>(rows, &rawHours, [](StatsBucket& bucket, const StoredRow& row) {
@@ -378,27 +383,28 @@ bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRo
     return Store(db, table, buckets, rawHours, MergeItems);
 }
 
-bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour)
+bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
 {
     const QStringList sums
         = table == StoreTable::Stats ? QStringList { Stats, Cams } : QStringList { ItemRows };
     QSqlQuery query(db);
     for (const QString& sum : sums) {
-        if (!StoreSql::Exec(
-                query, QStringLiteral("DELETE FROM %1 WHERE hour=?").arg(sum), { hour }))
+        if (!StoreSql::Exec(query,
+                QStringLiteral("DELETE FROM %1 WHERE hour=CAST(? AS TEXT)").arg(sum),
+                { StoreKeys::Bytes(hour) }))
             return false;
     }
     return StoreSql::Exec(query,
-        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
-        { TableName(table), hour });
+        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)").arg(RawHours),
+        { TableName(table), StoreKeys::Bytes(hour) });
 }
 
-bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw)
+bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
-            { TableName(table), hour }))
+            QStringLiteral("SELECT 1 FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)").arg(RawHours),
+            { TableName(table), StoreKeys::Bytes(hour) }))
         return false;
     *raw = query.next();
     return true;
@@ -415,13 +421,15 @@ bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
     return true;
 }
 
-bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals)
+bool HourlySums::Totals(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=?")
+            QStringLiteral(
+                "SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=CAST(? AS TEXT)")
                 .arg(table == StoreTable::Stats ? Stats : ItemRows),
-            { hour }))
+            { StoreKeys::Bytes(hour) }))
         return false;
     *totals = HourTotals();
     if (query.next() && !query.value(0).isNull()) {
@@ -432,14 +440,16 @@ bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour,
     return true;
 }
 
-bool HourlySums::Decodable(QSqlDatabase& db, StoreTable table, const QString& hour, bool* decodable)
+bool HourlySums::Decodable(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable)
 {
     *decodable = true;
     if (table == StoreTable::Stats)
         return true;
     QSqlQuery query(db);
-    if (!StoreSql::Exec(
-            query, QStringLiteral("SELECT items FROM %1 WHERE hour=?").arg(ItemRows), { hour }))
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT items FROM %1 WHERE hour=CAST(? AS TEXT)").arg(ItemRows),
+            { StoreKeys::Bytes(hour) }))
         return false;
     while (*decodable && query.next()) {
         ItemSums sums;
@@ -448,23 +458,26 @@ bool HourlySums::Decodable(QSqlDatabase& db, StoreTable table, const QString& ho
     return !query.lastError().isValid();
 }
 
-bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
-    const QString& before, QVector<QString>* hours)
+bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
+    const QByteArray& before, QVector<QByteArray>* hours)
 {
     const QString sums = table == StoreTable::Stats ? Stats : ItemRows;
     QSqlQuery query(db);
     const bool ok = before.isNull()
         ? StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? ORDER BY hour").arg(sums),
-            { after })
-        : StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? AND hour<? ORDER BY hour")
+            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
+                           "ORDER BY hour")
                 .arg(sums),
-            { after, before });
+            { StoreKeys::Bytes(after) })
+        : StoreSql::Exec(query,
+            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
+                           "AND hour<CAST(? AS TEXT) ORDER BY hour")
+                .arg(sums),
+            { StoreKeys::Bytes(after), StoreKeys::Bytes(before) });
     if (!ok)
         return false;
     hours->clear();
     while (query.next())
-        hours->append(query.value(0).toString());
+        hours->append(query.value(0).toByteArray());
     return true;
 }
