@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
+
 // The two tables of stored rows.
 enum class StoreTable { Stats, Items };
 
@@ -34,5 +36,11 @@ struct StoredRow {
     QString text;
 
     // The key reads back as the file holds it, so it can be summed and compared as text.
-    bool ExactKey() const { return time.toUtf8() == key; }
+    bool ExactKey() const
+    {
+        // An ASCII key, as every key the store writes, reads back unchanged.
+        const bool ascii = key.size() == time.size()
+            && std::all_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x80; });
+        return ascii || time.toUtf8() == key;
+    }
 };
