@@ -235,12 +235,13 @@ bool MergeHour(QSqlDatabase& db, const QByteArray& hour, const QMap<QString, Buc
     if (!StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_hour")))
         return false;
     QString failure;
-    for (auto prj = models.cbegin(); !*raw && failure.isNull() && prj != models.cend(); ++prj) {
+    bool failed = false;
+    for (auto prj = models.cbegin(); !*raw && !failed && prj != models.cend(); ++prj) {
         bool fits = true;
-        if (merge(db, hour, prj.key(), prj.value(), &fits, &failure))
-            *raw = !fits;
+        failed = !merge(db, hour, prj.key(), prj.value(), &fits, &failure);
+        *raw = !failed && !fits;
     }
-    if (!failure.isNull()) {
+    if (failed) {
         if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_hour")))
             return false;
         qWarning().noquote() << QStringLiteral(
