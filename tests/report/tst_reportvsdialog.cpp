@@ -31,7 +31,7 @@ private slots:
     void sameCellsAsTheDialog();
 
 private:
-    bool Find(const QString& from, const QString& to, const QString& prj);
+    bool Find(const QString& from, const QString& to, const QString& prj, bool itemAnswer);
     // Every cell of the dialog's three kinds of table, by the title its
     // export gives each, with the headers of each.
     Tables Shown(QMap<QString, QStringList>* headers) const;
@@ -41,13 +41,14 @@ private:
 
 // Finds between bounds written as the report takes them; a model the list
 // does not offer fails the find.
-bool TestReportVsDialog::Find(const QString& from, const QString& to, const QString& prj)
+bool TestReportVsDialog::Find(
+    const QString& from, const QString& to, const QString& prj, bool itemAnswer)
 {
     if (!prj.isEmpty() && Child<QComboBox>("comboBoxPrj")->findData(prj) < 0)
         return false;
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     return HistoryDialogFixture::Find(
-        QDateTime::fromString(from, format), QDateTime::fromString(to, format), prj);
+        QDateTime::fromString(from, format), QDateTime::fromString(to, format), prj, itemAnswer);
 }
 
 Tables TestReportVsDialog::Shown(QMap<QString, QStringList>* headers) const
@@ -100,23 +101,37 @@ void TestReportVsDialog::sameCellsAsTheDialog_data()
     // Rows of the model table, so that no case compares empty tables only
     // by mistake.
     QTest::addColumn<int>("modelRows");
+    // Rows only another writer leaves: models named by the empty text and by NULL.
+    QTest::addColumn<bool>("unnamedRows");
+    // The report is given --model "" (the dialog's 所有型号 sends the empty name).
+    QTest::addColumn<bool>("emptyModelOption");
 
     const QString from = Bound("08:00:00");
     const QString to = Bound("20:00:00");
     QTest::newRow("all models: the first row's stations and items")
-        << 3 << QString() << from << to << 3;
+        << 3 << QString() << from << to << 3 << false << false;
     QTest::newRow("one model: garbage, 64-bit sums, a camera beyond the stations")
-        << 3 << "modelB" << from << to << 1;
+        << 3 << "modelB" << from << to << 1 << false << false;
     QTest::newRow("two stations: the third camera still has its row")
-        << 2 << "modelB" << from << to << 1;
-    QTest::newRow("five stations: stations without counts") << 5 << "modelB" << from << to << 1;
-    QTest::newRow("a model without item rows, total 0") << 3 << "modelD" << from << to << 1;
+        << 2 << "modelB" << from << to << 1 << false << false;
+    QTest::newRow("five stations: stations without counts")
+        << 5 << "modelB" << from << to << 1 << false << false;
+    QTest::newRow("a model without item rows, total 0")
+        << 3 << "modelD" << from << to << 1 << false << false;
     QTest::newRow("a model whose row lies half a second past the end")
-        << 3 << "modelC" << from << to << 0;
+        << 3 << "modelC" << from << to << 0 << false << false;
     QTest::newRow("a range without rows")
-        << 3 << QString() << Bound("21:00:00") << Bound("22:00:00") << 0;
+        << 3 << QString() << Bound("21:00:00") << Bound("22:00:00") << 0 << false << false;
     QTest::newRow("a range inside one hour")
-        << 3 << "modelB" << Bound("09:00:00") << Bound("09:30:00") << 1;
+        << 3 << "modelB" << Bound("09:00:00") << Bound("09:30:00") << 1 << false << false;
+    // The empty name sorts first: the dialog selects it, its stations come
+    // from its rows, and the store answers no item request for it.
+    QTest::newRow("unnamed rows: the empty model comes first")
+        << 3 << QString() << from << to << 4 << true << false;
+    QTest::newRow("--model \"\" finds every model, as 所有型号 does")
+        << 3 << QString() << from << to << 4 << true << true;
+    QTest::newRow("--model \"\" without unnamed rows")
+        << 3 << QString() << from << to << 3 << false << true;
 }
 
 void TestReportVsDialog::sameCellsAsTheDialog()
@@ -126,21 +141,36 @@ void TestReportVsDialog::sameCellsAsTheDialog()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(int, modelRows);
+    QFETCH(bool, unnamedRows);
+    QFETCH(bool, emptyModelOption);
 
     const QString seeded = ReportSeed::SeedLine(dir->path());
     QVERIFY2(seeded.isEmpty(), qPrintable(seeded));
+    if (unnamedRows) {
+        const QString unnamed = ReportSeed::Execute(ReportSeed::StoreFile(dir->path()),
+            { "INSERT INTO TBL_STATS VALUES('2025-06-01 14:00:00.000',6,1,5,'',"
+              "'[{\"camID\":0,\"camNGCount\":1,\"camOKCount\":5,\"camTotalCount\":6}]','')",
+                "INSERT INTO TBL_STATS VALUES('2025-06-01 14:30:00.000',3,0,3,NULL,"
+                "'[{\"camID\":1,\"camNGCount\":0,\"camOKCount\":3,\"camTotalCount\":3}]','')",
+                "INSERT INTO TBL_ITEM VALUES('2025-06-01 14:00:00.000','',"
+                "'{\"0\":[{\"name\":\"划痕\",\"value\":1}]}')",
+                "INSERT INTO TBL_ITEM VALUES('2025-06-01 14:30:00.000',NULL,"
+                "'{\"0\":[{\"name\":\"脏污\",\"value\":2}]}')" });
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+        MessageGuard::expect(QtCriticalMsg, "查找检测项数据需要提供工程名。");
+    }
     for (const char* model : { "modelA", "modelB", "modelC", "modelD" })
         QVERIFY(QDir(dir->path()).mkdir(QLatin1String(model)));
     host->setCameraCount(cameras);
     OpenDialog();
-    QVERIFY(Find(from, to, prj));
+    QVERIFY(Find(from, to, prj, !unnamedRows));
     QMap<QString, QStringList> headers;
     const Tables shown = Shown(&headers);
     QCOMPARE(shown.value(QStringLiteral("型号统计数据")).size(), modelRows);
 
     QStringList arguments { "--db", ReportSeed::StoreFile(dir->path()), "--from", from, "--to", to,
         "--cameras", QString::number(cameras), "--format", "json" };
-    if (!prj.isEmpty())
+    if (!prj.isEmpty() || emptyModelOption)
         arguments << "--model" << prj;
     const QString wal = ReportSeed::StoreFile(dir->path()) + QStringLiteral("-wal");
     // Read beside the dialog's store, which keeps the file open...

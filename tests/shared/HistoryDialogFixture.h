@@ -61,8 +61,11 @@ protected:
     }
 
     // Sets the range and model, clicks Find and waits for the model table
-    // and, when a row was selected, for the item answer it asked for.
-    bool Find(const QDateTime& from, const QDateTime& to, const QString& prj = QString())
+    // and, when a row was selected, for the item answer it asked for; or,
+    // where the store answers no item request (a model row with the empty
+    // name), for the trend answer asked for after it.
+    bool Find(const QDateTime& from, const QDateTime& to, const QString& prj = QString(),
+        bool itemAnswer = true)
     {
         Child<QDateTimeEdit>("dateTimeStart")->setDateTime(from);
         Child<QDateTimeEdit>("dateTimeEnd")->setDateTime(to);
@@ -70,11 +73,13 @@ protected:
         models->setCurrentIndex(prj.isEmpty() ? 0 : models->findData(prj));
         QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
         QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
+        QSignalSpy trend(store.get(), &KestroDatas::Signal_FindTrendResult);
         QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
         if (!found.wait(WaitMs))
             return false;
-        return Child<QTableWidget>("tblWidProject")->rowCount() == 0 || !items.isEmpty()
-            || items.wait(WaitMs);
+        QSignalSpy& answer = itemAnswer ? items : trend;
+        return Child<QTableWidget>("tblWidProject")->rowCount() == 0 || !answer.isEmpty()
+            || answer.wait(WaitMs);
     }
 
     std::unique_ptr<QTemporaryDir> dir;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -133,6 +134,9 @@ const QVector<QVariantList> GarbageStats {
     { "2024-03-05 09:14:00.000", 1, 0, 1, QVariant(), R"([{"camID":99,"camOKCount":1}])", "" },
     { "2024-03-05 09:15:00.000", 2, 0, 2, "", R"([{"camID":"0","camOKCount":2}])", "" },
     { "2024-03-05 09:16:00.000", 3, 0, 3, QByteArray("KX-200"), "[]", "" },
+    { "2024-03-05 09:17:00.000", 1, 0, 1, "KX-100",
+        R"([{"\u0063amID":0,"camTotal\u0043ount":5},{"camID":1,"camID":1,"camTotalCount":6}])",
+        "" },
     { "2024", 4, 0, 4, "KX-100", "[]", "" },
     { "2024-03-05 10:20:00.000 tail", 5, 0, 5, "KX-100", "[]", "" },
     { QByteArray("2024-03-05 10:21:00.000"), 6, 0, 6, "KX-100", "[]", "" },
@@ -149,6 +153,9 @@ const QVector<QVariantList> GarbageItems {
         R"({"0":[{"name":"A","value":9007199254740993},{"name":"A","value":1e300}]})" },
     { "2024-03-05 09:14:00.000", QVariant(), R"({"0":[{"name":"A","value":1}]})" },
     { "2024-03-05 09:15:00.000", QByteArray("KX-100"), R"({"0":[{"name":"A","value":1}]})" },
+    { "2024-03-05 09:16:00.000", "KX-100", R"({"\u0030":[{"name":"A","value":6}],"0":[]})" },
+    { "2024-03-05 09:17:00.000", "KX-100",
+        R"({"\u0031":[{"n\u0061me":"D","value":6}],"2":[{"name":"D","\u0076alue":1}]})" },
     { "2024-03-05 10:20:00.000 tail", "KX-100", R"({"1":[{"name":"C","value":3}]})" },
 };
 
@@ -190,6 +197,9 @@ private slots:
     void editedRowsShowTheSumsAreUsed();
     void sumsOfAnotherLayoutAreBuiltAgain();
     void fileReplacedWhileOpen();
+    void keysWithInvalidUtf8();
+    void sumsFailureKeepsNoRowOut_data();
+    void sumsFailureKeepsNoRowOut();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -536,6 +546,147 @@ void tst_HistoryEquivalence::fileReplacedWhileOpen()
     sums->Slot_FindData("", "9999", "");
     QCOMPARE(Describe(found.at(0).at(0).value<ResultMap>()).count(QLatin1Char('\n')), 1);
     QCOMPARE(found.at(0).at(0).value<ResultMap>().value("KX-100")->pageTotalCount, qint64(777));
+}
+
+// A key holding bytes that are not UTF-8 counts wherever SQLite's text
+// comparison puts it in a range, as for a reader of every row: such keys
+// cannot be carried as QString, so their hours are named by their bytes and
+// read from the rows. The upkeep goes past them and comes to rest.
+void tst_HistoryEquivalence::keysWithInvalidUtf8()
+{
+    WriteDays();
+    SettleSums();
+    const QList<QByteArray> keys {
+        "2024-03-05 1\xff:00:00.000", // in the hour
+        "2024-03-05 1\xfe:00:00.000", // reads as the same QString as the one above
+        "2024-03-05 10:2\xff:00.000", // in an hour that has rows of its own
+        "2024-03-05 10:20:00.00\x80", // a lone continuation byte
+        "2024-03-05 1\xc0\x80:00:00.000", // an overlong form
+        "2024-03-06 0\xc3", // a lead byte at the end, shorter than an hour
+        "2024-03-06 05:00:00.000\xf8\xff\xff", // past every valid byte
+    };
+    {
+        StoreTestDatabase db(DbPath());
+        for (const QByteArray& key : keys) {
+            QCOMPARE(db.Exec("INSERT INTO TBL_STATS VALUES(CAST(? AS TEXT),1000,10,990,'KX-100',"
+                             "'[{\"camID\":0,\"camNGCount\":10,\"camOKCount\":990,"
+                             "\"camTotalCount\":1000}]','')",
+                         { key }),
+                QString());
+            QCOMPARE(db.Exec("INSERT INTO TBL_ITEM VALUES(CAST(? AS TEXT),'KX-100',"
+                             "'{\"0\":[{\"name\":\"A\",\"value\":10}]}')",
+                         { key }),
+                QString());
+        }
+    }
+    // What a reader of every row gets: the rows whose keys SQLite puts in the range.
+    const auto everyRow = [this](const QString& start, const QString& end) {
+        StoreTestDatabase db(DbPath());
+        QSqlQuery query(db.Database());
+        query.prepare("SELECT total(pageTotalCount) FROM TBL_STATS WHERE time>=? AND time<=? "
+                      "AND prjName='KX-100'");
+        query.addBindValue(start);
+        query.addBindValue(end);
+        return query.exec() && query.next() ? qint64(query.value(0).toDouble()) : -1;
+    };
+    const auto found = [](KestroDatasWork& worker, const QString& start, const QString& end) {
+        QSignalSpy models(&worker, &KestroDatasWork::Signal_FindResult);
+        worker.Slot_FindData(start, end, "KX-100");
+        const std::shared_ptr<HistoryProDatas> model
+            = models.isEmpty() ? nullptr : models.at(0).at(0).value<ResultMap>().value("KX-100");
+        return model ? model->pageTotalCount : qint64(0);
+    };
+    const auto compareWithEveryRow = [&] {
+        for (const QString& start : Bounds) {
+            for (const QString& end : Bounds) {
+                const qint64 expected = everyRow(start, end);
+                QVERIFY2(found(*sums, start, end) == expected, qPrintable(start + " " + end));
+                QVERIFY2(found(*rows, start, end) == expected, qPrintable(start + " " + end));
+            }
+        }
+        CompareAll();
+    };
+    compareWithEveryRow();
+    SettleSums();
+    compareWithEveryRow();
+    // The check at start walks the hours by their bytes and leaves the rows counted.
+    sums.reset();
+    sums = MakeWorker(true);
+    SettleSums();
+    compareWithEveryRow();
+    QVERIFY(everyRow("2024-03-05 00:00:00", "2024-03-06 00:00:00") > 5000);
+}
+
+void tst_HistoryEquivalence::sumsFailureKeepsNoRowOut_data()
+{
+    QTest::addColumn<QString>("breakSums");
+    QTest::addColumn<QString>("repairSums");
+    QTest::addColumn<QStringList>("warnings");
+    const QString hourFailure = QStringLiteral(
+        "^小时2024-03-05 1[5-8]的汇总无法更新（%1），该小时改从记录读取，待重建。$");
+    const QStringList eachHour { hourFailure, hourFailure, hourFailure, hourFailure };
+    QTest::newRow("item tallies garbled")
+        << "UPDATE KESTRO_SUM_ITEMROWS SET items=X'FFFFFFFF0001'"
+        << "" << QStringList(eachHour).replaceInStrings("%1", "汇总值无法解码");
+    QTest::newRow("model sums refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_STATS BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse" << QStringList(eachHour).replaceInStrings("%1", "refused.*");
+    QTest::newRow("item sums refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_ITEMROWS BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse" << QStringList(eachHour).replaceInStrings("%1", "refused.*");
+    // The watermark cannot move: the rows wait above it, read from the rows.
+    QTest::newRow("watermark refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_STATE BEGIN SELECT "
+           "RAISE(ABORT,'refused'); END"
+        << "DROP TRIGGER refuse"
+        << QStringList { "^TBL_STATS 2024-03-05 15:00:11.456的小时汇总未能更新，留待后台补算。$",
+               "^TBL_ITEM 2024-03-05 15:00:11.456的小时汇总未能更新，留待后台补算。$" };
+}
+
+// Sums that cannot be read or written never keep a row out of the file nor
+// hold up the batches behind it: every piece is stored, every find still
+// gives what the rows give, and the sums are whole again once summed anew.
+void tst_HistoryEquivalence::sumsFailureKeepsNoRowOut()
+{
+    QFETCH(QString, breakSums);
+    QFETCH(QString, repairSums);
+    QFETCH(QStringList, warnings);
+    WriteDays();
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec(breakSums), QString());
+    }
+    for (const QString& warning : warnings)
+        MessageGuard::expect(QtWarningMsg, QRegularExpression(warning));
+    QRandomGenerator random(5);
+    QSignalSpy queue(sums.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    for (int i = 0; i < 40; ++i) {
+        now = QDateTime::fromString(
+            QStringLiteral("2024-03-05 %1:%2:11.456").arg(15 + i % 4).arg(i, 2, 10, QChar('0')),
+            TimeFormat);
+        sums->Slot_AddProduct("KX-100", 10, 1, 9, Cams(random));
+        sums->Slot_AddDetectItem("KX-100", Items(random));
+    }
+    QCOMPARE(queue.count(), 0);
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT count(*),sum(pageTotalCount) FROM TBL_STATS WHERE time LIKE "
+                     "'%:11.456'"),
+        (QVector<QVariantList> { { 40, 400 } }));
+    QCOMPARE(db.Rows("SELECT count(*) FROM TBL_ITEM WHERE time LIKE '%:11.456'"),
+        (QVector<QVariantList> { { 40 } }));
+    CompareAll();
+    if (!repairSums.isEmpty())
+        QCOMPARE(db.Exec(repairSums), QString());
+    // The check at the next start sums the marked hours and the garbled ones again.
+    sums.reset();
+    sums = MakeWorker(true);
+    SettleSums();
+    CompareAll();
+    QCOMPARE(db.Rows("SELECT count(*) FROM KESTRO_SUM_RAWHOUR"), (QVector<QVariantList> { { 0 } }));
+    QCOMPARE(db.Rows("SELECT value FROM KESTRO_SUM_STATE WHERE name='TBL_ITEM'"),
+        db.Rows("SELECT max(rowid) FROM TBL_ITEM"));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_HistoryEquivalence)

@@ -163,6 +163,15 @@ void TestStoredTexts::camData_data()
     QTest::newRow("a repeated member is not the expected JSON")
         << R"([{"camID":0,"camTotalCount":1,"camTotalCount":2}])"
         << "";
+    QTest::newRow("a member named with escapes is a member like any other")
+        << R"([{"\u0063amID":0,"camTotal\u0043ount":4,"cam\NGCount":1}])"
+        << "0=4/1/0";
+    QTest::newRow("an escaped name spelling another member is a repeat")
+        << R"([{"camID":0,"camTotalCount":1,"camTotal\u0043ount":2}])"
+        << "";
+    QTest::newRow("an escaped name spelling another member in any case of hex is a repeat")
+        << R"([{"camID":0,"\u0063\u0061\u006D\u0049\u0044":1}])"
+        << "";
     QTest::newRow("spaces and another order read the same")
         << R"( [ { "camTotalCount" : 4 , "camID" : 0 } ] )"
         << "0=4/0/0";
@@ -198,6 +207,21 @@ void TestStoredTexts::detectItems_data()
         << true << "0:[=4,A=0,B=-5]";
     QTest::newRow("a repeated station is not the expected JSON")
         << R"({"0":[{"name":"A","value":1}],"0":[{"name":"A","value":2}]})" << false << "";
+    QTest::newRow("a station named with an escape counts")
+        << R"({"\u0030":[{"n\u0061me":"A","value":1}],"\u0031\u0030":[{"name":"B","value":2}]})"
+        << true << "0:[A=1] 10:[B=2]";
+    QTest::newRow("an escaped station spelling another is a repeat")
+        << R"({"0":[{"name":"A","value":1}],"\u0030":[{"name":"A","value":2}]})" << false << "";
+    QTest::newRow("any other escaped character is itself, so a repeat")
+        << R"({"0":[{"name":"A","\value":1,"value":2}]})" << false << "";
+    QTest::newRow("a surrogate pair spells the character it encodes")
+        << u8R"({"0":[],"\ud834\udd1e":[],"𝄞":[]})" << false << "";
+    QTest::newRow("a lone surrogate is a name of its own, once")
+        << R"({"\ud800":[],"0":[{"name":"A","value":3}]})" << true << "0:[A=3]";
+    QTest::newRow("a lone surrogate twice is a repeat")
+        << R"({"\ud800":[],"\uD800":[],"0":[{"name":"A","value":3}]})" << false << "";
+    QTest::newRow("escapes in values and names of other objects are no repeats")
+        << R"({"0":[{"name":"\u0041","value":1},{"name":"A","value":2}]})" << true << "0:[A=3]";
     QTest::newRow("model names with quotes, percent and SQL stay plain names")
         << R"({"0":[{"name":"x' OR '1'='1","value":1},{"name":"50%","value":2},)"
            R"({"name":"a\"b","value":3}]})"

@@ -130,7 +130,7 @@ HourlySums::HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
 {
     QSqlDatabase connection = db.Database();
     HourlySums::HourTotals totals;
-    if (!HourlySums::Totals(connection, table, Hour, &totals))
+    if (!HourlySums::Totals(connection, table, Hour.toUtf8(), &totals))
         totals.rows = -1;
     return totals;
 }

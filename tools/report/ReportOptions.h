@@ -26,7 +26,7 @@ struct ReportOptions {
     QString db;
     QString from;
     QString to;
-    // Empty for every model.
+    // Empty for every model, as the dialog's 所有型号; --model "" says the same.
     QString model;
     int cameras = DefaultCameras;
     Format format = Format::Table;

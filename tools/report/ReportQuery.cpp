@@ -39,6 +39,10 @@ bool ReportQuery::Run(
                 QStringLiteral("未知型号：%1（TBL_STATS中没有该型号的记录）").arg(options.model) };
         return known;
     }
+    // The dialog's item request for a row with the empty name is refused by
+    // the store (an item query needs a model name): its item tables stay empty.
+    if (selected->prjName.isEmpty())
+        return true;
     if (!query.Items(selected->tmStart, selected->tmEnd, selected->prjName, &answer->items))
         return QueryFailed(query.ErrorText(), failure);
     return true;

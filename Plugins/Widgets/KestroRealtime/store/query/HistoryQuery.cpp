@@ -118,12 +118,12 @@ bool HistoryQuery::MakePlan(
     if (plan->startHourEnd.isNull())
         return true;
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT hour FROM %1 WHERE tbl=? AND hour>? AND hour<?")
+            QStringLiteral("SELECT CAST(hour AS BLOB) FROM %1 WHERE tbl=? AND hour>? AND hour<?")
                 .arg(HourlySums::RawHours),
             { TableName(table), plan->startHour, plan->endHour }))
         return Fail(query.lastError());
     while (query.next())
-        plan->rawHours.append(query.value(0).toString());
+        plan->rawHours.append(query.value(0).toByteArray());
     plan->watermark = *watermark;
     plan->sums = true;
     return EdgeHourSummed(table, plan->startHour, start, end, prj, &plan->startHourSummed)
@@ -176,6 +176,15 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     return !reader.Query().lastError().isValid() || Fail(reader.Query().lastError());
 }
 
+bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
+    const QString& prj, const RowSink& sink)
+{
+    QVariantList values;
+    const QString condition = StoreKeys::HourCondition(hour, &values);
+    return ReadRowsWhere(
+        table, condition + QStringLiteral(" AND rowid<=?"), values << watermark, prj, sink);
+}
+
 bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,
     const QString& end, const QString& prj, const RowSink& sink)
 {
@@ -196,14 +205,8 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
         && !ReadRowsWhere(table, QStringLiteral("time>=? AND time<=? AND rowid<=?"),
             { plan.endHour, end, w }, prj, sink))
         return false;
-    for (const QString& hour : plan.rawHours) {
-        const QString hourEnd = StoreKeys::HourEnd(hour);
-        const bool ok = hourEnd.isNull()
-            ? ReadRowsWhere(table, QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?"),
-                { hour, hour, w }, prj, sink)
-            : ReadRowsWhere(table, QStringLiteral("time>=? AND time<? AND rowid<=?"),
-                { hour, hourEnd, w }, prj, sink);
-        if (!ok)
+    for (const QByteArray& hour : plan.rawHours) {
+        if (!ReadHourRows(table, hour, w, prj, sink))
             return false;
     }
     const auto tail = [this, &sink](const StoredRow& row) {
@@ -335,16 +338,25 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         const QString where = SummedHours(plan, &hours);
         QSqlQuery query(db);
         if (!StoreSql::Exec(query,
-                QStringLiteral("SELECT objectRows,items FROM %1 WHERE prjName=? AND %2")
+                QStringLiteral(
+                    "SELECT CAST(hour AS BLOB),objectRows,items FROM %1 WHERE prjName=? AND %2")
                     .arg(HourlySums::ItemRows, where),
                 QVariantList { prj } + hours))
             return Fail(query.lastError());
+        // An hour whose packed tallies are garbled is read from its rows.
+        QVector<QByteArray> unreadable;
         while (query.next()) {
-            anyObject = query.value(0).toLongLong() > 0 || anyObject;
-            ItemTallyBlob::AddDecoded(query.value(1).toByteArray(), sums);
+            if (!ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
+                unreadable.append(query.value(0).toByteArray());
+            else
+                anyObject = query.value(1).toLongLong() > 0 || anyObject;
         }
         if (query.lastError().isValid())
             return Fail(query.lastError());
+        for (const QByteArray& hour : qAsConst(unreadable)) {
+            if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, addRow))
+                return false;
+        }
     }
 
     auto record = std::make_shared<HistoryProItems>();

@@ -57,7 +57,7 @@ private:
         // its sums too: ranges on whole hours read no rows at all.
         bool startHourSummed = false;
         bool endHourSummed = false;
-        QVector<QString> rawHours;
+        QVector<QByteArray> rawHours;
     };
     using RowSink = std::function<void(const StoredRow&)>;
 
@@ -74,6 +74,9 @@ private:
     // The condition that picks the summed hours of the plan, with its values.
     static QString SummedHours(const Plan& plan, QVariantList* values);
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
+        const QString& prj, const RowSink& sink);
+    // The rows of one hour under the watermark.
+    bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
         const QString& prj, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         const RowSink& sink);

@@ -49,6 +49,9 @@ StoredRow AsRow(const PendingBatch& batch, qint64 rowid)
     row.textKey = true;
     row.time = batch.key;
     row.hour = batch.key.left(StoreKeys::HourLength);
+    // The store's files are UTF-8, SQLite's default.
+    row.key = row.time.toUtf8();
+    row.hourKey = row.hour.toUtf8();
     row.prjName = batch.prjName;
     row.total = qint64(batch.total);
     row.ng = qint64(batch.ng);
@@ -72,7 +75,7 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     bool ok = !batch.replayed || AlreadyStored(db, batch, &stored);
     if (ok && !stored)
         ok = Insert(db, batch, &rowid, &result.error)
-            && FoldIntoSums(db, batch, rowid, &result.backlog);
+            && KeepSums(db, batch, rowid, &result.backlog);
     // A lock or a full disk often shows only here; its reason goes in the log.
     QSqlQuery commit(db);
     if (ok && commit.exec(QStringLiteral("COMMIT"))) {
@@ -137,8 +140,6 @@ bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, Q
 bool BatchWriter::FoldIntoSums(
     QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog)
 {
-    if (!HourlySums::TablesPresent(db))
-        return true;
     const std::optional<qint64> watermark = HourlySums::Watermark(db, batch.table);
     if (!watermark)
         return false;
@@ -148,4 +149,27 @@ bool BatchWriter::FoldIntoSums(
     }
     return HourlySums::Fold(db, batch.table, { AsRow(batch, rowid) })
         && (rowid <= *watermark || HourlySums::SetWatermark(db, batch.table, rowid));
+}
+
+// The sums' update runs in a savepoint of the row's transaction: when it
+// fails, it alone is undone and the row is committed above the watermark,
+// where every find reads it from the rows until the upkeep folds it in. The
+// row and its sums still commit together, so a crash leaves them consistent.
+bool BatchWriter::KeepSums(QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog)
+{
+    if (!HourlySums::TablesPresent(db))
+        return true;
+    if (StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_sums"))) {
+        if (FoldIntoSums(db, batch, rowid, backlog))
+            return StoreSql::Run(db, QStringLiteral("RELEASE kestro_sums"));
+        // SQLite ends the whole transaction on some failures (a full disk):
+        // then the row is not written either, and the batch waits for a retry.
+        if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_sums"))
+            || !StoreSql::Run(db, QStringLiteral("RELEASE kestro_sums")))
+            return false;
+    }
+    qWarning().noquote() << QStringLiteral("%1 %2的小时汇总未能更新，留待后台补算。")
+                                .arg(TableName(batch.table), batch.key);
+    *backlog = true;
+    return true;
 }

@@ -45,3 +45,60 @@ QString StoreKeys::HourEnd(const QString& hour)
         return hour + QChar(0);
     return PrefixEnd(hour);
 }
+
+QVariant StoreKeys::Bytes(const QByteArray& bytes)
+{
+    // A null array would be bound as NULL, which equals nothing.
+    return bytes.isNull() ? QVariant(QByteArray("")) : QVariant(bytes);
+}
+
+QByteArray StoreKeys::PrefixEnd(const QByteArray& prefix)
+{
+    QByteArray end = prefix;
+    while (!end.isEmpty() && static_cast<unsigned char>(end.back()) == 0xFF)
+        end.chop(1);
+    if (end.isEmpty())
+        return QByteArray();
+    end.back() = char(static_cast<unsigned char>(end.back()) + 1);
+    return end;
+}
+
+namespace {
+
+// Characters as SQLite's substr counts them in UTF-8, up to a NUL byte: a
+// lead byte takes the continuation bytes after it; any other byte is a
+// character of its own.
+int SqliteLength(const QByteArray& text)
+{
+    int characters = 0;
+    for (int at = 0; at < text.size() && text.at(at) != '\0'; ++characters) {
+        if (static_cast<unsigned char>(text.at(at++)) < 0xC0)
+            continue;
+        while (at < text.size() && (static_cast<unsigned char>(text.at(at)) & 0xC0) == 0x80)
+            ++at;
+    }
+    return characters;
+}
+
+} // namespace
+
+QByteArray StoreKeys::HourEnd(const QByteArray& hour)
+{
+    return SqliteLength(hour) < HourLength ? hour + QByteArray(1, '\x01') : PrefixEnd(hour);
+}
+
+QString StoreKeys::HourCondition(const QByteArray& hour, QVariantList* values)
+{
+    // The hour's keys start with its bytes. SQLite's substr ends at a NUL
+    // byte, so the keys of an hour shorter than HourLength are the hour
+    // itself and the hour followed by a NUL. Its own count of the characters
+    // keeps out keys whose next byte continues the hour's last character.
+    const QByteArray end = HourEnd(hour);
+    if (end.isNull()) {
+        *values = { Bytes(hour), Bytes(hour) };
+        return QStringLiteral("time>=CAST(? AS TEXT) AND substr(time,1,13)=CAST(? AS TEXT)");
+    }
+    *values = { Bytes(hour), Bytes(end), Bytes(hour) };
+    return QStringLiteral("time>=CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND "
+                          "substr(time,1,13)=CAST(? AS TEXT)");
+}

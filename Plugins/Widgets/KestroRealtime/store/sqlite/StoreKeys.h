@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QVariantList>
 
 // The row keys and how SQLite orders them. Keys are compared as text by
 // SQLite (UTF-8 bytes, which is code point order); every comparison the store
@@ -23,4 +25,18 @@ public:
     // The least text above every key of an hour: a key's hour is its first
     // HourLength characters, so a shorter key is an hour of its own alone.
     static QString HourEnd(const QString& hour);
+
+    // Hours as the file holds them (StoredRow::hourKey), which a QString
+    // cannot always carry: a key with an invalid UTF-8 byte. They go back to
+    // SQL as CAST(? AS TEXT) of the bytes, which SQLite compares as the text
+    // they came from.
+    static QVariant Bytes(const QByteArray& bytes);
+    // The least byte string above every one that starts with prefix; null
+    // when there is none.
+    static QByteArray PrefixEnd(const QByteArray& prefix);
+    // Above every key of the hour (keys that start with its bytes but
+    // continue its last character belong to another hour and may lie below).
+    static QByteArray HourEnd(const QByteArray& hour);
+    // The condition selecting the keys of one hour, with its values.
+    static QString HourCondition(const QByteArray& hour, QVariantList* values);
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
+
+#include <algorithm>
 
 // The two tables of stored rows.
 enum class StoreTable { Stats, Items };
@@ -20,6 +23,10 @@ struct StoredRow {
     QString time;
     // The key's first StoreKeys::HourLength characters, as SQLite counts them.
     QString hour;
+    // The key and its hour as the file holds them: a key that is not valid
+    // UTF-8 does not survive the trip through QString, its bytes do.
+    QByteArray key;
+    QByteArray hourKey;
     QVariant prjName;
     // TBL_STATS only.
     QVariant total;
@@ -27,4 +34,13 @@ struct StoredRow {
     QVariant ok;
     // camData of TBL_STATS, detectItem of TBL_ITEM.
     QString text;
+
+    // The key reads back as the file holds it, so it can be summed and compared as text.
+    bool ExactKey() const
+    {
+        // An ASCII key, as every key the store writes, reads back unchanged.
+        const bool ascii = key.size() == time.size()
+            && std::all_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x80; });
+        return ascii || time.toUtf8() == key;
+    }
 };

@@ -4,11 +4,12 @@
 
 namespace {
 
+// The key and its hour as text and as the bytes SQLite compares.
+const QString KeyColumns = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),CAST(time AS "
+                                          "BLOB),CAST(substr(time,1,13) AS BLOB),");
 const QString StatsColumns
-    = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),prjName,pageTotalCount,"
-                     "pageNGCount,pageOKCount,camData");
-const QString ItemColumns
-    = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),prjName,detectItem");
+    = KeyColumns + QStringLiteral("prjName,pageTotalCount,pageNGCount,pageOKCount,camData");
+const QString ItemColumns = KeyColumns + QStringLiteral("prjName,detectItem");
 
 } // namespace
 
@@ -34,14 +35,16 @@ bool StoredRowReader::Next(StoredRow& row)
     row.textKey = query.value(1).toString() == QLatin1String("text");
     row.time = query.value(2).toString();
     row.hour = query.value(3).toString();
-    row.prjName = query.value(4);
+    row.key = query.value(4).toByteArray();
+    row.hourKey = query.value(5).toByteArray();
+    row.prjName = query.value(6);
     if (table == StoreTable::Stats) {
-        row.total = query.value(5);
-        row.ng = query.value(6);
-        row.ok = query.value(7);
-        row.text = query.value(8).toString();
+        row.total = query.value(7);
+        row.ng = query.value(8);
+        row.ok = query.value(9);
+        row.text = query.value(10).toString();
     } else {
-        row.text = query.value(5).toString();
+        row.text = query.value(7).toString();
     }
     return true;
 }

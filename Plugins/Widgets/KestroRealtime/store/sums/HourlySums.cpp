@@ -7,8 +7,10 @@
 #include "StoreSql.h"
 #include "StoredTexts.h"
 
+#include <QDebug>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -63,7 +65,7 @@ struct ItemBucket {
     ItemSums items;
 };
 
-template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
+template <class Bucket> using Buckets = QMap<QByteArray, QMap<QString, Bucket>>;
 
 // The sums' text columns hold no NULL: a missing name is the empty one,
 // which the rows' reading does not tell apart either.
@@ -85,17 +87,19 @@ bool ExactModel(const QVariant& prjName)
 }
 
 template <class Bucket, class AddRow>
-Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, AddRow add)
+Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, AddRow add)
 {
     Buckets<Bucket> buckets;
     for (const StoredRow& row : rows) {
         if (!row.textKey)
             continue;
-        if (!ExactModel(row.prjName)) {
-            rawHours->insert(row.hour);
+        // A key that is not valid UTF-8 cannot be kept as a first or last
+        // key the way the rows compare it, so its hour is read from the rows too.
+        if (!ExactModel(row.prjName) || !row.ExactKey()) {
+            rawHours->insert(row.hourKey);
             continue;
         }
-        Bucket& bucket = buckets[row.hour][Text(row.prjName.toString())];
+        Bucket& bucket = buckets[row.hourKey][Text(row.prjName.toString())];
         bucket.span.Add(row.time);
         add(bucket, row);
     }
@@ -106,12 +110,13 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, A
 // to *span, its other columns through addStored, which may refuse them.
 template <class AddStored>
 bool AddStoredSums(QSqlQuery& query, const QString& sums, const QString& columns,
-    const QString& hour, const QString& prj, KeySpan* span, AddStored addStored)
+    const QByteArray& hour, const QString& prj, KeySpan* span, AddStored addStored)
 {
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT rows,firstTime,lastTime,%1 FROM %2 WHERE hour=? AND prjName=?")
+            QStringLiteral("SELECT rows,firstTime,lastTime,%1 FROM %2 WHERE hour=CAST(? AS TEXT) "
+                           "AND prjName=?")
                 .arg(columns, sums),
-            { hour, prj }))
+            { StoreKeys::Bytes(hour), prj }))
         return false;
     if (!query.next())
         return true;
@@ -123,20 +128,29 @@ bool AddStoredSums(QSqlQuery& query, const QString& sums, const QString& columns
     return addStored(query);
 }
 
-bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
+bool MarkRaw(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
 {
     if (!HourlySums::ForgetHour(db, table, hour))
         return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query,
-        QStringLiteral("INSERT OR IGNORE INTO %1(tbl,hour) VALUES(?,?)").arg(HourlySums::RawHours),
-        { TableName(table), hour });
+        QStringLiteral("INSERT OR IGNORE INTO %1(tbl,hour) VALUES(?,CAST(? AS TEXT))")
+            .arg(HourlySums::RawHours),
+        { TableName(table), StoreKeys::Bytes(hour) });
+}
+
+// Why a merge stopped: the statement's error, or stored sums that could not be decoded.
+bool Failed(const QSqlQuery& query, QString* failure)
+{
+    *failure
+        = query.lastError().isValid() ? query.lastError().text() : QStringLiteral("汇总值无法解码");
+    return false;
 }
 
 // Adds one bucket to what the file holds; false in *fits when a sum would
 // pass 64 bits.
-bool MergeStats(
-    QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket, bool* fits)
+bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, StatsBucket bucket,
+    bool* fits, QString* failure)
 {
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
@@ -147,12 +161,13 @@ bool MergeStats(
             return true;
         });
     if (!read)
-        return false;
+        return Failed(query, failure);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT camID,total,ng,ok FROM %1 WHERE hour=? AND prjName=?")
+            QStringLiteral(
+                "SELECT camID,total,ng,ok FROM %1 WHERE hour=CAST(? AS TEXT) AND prjName=?")
                 .arg(HourlySums::Cams),
-            { hour, prj }))
-        return false;
+            { StoreKeys::Bytes(hour), prj }))
+        return Failed(query, failure);
     while (query.next()) {
         CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
         cam.total.Add(query.value(1).toLongLong());
@@ -166,25 +181,25 @@ bool MergeStats(
         return true;
 
     if (!StoreSql::Exec(query,
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?,?)")
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?,?,?)")
                 .arg(HourlySums::Stats),
-            { hour, prj, bucket.span.rows, bucket.span.first, bucket.span.last,
+            { StoreKeys::Bytes(hour), prj, bucket.span.rows, bucket.span.first, bucket.span.last,
                 bucket.total.Saturated(), bucket.ng.Saturated(), bucket.ok.Saturated() }))
-        return false;
-    if (!query.prepare(
-            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?)").arg(HourlySums::Cams)))
-        return false;
+        return Failed(query, failure);
+    if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?)")
+                           .arg(HourlySums::Cams)))
+        return Failed(query, failure);
     for (auto cam = bucket.cams.cbegin(); cam != bucket.cams.cend(); ++cam) {
         if (!StoreSql::Rerun(query,
-                { hour, prj, cam.key(), cam->total.Saturated(), cam->ng.Saturated(),
-                    cam->ok.Saturated() }))
-            return false;
+                { StoreKeys::Bytes(hour), prj, cam.key(), cam->total.Saturated(),
+                    cam->ng.Saturated(), cam->ok.Saturated() }))
+            return Failed(query, failure);
     }
     return true;
 }
 
-bool MergeItems(
-    QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket, bool* fits)
+bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, ItemBucket bucket,
+    bool* fits, QString* failure)
 {
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::ItemRows, QStringLiteral("objectRows,items"),
@@ -193,7 +208,7 @@ bool MergeItems(
             return ItemTallyBlob::AddDecoded(stored.value(4).toByteArray(), bucket.items);
         });
     if (!read)
-        return false;
+        return Failed(query, failure);
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
         for (const WideSum& value : station)
@@ -201,30 +216,56 @@ bool MergeItems(
     }
     if (!*fits)
         return true;
-    return StoreSql::Exec(query,
-        QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?,?,?,?,?,?)").arg(HourlySums::ItemRows),
-        { hour, prj, bucket.span.rows, bucket.objectRows.Saturated(), bucket.span.first,
-            bucket.span.last, ItemTallyBlob::Encode(bucket.items) });
+    if (!StoreSql::Exec(query,
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?,?)")
+                .arg(HourlySums::ItemRows),
+            { StoreKeys::Bytes(hour), prj, bucket.span.rows, bucket.objectRows.Saturated(),
+                bucket.span.first, bucket.span.last, ItemTallyBlob::Encode(bucket.items) }))
+        return Failed(query, failure);
+    return true;
+}
+
+// Adds one hour's buckets to its stored sums. An hour whose stored sums
+// cannot be read or written is marked to be read from its rows instead, so
+// its rows never wait for its sums: true in *raw then.
+template <class Bucket, class Merge>
+bool MergeHour(QSqlDatabase& db, const QByteArray& hour, const QMap<QString, Bucket>& models,
+    Merge merge, bool* raw)
+{
+    if (!StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_hour")))
+        return false;
+    QString failure;
+    bool failed = false;
+    for (auto prj = models.cbegin(); !*raw && !failed && prj != models.cend(); ++prj) {
+        bool fits = true;
+        failed = !merge(db, hour, prj.key(), prj.value(), &fits, &failure);
+        *raw = !failed && !fits;
+    }
+    if (failed) {
+        if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_hour")))
+            return false;
+        qWarning().noquote() << QStringLiteral(
+            "小时%1的汇总无法更新（%2），该小时改从记录读取，待重建。")
+                                    .arg(QString::fromUtf8(hour), failure);
+        *raw = true;
+    }
+    return StoreSql::Run(db, QStringLiteral("RELEASE kestro_hour"));
 }
 
 template <class Bucket, class Merge>
 bool Store(QSqlDatabase& db, StoreTable table, const Buckets<Bucket>& buckets,
-    QSet<QString> rawHours, Merge merge)
+    QSet<QByteArray> rawHours, Merge merge)
 {
     for (auto hour = buckets.cbegin(); hour != buckets.cend(); ++hour) {
         bool raw = rawHours.contains(hour.key());
         if (!raw && !HourlySums::IsRawHour(db, table, hour.key(), &raw))
             return false;
-        for (auto prj = hour->cbegin(); !raw && prj != hour->cend(); ++prj) {
-            bool fits = true;
-            if (!merge(db, hour.key(), prj.key(), prj.value(), &fits))
-                return false;
-            raw = !fits;
-        }
+        if (!raw && !MergeHour(db, hour.key(), hour.value(), merge, &raw))
+            return false;
         if (raw)
             rawHours.insert(hour.key());
     }
-    for (const QString& hour : qAsConst(rawHours)) {
+    for (const QByteArray& hour : qAsConst(rawHours)) {
         if (!MarkRaw(db, table, hour))
             return false;
     }
@@ -324,7 +365,7 @@ std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
 
 bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)
 {
-    QSet<QString> rawHours;
+    QSet<QByteArray> rawHours;
     if (table == StoreTable::Stats) {
         const auto buckets
             = Group<StatsBucket>(rows, &rawHours, [](StatsBucket& bucket, const StoredRow& row) {
@@ -343,27 +384,28 @@ bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRo
     return Store(db, table, buckets, rawHours, MergeItems);
 }
 
-bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour)
+bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
 {
     const QStringList sums
         = table == StoreTable::Stats ? QStringList { Stats, Cams } : QStringList { ItemRows };
     QSqlQuery query(db);
     for (const QString& sum : sums) {
-        if (!StoreSql::Exec(
-                query, QStringLiteral("DELETE FROM %1 WHERE hour=?").arg(sum), { hour }))
+        if (!StoreSql::Exec(query,
+                QStringLiteral("DELETE FROM %1 WHERE hour=CAST(? AS TEXT)").arg(sum),
+                { StoreKeys::Bytes(hour) }))
             return false;
     }
     return StoreSql::Exec(query,
-        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
-        { TableName(table), hour });
+        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)").arg(RawHours),
+        { TableName(table), StoreKeys::Bytes(hour) });
 }
 
-bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw)
+bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM %1 WHERE tbl=? AND hour=?").arg(RawHours),
-            { TableName(table), hour }))
+            QStringLiteral("SELECT 1 FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)").arg(RawHours),
+            { TableName(table), StoreKeys::Bytes(hour) }))
         return false;
     *raw = query.next();
     return true;
@@ -380,13 +422,15 @@ bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
     return true;
 }
 
-bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals)
+bool HourlySums::Totals(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=?")
+            QStringLiteral(
+                "SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=CAST(? AS TEXT)")
                 .arg(table == StoreTable::Stats ? Stats : ItemRows),
-            { hour }))
+            { StoreKeys::Bytes(hour) }))
         return false;
     *totals = HourTotals();
     if (query.next() && !query.value(0).isNull()) {
@@ -397,23 +441,44 @@ bool HourlySums::Totals(QSqlDatabase& db, StoreTable table, const QString& hour,
     return true;
 }
 
-bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
-    const QString& before, QVector<QString>* hours)
+bool HourlySums::Decodable(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable)
+{
+    *decodable = true;
+    if (table == StoreTable::Stats)
+        return true;
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT items FROM %1 WHERE hour=CAST(? AS TEXT)").arg(ItemRows),
+            { StoreKeys::Bytes(hour) }))
+        return false;
+    while (*decodable && query.next()) {
+        ItemSums sums;
+        *decodable = ItemTallyBlob::AddDecoded(query.value(0).toByteArray(), sums);
+    }
+    return !query.lastError().isValid();
+}
+
+bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
+    const QByteArray& before, QVector<QByteArray>* hours)
 {
     const QString sums = table == StoreTable::Stats ? Stats : ItemRows;
     QSqlQuery query(db);
     const bool ok = before.isNull()
         ? StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? ORDER BY hour").arg(sums),
-            { after })
-        : StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT hour FROM %1 WHERE hour>? AND hour<? ORDER BY hour")
+            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
+                           "ORDER BY hour")
                 .arg(sums),
-            { after, before });
+            { StoreKeys::Bytes(after) })
+        : StoreSql::Exec(query,
+            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
+                           "AND hour<CAST(? AS TEXT) ORDER BY hour")
+                .arg(sums),
+            { StoreKeys::Bytes(after), StoreKeys::Bytes(before) });
     if (!ok)
         return false;
     hours->clear();
     while (query.next())
-        hours->append(query.value(0).toString());
+        hours->append(query.value(0).toByteArray());
     return true;
 }

@@ -13,8 +13,9 @@
 // hour instead of every stored row. The sums cover exactly the rows whose
 // rowid is at most the table's watermark; rows appended behind the store's
 // back lie above it and are read from the rows until they are folded in.
-// An hour whose sums cannot be exact (a model name that is not text, a sum
-// beyond 64 bits) is marked to be read from its rows.
+// An hour whose sums cannot be exact (a model name that is not text, a key
+// that is not valid UTF-8, a sum beyond 64 bits) is marked to be read from its
+// rows. Hours are named by their bytes (StoredRow::hourKey).
 class HourlySums {
 public:
     // Creates the sums' tables (sums of another layout are dropped first)
@@ -32,8 +33,8 @@ public:
     // Adds the rows to the sums of their hours. Call inside a transaction.
     static bool Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows);
     // Forgets an hour's sums and mark, before it is summed again from its rows.
-    static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour);
-    static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw);
+    static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
+    static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw);
     // Removes every sum of one model, with its rows.
     static bool DeleteModel(QSqlDatabase& db, const QString& prj);
 
@@ -47,10 +48,14 @@ public:
             return rows == other.rows && first == other.first && last == other.last;
         }
     };
-    static bool Totals(QSqlDatabase& db, StoreTable table, const QString& hour, HourTotals* totals);
+    static bool Totals(
+        QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals);
+    // Whether every packed value the sums hold for an hour decodes.
+    static bool Decodable(
+        QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable);
     // Hours with sums in (after, before); before may be null for no bound.
-    static bool HoursBetween(QSqlDatabase& db, StoreTable table, const QString& after,
-        const QString& before, QVector<QString>* hours);
+    static bool HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
+        const QByteArray& before, QVector<QByteArray>* hours);
 
     // Table names, for the queries that read the sums.
     static const QString Stats;

@@ -16,15 +16,11 @@ namespace {
 constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 
 // The condition that selects the rows of one hour under the watermark.
-QString HourCondition(const QString& hour, QVariantList* values, qint64 watermark)
+QString HourCondition(const QByteArray& hour, QVariantList* values, qint64 watermark)
 {
-    const QString end = StoreKeys::HourEnd(hour);
-    if (end.isNull()) {
-        *values = { hour, hour, watermark };
-        return QStringLiteral("time>=? AND substr(time,1,13)=? AND rowid<=?");
-    }
-    *values = { hour, end, watermark };
-    return QStringLiteral("time>=? AND time<? AND rowid<=?");
+    const QString condition = StoreKeys::HourCondition(hour, values);
+    values->append(watermark);
+    return condition + QStringLiteral(" AND rowid<=?");
 }
 
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
@@ -39,18 +35,31 @@ bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     return !reader.Query().lastError().isValid();
 }
 
-// The hour of the first text key at or after from; null when there is none.
-bool NextHour(QSqlDatabase& db, StoreTable table, const QString& from, QString* hour)
+// The hour of the first text key at or after from; false in *found when
+// there is none.
+bool NextHour(
+    QSqlDatabase& db, StoreTable table, const QByteArray& from, QByteArray* hour, bool* found)
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT substr(time,1,13) FROM %1 WHERE time>=? AND typeof(time)='text' "
-                           "ORDER BY time LIMIT 1")
+            QStringLiteral("SELECT CAST(substr(time,1,13) AS BLOB) FROM %1 WHERE "
+                           "time>=CAST(? AS TEXT) AND typeof(time)='text' ORDER BY time LIMIT 1")
                 .arg(TableName(table)),
-            { from }))
+            { StoreKeys::Bytes(from) }))
         return false;
-    *hour = query.next() ? query.value(0).toString() : QString();
+    *found = query.next();
+    *hour = *found ? query.value(0).toByteArray() : QByteArray();
     return true;
+}
+
+// Sums an hour again from its rows under the watermark.
+bool Resum(QSqlDatabase& db, StoreTable table, const QByteArray& hour, const QString& condition,
+    const QVariantList& values)
+{
+    QVector<StoredRow> hourRows;
+    return HourlySums::ForgetHour(db, table, hour)
+        && ReadRows(db, table, condition, values, &hourRows)
+        && HourlySums::Fold(db, table, hourRows);
 }
 
 } // namespace
@@ -63,7 +72,7 @@ HourlySumsUpkeep::HourlySumsUpkeep(StoreConnection& connection)
 void HourlySumsUpkeep::Restart()
 {
     for (TableWork& table : work)
-        table = TableWork { true, true, QString() };
+        table = TableWork { true, true, false, QByteArray() };
 }
 
 void HourlySumsUpkeep::CatchUp()
@@ -140,40 +149,45 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < HoursPerStep && (i == 0 || clock.elapsed() < StepBudgetMs); ++i) {
-        const QString after = current.cursor.isNull() ? QString(QLatin1String("")) : current.cursor;
-        const QString from = current.cursor.isNull() ? after : StoreKeys::HourEnd(current.cursor);
-        QString hour;
-        if (!from.isNull() && !NextHour(db, table, from, &hour))
+        // The first hour after the last one checked: keys at or above its end.
+        const QByteArray after = current.started ? current.cursor : QByteArray("");
+        const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : after;
+        QByteArray hour;
+        bool found = false;
+        if (!from.isNull() && !NextHour(db, table, from, &hour, &found))
             return false;
         // Sums of hours that no longer have a single row.
-        QVector<QString> orphans;
-        if (!HourlySums::HoursBetween(db, table, after, hour, &orphans))
+        QVector<QByteArray> orphans;
+        if (!HourlySums::HoursBetween(db, table, after, found ? hour : QByteArray(), &orphans))
             return false;
-        for (const QString& orphan : qAsConst(orphans)) {
-            if (!HourlySums::ForgetHour(db, table, orphan))
+        for (const QByteArray& orphan : qAsConst(orphans)) {
+            if (!CheckHour(db, table, orphan, *watermark))
                 return false;
         }
-        if (hour.isNull()) {
+        if (!found) {
             *done = true;
             return true;
         }
         if (!CheckHour(db, table, hour, *watermark))
             return false;
         current.cursor = hour;
+        current.started = true;
     }
     return true;
 }
 
 bool HourlySumsUpkeep::CheckHour(
-    QSqlDatabase& db, StoreTable table, const QString& hour, qint64 watermark)
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark)
 {
+    // An hour marked to be read from its rows is summed again: its mark may
+    // stand for a failure that is gone.
     bool raw = false;
     if (!HourlySums::IsRawHour(db, table, hour, &raw))
         return false;
-    if (raw)
-        return true;
     QVariantList values;
     const QString condition = HourCondition(hour, &values, watermark);
+    if (raw)
+        return Resum(db, table, hour, condition, values);
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT count(*),min(time),max(time) FROM %1 WHERE %2")
@@ -187,12 +201,11 @@ bool HourlySumsUpkeep::CheckHour(
             = { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString() };
     query.finish();
     HourlySums::HourTotals sums;
-    if (!HourlySums::Totals(db, table, hour, &sums))
+    bool decodable = false;
+    if (!HourlySums::Totals(db, table, hour, &sums)
+        || !HourlySums::Decodable(db, table, hour, &decodable))
         return false;
-    if (rows == sums)
+    if (rows == sums && decodable)
         return true;
-    QVector<StoredRow> hourRows;
-    return HourlySums::ForgetHour(db, table, hour)
-        && ReadRows(db, table, condition, values, &hourRows)
-        && HourlySums::Fold(db, table, hourRows);
+    return Resum(db, table, hour, condition, values);
 }

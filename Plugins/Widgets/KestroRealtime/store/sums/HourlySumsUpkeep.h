@@ -39,13 +39,15 @@ private:
     struct TableWork {
         bool catchUp = false;
         bool check = false;
-        QString cursor;
+        // The last hour checked, as the file holds it.
+        bool started = false;
+        QByteArray cursor;
     };
     TableWork& Work(StoreTable table) { return work[table == StoreTable::Stats ? 0 : 1]; }
 
     bool CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done);
     bool CheckStep(QSqlDatabase& db, StoreTable table, bool* done);
-    bool CheckHour(QSqlDatabase& db, StoreTable table, const QString& hour, qint64 watermark);
+    bool CheckHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark);
 
     StoreConnection& connection;
     TableWork work[2];

@@ -31,13 +31,21 @@ bool ItemTallyBlob::AddDecoded(const QByteArray& blob, ItemSums& sums)
     in.setVersion(StreamVersion);
     quint32 count = 0;
     in >> count;
+    // Decoded aside first: a value garbled halfway adds nothing at all.
+    ItemSums decoded;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         qint32 station = 0;
         QString name;
         qint64 value = 0;
         in >> station >> name >> value;
         if (in.status() == QDataStream::Ok)
-            sums[station][name].Add(value);
+            decoded[station][name].Add(value);
     }
-    return in.status() == QDataStream::Ok;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    for (auto station = decoded.cbegin(); station != decoded.cend(); ++station) {
+        for (auto item = station->cbegin(); item != station->cend(); ++item)
+            sums[station.key()][item.key()].Add(*item);
+    }
+    return true;
 }

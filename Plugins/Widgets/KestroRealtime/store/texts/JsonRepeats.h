@@ -7,8 +7,9 @@ class QByteArray;
 // member; the store reads such a text as one that is not the expected JSON.
 class JsonRepeats {
 public:
-    // True when some object of the text repeats a member name (or names one
-    // with an escape, which could spell a repeat); malformed text is left to
-    // the parser, which rejects it.
+    // True when some object of the text repeats a member name as the parser
+    // reads it: "\u0030" and "0" are one name, "\u0030" alone is a name like
+    // any other. A name the parser would reject counts as found; other
+    // malformed text is left to the parser, which rejects it.
     static bool Found(const QByteArray& text);
 };
