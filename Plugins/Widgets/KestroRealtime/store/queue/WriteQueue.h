@@ -25,6 +25,8 @@ public:
     void PopFront();
     QVector<PendingBatch> All() const;
     void Clear();
+    std::deque<PendingBatch>::iterator begin() { return batches.begin(); }
+    std::deque<PendingBatch>::iterator end() { return batches.end(); }
 
 private:
     int& CountOf(StoreTable table) { return counts[table == StoreTable::Stats ? 0 : 1]; }
