@@ -69,8 +69,7 @@ void SimSystem::sendProductResult(ProductResultMessage message)
         observer(message);
 }
 
-void SimSystem::setProductResultObserver(
-    std::function<void(const ProductResultMessage&)> observer)
+void SimSystem::setProductResultObserver(std::function<void(const ProductResultMessage&)> observer)
 {
     QMutexLocker lock(&mutex);
     resultObserver = std::move(observer);

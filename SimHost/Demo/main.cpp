@@ -65,7 +65,8 @@ void DefineOptions(QCommandLineParser& parser)
         { QStringLiteral("print-commits"),
             QStringLiteral("Print each batch written to the database on standard output.") },
         { QStringLiteral("print-products"),
-            QStringLiteral("Print the pieces of each product the panel counts on standard output.") },
+            QStringLiteral(
+                "Print the pieces of each product the panel counts on standard output.") },
         { QStringLiteral("stopped"), QStringLiteral("Start with the line stopped.") },
         { QStringLiteral("verbose"), QStringLiteral("Show the debug traces.") },
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",

@@ -27,11 +27,10 @@ const QString RetryIntervalMs = QStringLiteral("200");
 
 QStringList DemoArguments(const QString& dataDir, int seed)
 {
-    return { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--seed"),
-        QString::number(seed), QStringLiteral("--batch-interval"),
-        QString::number(BatchIntervalMs), QStringLiteral("--rate"),
-        QString::number(CyclesPerSecond), QStringLiteral("--print-commits"),
-        QStringLiteral("--print-products") };
+    return { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--seed"), QString::number(seed),
+        QStringLiteral("--batch-interval"), QString::number(BatchIntervalMs),
+        QStringLiteral("--rate"), QString::number(CyclesPerSecond),
+        QStringLiteral("--print-commits"), QStringLiteral("--print-products") };
 }
 
 std::unique_ptr<DemoProcess> StartDemo(const QString& dataDir, int seed)
@@ -133,8 +132,8 @@ qint64 TestLockDurability::KillAfter(DemoProcess& demo, int products)
     return demo.piecesBeforeKill(BatchIntervalMs + WindowMarginMs);
 }
 
-void TestLockDurability::CheckFile(const QString& dataDir, const QList<ReportedCommit>& commits,
-    qint64 reported, qint64 mayLose)
+void TestLockDurability::CheckFile(
+    const QString& dataDir, const QList<ReportedCommit>& commits, qint64 reported, qint64 mayLose)
 {
     const StoreFileSnapshot file(dataDir);
     QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
