@@ -181,6 +181,11 @@ public:
         events << "write " + names.value(fd);
         return FileCalls::Write(fd, bytes);
     }
+    bool Read(int fd, QByteArray* bytes) override
+    {
+        events << "read " + names.value(fd);
+        return FileCalls::Read(fd, bytes);
+    }
     bool Sync(int fd) override
     {
         events << "fsync " + names.value(fd);
@@ -1039,6 +1044,11 @@ void tst_StoreDurability::storesOnOneFolderKeepTheirOwnSideFiles()
         AddStats(*first, "2024-03-05 08:00:04.000", 10, 1, 9);
         AddStats(*second, "2024-03-05 08:00:04.000", 10, 1, 9);
         QCOMPARE(OwnSideFiles().size(), 3);
+        // A store starting meanwhile reads none of the side files the three hold.
+        auto calls = std::make_shared<RecordingCalls>();
+        MakeWorker(calls).reset();
+        QCOMPARE(calls->events.filter(QRegularExpression("^open ")).size(), 3);
+        QCOMPARE(calls->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
         auto stop = std::make_shared<StopToken>();
         stop->StopBy(StopToken::Now());
         for (KestroDatasWork* closing : { first.get(), second.get() }) {
@@ -1110,9 +1120,10 @@ void tst_StoreDurability::sideFileSyncedBeforeSavedLine()
 void tst_StoreDurability::sideFileRemovedOnlyAfterReplayCommits()
 {
     auto calls = std::make_shared<RecordingCalls>();
-    calls->beforeRemove = [this, calls](const QString& path) {
+    RecordingCalls* recording = calls.get();
+    calls->beforeRemove = [this, recording](const QString& path) {
         StoreTestDatabase db(DbPath());
-        calls->events
+        recording->events
             << QString("rows %1 %2 at unlink of %3")
                    .arg(db.Rows("SELECT count(*) FROM TBL_STATS").value(0).value(0).toInt())
                    .arg(db.Rows("SELECT count(*) FROM TBL_ITEM").value(0).value(0).toInt())
