@@ -23,7 +23,6 @@ public:
     int Size() const { return int(batches.size()); }
     PendingBatch& Front() { return batches.front(); }
     void PopFront();
-    QVector<PendingBatch> All() const;
     void Clear();
     std::deque<PendingBatch>::iterator begin() { return batches.begin(); }
     std::deque<PendingBatch>::iterator end() { return batches.end(); }
