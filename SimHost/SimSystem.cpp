@@ -58,9 +58,21 @@ bool SimSystem::userParam(const QString& name, UserParamValue& value)
 
 void SimSystem::sendProductResult(ProductResultMessage message)
 {
+    std::function<void(const ProductResultMessage&)> observer;
+    {
+        QMutexLocker lock(&mutex);
+        observer = resultObserver;
+        results.append(message);
+        resultThreads.append(QThread::currentThread());
+    }
+    if (observer)
+        observer(message);
+}
+
+void SimSystem::setProductResultObserver(std::function<void(const ProductResultMessage&)> observer)
+{
     QMutexLocker lock(&mutex);
-    results.append(std::move(message));
-    resultThreads.append(QThread::currentThread());
+    resultObserver = std::move(observer);
 }
 
 QString SimSystem::dataDir()

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMutex>
 
+#include <functional>
+
 class QThread;
 
 // A stand-in for the host's system object: answers the host operations from
@@ -35,6 +37,8 @@ public:
     QList<QThread*> productResultThreads() const;
     int productResultCount() const;
     void clearProductResults();
+    // Called with every product result, on the thread that sent it.
+    void setProductResultObserver(std::function<void(const ProductResultMessage&)> observer);
 
 private:
     mutable QMutex mutex;
@@ -44,4 +48,5 @@ private:
     QHash<QString, double> params;
     QList<ProductResultMessage> results;
     QList<QThread*> resultThreads;
+    std::function<void(const ProductResultMessage&)> resultObserver;
 };

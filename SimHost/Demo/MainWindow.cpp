@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const QStringList ProductModels { QStringLiteral("KX-100"), QStringLiteral("KX-200"),
@@ -178,6 +180,16 @@ void MainWindow::SetSeed(quint32 seed)
 void MainWindow::SetBatchInterval(int ms)
 {
     batchIntervalMs = ms;
+}
+
+void MainWindow::PrintProducts()
+{
+    host.setProductResultObserver([this](const ProductResultMessage&) {
+        const QByteArray line
+            = "PRODUCT " + QByteArray::number(comboRows->currentData().toInt()) + '\n';
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+        std::fflush(stdout);
+    });
 }
 
 void MainWindow::StartRunning()

@@ -32,6 +32,9 @@ public:
     // The panel's batch window, which the headless run waits out before it
     // looks at the history.
     void SetBatchInterval(int ms);
+    // Prints "PRODUCT <pieces>" on standard output for every product result
+    // the panel sends, flushed at once, right before the panel counts it.
+    void PrintProducts();
     // Switches the host's running mode on and starts the line, as the run
     // button does.
     void StartRunning();

@@ -32,6 +32,7 @@ struct DemoOptions {
     quint32 seed = 0;
     int batchIntervalMs = 0; // 0: the panel's default
     bool printCommits = false;
+    bool printProducts = false;
     bool verbose = false;
     bool stopped = false;
     bool screenshot = false;
@@ -63,6 +64,9 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("The panel's batch window in ms (default 4000)."), "MS"),
         { QStringLiteral("print-commits"),
             QStringLiteral("Print each batch written to the database on standard output.") },
+        { QStringLiteral("print-products"),
+            QStringLiteral(
+                "Print the pieces of each product the panel counts on standard output.") },
         { QStringLiteral("stopped"), QStringLiteral("Start with the line stopped.") },
         { QStringLiteral("verbose"), QStringLiteral("Show the debug traces.") },
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
@@ -103,6 +107,7 @@ bool ParseOptions(const QCoreApplication& app, DemoOptions* options)
     parser.process(app);
     options->dataDir = parser.value(QStringLiteral("data-dir"));
     options->printCommits = parser.isSet(QStringLiteral("print-commits"));
+    options->printProducts = parser.isSet(QStringLiteral("print-products"));
     options->verbose = parser.isSet(QStringLiteral("verbose"));
     options->stopped = parser.isSet(QStringLiteral("stopped"));
     options->screenshot = parser.isSet(QStringLiteral("screenshot"));
@@ -131,6 +136,8 @@ void ConfigureWindow(MainWindow& window, const DemoOptions& options)
         window.SetSeed(options.seed);
     if (options.batchIntervalMs > 0)
         window.SetBatchInterval(options.batchIntervalMs);
+    if (options.printProducts)
+        window.PrintProducts();
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace {
 const QRegularExpression StatsLine(
     QStringLiteral("^COMMIT (TBL_STATS) (\\S+ \\S+) (-?\\d+ -?\\d+ -?\\d+)$"));
 const QRegularExpression ItemLine(QStringLiteral("^COMMIT (TBL_ITEM) (\\S+ \\S+) (\\{.*\\})$"));
+const QRegularExpression ProductLine(QStringLiteral("^PRODUCT (\\d+)$"));
 
 } // namespace
 
@@ -35,18 +36,36 @@ DemoProcess::~DemoProcess()
     process.waitForFinished();
 }
 
+void DemoProcess::setEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert(name, value);
+    process.setProcessEnvironment(environment);
+}
+
 bool DemoProcess::start()
 {
+    clock.start();
     process.start();
     return process.waitForStarted();
 }
 
 bool DemoProcess::waitForCommits(int count, int timeoutMs)
 {
+    return WaitForOutput([this, count] { return reported.size() >= count; }, timeoutMs);
+}
+
+bool DemoProcess::waitForProducts(int count, int timeoutMs)
+{
+    return WaitForOutput([this, count] { return productCount >= count; }, timeoutMs);
+}
+
+template <class Done> bool DemoProcess::WaitForOutput(Done done, int timeoutMs)
+{
     process.setReadChannel(QProcess::StandardOutput);
     const QDeadlineTimer deadline(timeoutMs);
     ReadOutput();
-    while (reported.size() < count) {
+    while (!done()) {
         if (!process.waitForReadyRead(int(deadline.remainingTime())))
             return false;
         ReadOutput();
@@ -75,7 +94,18 @@ void DemoProcess::sendSignal(int signalNumber)
 
 void DemoProcess::kill()
 {
+    killedAt = clock.elapsed();
     process.kill();
+}
+
+qint64 DemoProcess::piecesBeforeKill(int ms) const
+{
+    qint64 sum = 0;
+    for (const QPair<qint64, qint64>& product : productTimes) {
+        if (killedAt >= 0 && product.first >= killedAt - ms)
+            sum += product.second;
+    }
+    return sum;
 }
 
 bool DemoProcess::waitForExit(int timeoutMs)
@@ -129,6 +159,13 @@ void DemoProcess::ReadErrors()
 
 void DemoProcess::ParseLine(const QString& line)
 {
+    const QRegularExpressionMatch product = ProductLine.match(line);
+    if (product.hasMatch()) {
+        ++productCount;
+        productPieces += product.captured(1).toLongLong();
+        productTimes.append({ clock.elapsed(), product.captured(1).toLongLong() });
+        return;
+    }
     QRegularExpressionMatch match = StatsLine.match(line);
     if (!match.hasMatch())
         match = ItemLine.match(line);

@@ -38,6 +38,14 @@ int StoreFileSnapshot::itemRowCount() const
     return items.size();
 }
 
+qint64 StoreFileSnapshot::pieces() const
+{
+    qint64 sum = 0;
+    for (const QString& counts : stats)
+        sum += counts.section(QLatin1Char(' '), 0, 0).toLongLong();
+    return sum;
+}
+
 QStringList StoreFileSnapshot::Mismatches(const QList<ReportedCommit>& commits) const
 {
     QStringList mismatches;

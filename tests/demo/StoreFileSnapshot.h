@@ -19,6 +19,8 @@ public:
     int rowCount() const;
     int statsRowCount() const;
     int itemRowCount() const;
+    // The pieces of every TBL_STATS row.
+    qint64 pieces() const;
     // One text for each reported commit the file lacks or holds otherwise.
     QStringList Mismatches(const QList<ReportedCommit>& commits) const;
 

@@ -388,12 +388,16 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
         qPrintable("KestroDatasWork::Slot_AddProduct 数据库打开失败，Error：" + error));
     MessageGuard::expect(QtCriticalMsg,
         qPrintable("KestroDatasWork::Slot_FindData 数据库打开失败，Error：" + error));
+    const QString sideFile
+        = QRegularExpression::escape(missing) + "/KestroData\\.pending-\\d+-[0-9a-f]{8}";
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法写入待写批次文件" + sideFile
+            + "（No such file or directory），未写入的批次暂存于内存。$"));
     store->AddProduct(1, 0, 1, {});
     store->FindData(Start, End, "");
     // Not even the side file can take the batch: its counts go to the log.
     MessageGuard::expect(QtCriticalMsg,
-        QRegularExpression("^无法保存未写入的批次到" + QRegularExpression::escape(missing)
-            + "/KestroData.pending，以下批次未能保存：$"));
+        QRegularExpression("^无法保存未写入的批次到" + sideFile + "，以下批次未能保存：$"));
     MessageGuard::expect(QtCriticalMsg,
         QRegularExpression("^TBL_STATS [-0-9: .]{23} prjName= total=1 ng=0 ok=1 camData=\\[\\]$"));
     store.reset();

@@ -427,6 +427,11 @@ void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
     };
     for (const QString& text : expected)
         MessageGuard::expect(QtCriticalMsg, qPrintable(text + OpenError));
+    // Nor can the batches go to a side file in the missing folder.
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法写入待写批次文件" + QRegularExpression::escape(missing)
+            + "/KestroData\\.pending-\\d+-[0-9a-f]{8}（No such file or directory），"
+              "未写入的批次暂存于内存。$"));
     worker.Slot_Init();
     worker.Slot_AddProduct("M", 1, 0, 1, "[]");
     worker.Slot_AddDetectItem("M", "{}");

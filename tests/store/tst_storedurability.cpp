@@ -1,4 +1,5 @@
 #include "BatchWriter.h"
+#include "FileCalls.h"
 #include "HourlySums.h"
 #include "KestroDatas.h"
 #include "KestroDatasWork.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -158,6 +163,81 @@ private:
     bool released = false;
 };
 
+// Records the side files' calls in order, by file name, and the log lines
+// said meanwhile (see RecordedLog).
+class RecordingCalls : public FileCalls {
+public:
+    QStringList events;
+    // Runs right before a side file is removed.
+    std::function<void(const QString& path)> beforeRemove;
+
+    int Open(const QString& path, int flags) override
+    {
+        const int fd = FileCalls::Open(path, flags);
+        names[fd] = QFileInfo(path).fileName();
+        events << "open " + names[fd];
+        return fd;
+    }
+    bool Write(int fd, const QByteArray& bytes) override
+    {
+        events << "write " + names.value(fd);
+        return FileCalls::Write(fd, bytes);
+    }
+    bool Read(int fd, QByteArray* bytes) override
+    {
+        events << "read " + names.value(fd);
+        return FileCalls::Read(fd, bytes);
+    }
+    bool Sync(int fd) override
+    {
+        events << "fsync " + names.value(fd);
+        return FileCalls::Sync(fd);
+    }
+    bool SyncFolder(const QString& folder) override
+    {
+        events << "fsync folder";
+        return FileCalls::SyncFolder(folder);
+    }
+    bool Remove(const QString& path) override
+    {
+        if (beforeRemove)
+            beforeRemove(path);
+        events << "unlink " + QFileInfo(path).fileName();
+        return FileCalls::Remove(path);
+    }
+
+private:
+    QHash<int, QString> names;
+};
+
+// While it lives, every log line also goes into the recording, between the
+// calls, and on to the message guard.
+class RecordedLog {
+public:
+    explicit RecordedLog(RecordingCalls* calls)
+    {
+        recording = calls;
+        previous = qInstallMessageHandler(&RecordedLog::Handle);
+    }
+    ~RecordedLog()
+    {
+        qInstallMessageHandler(previous);
+        recording = nullptr;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        recording->events << "log " + text;
+        previous(type, context, text);
+    }
+    static RecordingCalls* recording;
+    static QtMessageHandler previous;
+};
+
+RecordingCalls* RecordedLog::recording = nullptr;
+QtMessageHandler RecordedLog::previous = nullptr;
+
 } // namespace
 
 // What the store keeps when the file will not take a batch: locks, unwritable
@@ -187,7 +267,14 @@ private slots:
     void replaySkipsForeignLinesAndStoredBatches();
     void unreadableSideFileIsKept_data();
     void unreadableSideFileIsKept();
-    void appendKeepsLinesItCouldNotRead();
+    void countsRoundTripExactly_data();
+    void countsRoundTripExactly();
+    void sideFileKeepsCountsAndUnreadableLines_data();
+    void sideFileKeepsCountsAndUnreadableLines();
+    void batchIsInSideFileFromFirstFailure();
+    void storesOnOneFolderKeepTheirOwnSideFiles();
+    void sideFileSyncedBeforeSavedLine();
+    void sideFileRemovedOnlyAfterReplayCommits();
     void emptyTaskNameIsEmptyText_data();
     void emptyTaskNameIsEmptyText();
     void writeQueueSignalReportsWaitingAndError();
@@ -195,8 +282,16 @@ private slots:
 private:
     QString Folder() const { return dir->path() + "/store"; }
     QString DbPath() const { return Folder() + "/KestroData.db"; }
+    // The side file of an older version, shared by every store on the folder.
     QString SidePath() const { return Folder() + "/KestroData.pending"; }
-    std::unique_ptr<KestroDatasWork> MakeWorker();
+    // A store's own side files.
+    QStringList OwnSideFiles() const;
+    QString OwnSidePattern() const
+    {
+        return Escaped(Folder() + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
+    }
+    QStringList SetAsideFiles() const;
+    std::unique_ptr<KestroDatasWork> MakeWorker(std::shared_ptr<FileCalls> calls = nullptr);
     void AddStats(KestroDatasWork& worker, const QString& time, int total, int ng, int ok);
     void AddItem(KestroDatasWork& worker, const QString& time, const QString& text);
     ResultMap Find(KestroDatasWork& worker);
@@ -232,9 +327,28 @@ void tst_StoreDurability::cleanup()
     dir.reset();
 }
 
-std::unique_ptr<KestroDatasWork> tst_StoreDurability::MakeWorker()
+QStringList tst_StoreDurability::OwnSideFiles() const
+{
+    QStringList paths;
+    for (const QString& name : QDir(Folder()).entryList({ "KestroData.pending-*" }, QDir::Files))
+        paths << Folder() + "/" + name;
+    return paths;
+}
+
+QStringList tst_StoreDurability::SetAsideFiles() const
+{
+    QStringList paths;
+    for (const QString& name :
+        QDir(Folder()).entryList({ "KestroData.pending.unreadable-*" }, QDir::Files))
+        paths << Folder() + "/" + name;
+    return paths;
+}
+
+std::unique_ptr<KestroDatasWork> tst_StoreDurability::MakeWorker(std::shared_ptr<FileCalls> calls)
 {
     auto worker = std::make_unique<KestroDatasWork>(Folder());
+    if (calls)
+        worker->SetFileCalls(std::move(calls));
     worker->SetClock([this] { return now; });
     worker->SetBusyTimeout(ShortWaitMs);
     worker->SetRetryInterval(ShortRetryMs);
@@ -415,6 +529,10 @@ void tst_StoreDurability::unwritableFileKeepsBatches()
             QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
         MessageGuard::expect(
             QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddDetectItem " + openFailure));
+        // Nor can the side file be written where the folder was.
+        MessageGuard::expect(QtCriticalMsg,
+            QRegularExpression("^无法写入待写批次文件" + OwnSidePattern()
+                + "（Not a directory），未写入的批次暂存于内存。$"));
     }
     AddStats(*worker, "2024-03-05 08:00:04.000", 2, 1, 1);
     AddItem(*worker, "2024-03-05 08:00:04.000", "while unwritable");
@@ -460,8 +578,8 @@ void tst_StoreDurability::closingDuringLockKeepsBatchesInSideFile()
 
         MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
         MessageGuard::expect(QtWarningMsg,
-            qPrintable(
-                QString("2个批次未能写入数据库，已保存到%1，下次启动时补写。").arg(SidePath())));
+            QRegularExpression(QString("^2个批次未能写入数据库，已保存到%1，下次启动时补写。$")
+                                   .arg(OwnSidePattern())));
         QElapsedTimer closing;
         closing.start();
         store.reset();
@@ -470,7 +588,9 @@ void tst_StoreDurability::closingDuringLockKeepsBatchesInSideFile()
         // complaint about a thread destroyed while running.
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
     }
-    const QList<QJsonObject> lines = JsonLines(SidePath());
+    const QStringList sideFiles = OwnSideFiles();
+    QCOMPARE(sideFiles.size(), 1);
+    const QList<QJsonObject> lines = JsonLines(sideFiles.first());
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0),
         (QJsonObject { { "table", "TBL_STATS" }, { "time", "2024-03-05 08:00:04.000" },
@@ -480,11 +600,11 @@ void tst_StoreDurability::closingDuringLockKeepsBatchesInSideFile()
         (QJsonObject { { "table", "TBL_ITEM" }, { "time", "2024-03-05 08:00:04.000" },
             { "prjName", "M" }, { "detectItem", R"({"1":[{"name":"A","value":3}]})" } }));
 
-    MessageGuard::expect(
-        QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的2个批次。").arg(SidePath())));
+    MessageGuard::expect(QtInfoMsg,
+        qPrintable(QString("从%1补写上次关闭时未写入的2个批次。").arg(sideFiles.first())));
     auto next = std::make_unique<KestroDatas>(Folder());
     QVERIFY(WaitStarted(*next));
-    QVERIFY(!QFile::exists(SidePath()));
+    QCOMPARE(OwnSideFiles(), QStringList());
     next.reset();
     StoreTestDatabase db(DbPath());
     QCOMPARE(db.Rows("SELECT time, pageTotalCount, pageNGCount, pageOKCount, prjName FROM "
@@ -722,34 +842,41 @@ void tst_StoreDurability::queueDropsOldestPastOneDay()
 void tst_StoreDurability::unwritableSideFileLogsCounts_data()
 {
     QTest::addColumn<bool>("folderGone");
-    QTest::newRow("folder gone") << true;
-    QTest::newRow("side file's name taken by a folder") << false;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder gone") << true << "No such file or directory";
+    QTest::newRow("folder replaced by a file") << false << "Not a directory";
 }
 
-// When neither the file nor the side file takes the batches, their counts at
+// When neither the file nor a side file takes the batches, their counts at
 // least reach the log, one critical line each.
 void tst_StoreDurability::unwritableSideFileLogsCounts()
 {
     QFETCH(bool, folderGone);
+    QFETCH(QString, reason);
     auto worker = MakeWorker();
-    WriteLock lock(DbPath());
-    QCOMPARE(lock.Error(), QString());
-    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    QVERIFY(QDir().rename(Folder(), dir->path() + "/away"));
+    if (!folderGone)
+        QVERIFY(WriteFile(Folder(), "a file where the folder was"));
+    const QString openFailure = "数据库打开失败，Error：unable to open database file Error "
+                                "opening database";
+    MessageGuard::expect(
+        QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
+    MessageGuard::expect(
+        QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddDetectItem " + openFailure));
+    MessageGuard::expect(
+        QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法写入待写批次文件(" + OwnSidePattern() + ")（" + reason
+            + "），未写入的批次暂存于内存。$"));
     AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
     AddItem(*worker, "2024-03-05 08:00:00.000", R"({"0":[{"name":"A","value":3}]})");
     AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
-    if (folderGone) {
-        lock.Release();
-        QVERIFY(QDir().rename(Folder(), dir->path() + "/away"));
-    } else {
-        QVERIFY(QDir(Folder()).mkdir("KestroData.pending"));
-    }
 
     auto stop = std::make_shared<StopToken>();
     stop->StopBy(StopToken::Now());
     worker->SetStopToken(stop);
     MessageGuard::expect(QtCriticalMsg,
-        qPrintable(QString("无法保存未写入的批次到%1，以下批次未能保存：").arg(SidePath())));
+        QRegularExpression("^无法保存未写入的批次到" + OwnSidePattern() + "，以下批次未能保存：$"));
     MessageGuard::expect(QtCriticalMsg,
         qPrintable("TBL_STATS 2024-03-05 08:00:00.000 prjName=M total=7 ng=3 ok=4 camData="
             + CamText(7, 3, 4)));
@@ -759,7 +886,6 @@ void tst_StoreDurability::unwritableSideFileLogsCounts()
         qPrintable("TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 ng=1 ok=4 camData="
             + CamText(5, 1, 4)));
     worker->Shutdown();
-    QVERIFY(!QFileInfo(SidePath()).isFile());
 }
 
 // Lines of the side file that hold no batch are logged and skipped; a batch
@@ -793,14 +919,19 @@ void tst_StoreDurability::replaySkipsForeignLinesAndStoredBatches()
 
     for (const QByteArray& line : { notJson, otherTable, noCounts })
         MessageGuard::expect(QtCriticalMsg,
-            qPrintable(QString("待写批次文件%1中有无法识别的一行，已跳过：%2")
-                           .arg(SidePath(), QString::fromUtf8(line))));
+            QRegularExpression(
+                QString("^待写批次文件%1中有无法识别的一行，已另存到%2：%3$")
+                    .arg(Escaped(SidePath()), Escaped(SidePath()) + "\\.unreadable-\\d{14}",
+                        Escaped(QString::fromUtf8(line)))));
     MessageGuard::expect(
         QtInfoMsg, qPrintable(QString("从%1补写上次关闭时未写入的6个批次。").arg(SidePath())));
     MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 08:00:00.001写入。");
     auto worker = MakeWorker();
     QVERIFY(!QFile::exists(SidePath()));
+    const QStringList aside = SetAsideFiles();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadAll(aside.first()), notJson + "\n" + otherTable + "\n" + noCounts + "\n");
     AddStats(*worker, "2024-03-05 08:00:08.000", 1, 0, 1);
 
     StoreTestDatabase db(DbPath());
@@ -849,25 +980,236 @@ void tst_StoreDurability::unreadableSideFileIsKept()
     }
 }
 
-// Batches a closing store saves beside a side file it could not read go
-// after that file's lines, which stay for a later start.
-void tst_StoreDurability::appendKeepsLinesItCouldNotRead()
+void tst_StoreDurability::countsRoundTripExactly_data()
 {
-    const QByteArray foreign("not a batch\n");
-    QVERIFY(WriteFile(SidePath(), foreign));
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("beyond int") << qint64(3000000000);
+    QTest::newRow("beyond double") << qint64(9007199254740993);
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+    QTest::newRow("negative") << qint64(-5);
+}
+
+// A side file line gives back every 64-bit count exactly.
+void tst_StoreDurability::countsRoundTripExactly()
+{
+    QFETCH(qint64, count);
     PendingBatch batch;
-    batch.table = StoreTable::Items;
     batch.key = QStringLiteral("2024-03-05 08:00:00.000");
     batch.prjName = QStringLiteral("M");
-    batch.text = QStringLiteral("{}");
-    const PendingFile file(SidePath());
-    QVERIFY(file.Append({ batch }));
-    QVERIFY(ReadAll(SidePath()).startsWith(foreign));
-    QVector<PendingBatch> read;
-    MessageGuard::expect(QtCriticalMsg, QRegularExpression("^待写批次文件.*not a batch$"));
-    QVERIFY(file.Read(&read));
-    QCOMPARE(read.size(), 1);
-    QCOMPARE(read.first().key, batch.key);
+    batch.total = count;
+    batch.ng = count - 1;
+    batch.ok = 1;
+    batch.text = QStringLiteral("[]");
+    PendingBatch read;
+    QVERIFY(PendingFile::Parse(PendingFile::Line(batch).trimmed(), &read));
+    QCOMPARE(read.total, count);
+    QCOMPARE(read.ng, count - 1);
+    QCOMPARE(read.ok, qint64(1));
+    QCOMPARE(read.key, batch.key);
+}
+
+void tst_StoreDurability::sideFileKeepsCountsAndUnreadableLines_data()
+{
+    QTest::addColumn<QByteArray>("unreadable");
+    QTest::addColumn<bool>("last");
+    QTest::newRow("line cut short by a crash")
+        << QByteArray(R"({"table":"TBL_STATS","time":"2024-03-05 08:00:04.000","pageTot)") << true;
+    QTest::newRow("line of another version") << QByteArray(
+        R"({"v":2,"table":"TBL_STATS","time":"2024-03-05 08:00:04.000",)"
+        R"("counts":[5,0,5]})") << false;
+    QTest::newRow("count that is no whole number")
+        << QByteArray(R"({"table":"TBL_STATS","time":"2024-03-05 08:00:04.000","prjName":"M",)"
+                      R"("pageTotalCount":1.5,"pageNGCount":0,"pageOKCount":1,"camData":"[]"})")
+        << false;
+}
+
+// A count beyond int goes into the file exactly; a line the store cannot
+// read is kept byte for byte in a file set aside, never deleted.
+void tst_StoreDurability::sideFileKeepsCountsAndUnreadableLines()
+{
+    QFETCH(QByteArray, unreadable);
+    QFETCH(bool, last);
+    const QByteArray big = StatsLine("2024-03-05 08:00:00.000", 0, 0, 0, "[]")
+                               .replace(R"("pageTotalCount":0)", R"("pageTotalCount":3000000000)")
+                               .replace(R"("pageOKCount":0)", R"("pageOKCount":3000000000)");
+    const QByteArray item = ItemLine("2024-03-05 08:00:00.000", "{}");
+    QVERIFY(WriteFile(SidePath(), last ? big + item + unreadable : big + unreadable + "\n" + item));
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(
+            QString("^待写批次文件%1中有无法识别的一行，已另存到%2：%3$")
+                .arg(Escaped(SidePath()), Escaped(SidePath()) + "\\.unreadable-\\d{14}",
+                    Escaped(QString::fromUtf8(unreadable)))));
+    auto worker = MakeWorker();
+
+    QVERIFY(!QFile::exists(SidePath()));
+    const QStringList aside = SetAsideFiles();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadAll(aside.first()), unreadable + "\n");
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT pageTotalCount, pageNGCount, pageOKCount FROM TBL_STATS"),
+        (Rows { { qint64(3000000000), 0, qint64(3000000000) } }));
+    QCOMPARE(db.Rows("SELECT count(*) FROM TBL_ITEM"), Rows { { 1 } });
+    QCOMPARE(TotalOf(Find(*worker), "M"), qint64(3000000000));
+}
+
+// A batch is in the store's own side file from its first failed attempt,
+// synced, so a store that ends without closing (a kill) loses none of the
+// batches it had; the next store writes them and removes the file.
+void tst_StoreDurability::batchIsInSideFileFromFirstFailure()
+{
+    auto worker = MakeWorker();
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+        AddItem(*worker, "2024-03-05 08:00:00.000", "during the lock");
+        AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
+        const QStringList own = OwnSideFiles();
+        QCOMPARE(own.size(), 1);
+        const QList<QJsonObject> lines = JsonLines(own.first());
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0).value("pageTotalCount").toInt(), 7);
+        QCOMPARE(lines.at(1).value("detectItem").toString(), QString("during the lock"));
+        QCOMPARE(lines.at(2).value("time").toString(), QString("2024-03-05 08:00:04.000"));
+        // Gone without its close, as a killed host's store is.
+        worker.reset();
+    }
+    auto next = MakeWorker();
+    QCOMPARE(OwnSideFiles(), QStringList());
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"),
+        (Rows { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:04.000", 5 } }));
+    QCOMPARE(db.Rows("SELECT detectItem FROM TBL_ITEM"), Rows { { "during the lock" } });
+}
+
+// Two stores on one folder (two panels of one host) and a third keep their
+// batches in side files of their own: none overwrites or removes another's,
+// and two panels' batches of equal counts under one key stay two rows.
+void tst_StoreDurability::storesOnOneFolderKeepTheirOwnSideFiles()
+{
+    auto third = MakeWorker();
+    auto first = MakeWorker();
+    auto second = MakeWorker();
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        for (int i = 0; i < 3; ++i)
+            MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        AddStats(*third, "2024-03-05 08:00:02.000", 5, 0, 5);
+        AddStats(*first, "2024-03-05 08:00:04.000", 10, 1, 9);
+        AddStats(*second, "2024-03-05 08:00:04.000", 10, 1, 9);
+        QCOMPARE(OwnSideFiles().size(), 3);
+        // A store starting meanwhile reads none of the side files the three hold.
+        auto calls = std::make_shared<RecordingCalls>();
+        MakeWorker(calls).reset();
+        QCOMPARE(calls->events.filter(QRegularExpression("^open ")).size(), 3);
+        QCOMPARE(calls->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
+        auto stop = std::make_shared<StopToken>();
+        stop->StopBy(StopToken::Now());
+        for (KestroDatasWork* closing : { first.get(), second.get() }) {
+            MessageGuard::expect(QtWarningMsg,
+                QRegularExpression(QString("^1个批次未能写入数据库，已保存到%1，下次启动时补写。$")
+                                       .arg(OwnSidePattern())));
+            closing->SetStopToken(stop);
+            closing->Shutdown();
+        }
+        first.reset();
+        second.reset();
+    }
+    // The third writes its own batch and removes its own side file only.
+    QTRY_COMPARE(OwnSideFiles().size(), 2);
+    QCOMPARE(StoreTestDatabase(DbPath()).Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    third.reset();
+
+    MessageGuard::expect(QtInfoMsg,
+        "TBL_STATS 时间键2024-03-05 08:00:04.000已被占用，改用2024-03-05 08:00:04.001写入。");
+    auto next = MakeWorker();
+    QCOMPARE(OwnSideFiles(), QStringList());
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY time"),
+        (Rows { { "2024-03-05 08:00:02.000", 5 }, { "2024-03-05 08:00:04.000", 10 },
+            { "2024-03-05 08:00:04.001", 10 } }));
+    QCOMPARE(TotalOf(Find(*next), "M"), qint64(25));
+}
+
+// The store says a batch is saved only after the side file's data and its
+// folder entry are synced.
+void tst_StoreDurability::sideFileSyncedBeforeSavedLine()
+{
+    auto calls = std::make_shared<RecordingCalls>();
+    auto worker = MakeWorker(calls);
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+    AddItem(*worker, "2024-03-05 08:00:04.000", "later");
+    auto stop = std::make_shared<StopToken>();
+    stop->StopBy(StopToken::Now());
+    worker->SetStopToken(stop);
+    MessageGuard::expect(QtWarningMsg,
+        QRegularExpression(QString("^2个批次未能写入数据库，已保存到%1，下次启动时补写。$")
+                               .arg(OwnSidePattern())));
+    {
+        const RecordedLog log(calls.get());
+        worker->Shutdown();
+    }
+
+    const QStringList& events = calls->events;
+    const int said = events.indexOf(QRegularExpression("^log 2个批次未能写入数据库.*"));
+    QVERIFY2(said >= 0, qPrintable(events.join('\n')));
+    const QStringList own = OwnSideFiles();
+    QCOMPARE(own.size(), 1);
+    const QString name = QFileInfo(own.first()).fileName();
+    const int created = events.indexOf("open " + name);
+    const int lastWrite = events.lastIndexOf("write " + name, said);
+    QVERIFY2(created >= 0 && lastWrite > created, qPrintable(events.join('\n')));
+    const int synced = events.indexOf("fsync " + name, lastWrite);
+    QVERIFY2(synced > lastWrite && synced < said, qPrintable(events.join('\n')));
+    const int folderSynced = events.indexOf("fsync folder", created);
+    QVERIFY2(folderSynced > created && folderSynced < said, qPrintable(events.join('\n')));
+}
+
+// A side file taken over at start is removed only once every batch it holds
+// is committed: not while another connection holds the write lock, nor when
+// the store holding it ends during the lock.
+void tst_StoreDurability::sideFileRemovedOnlyAfterReplayCommits()
+{
+    auto calls = std::make_shared<RecordingCalls>();
+    RecordingCalls* recording = calls.get();
+    calls->beforeRemove = [this, recording](const QString& path) {
+        StoreTestDatabase db(DbPath());
+        recording->events
+            << QString("rows %1 %2 at unlink of %3")
+                   .arg(db.Rows("SELECT count(*) FROM TBL_STATS").value(0).value(0).toInt())
+                   .arg(db.Rows("SELECT count(*) FROM TBL_ITEM").value(0).value(0).toInt())
+                   .arg(QFileInfo(path).fileName());
+    };
+    {
+        auto first = MakeWorker();
+    }
+    QVERIFY(WriteFile(SidePath(),
+        StatsLine("2024-03-05 08:00:00.000", 7, 3, 4, "[]")
+            + ItemLine("2024-03-05 08:00:00.000", "from the side file")
+            + StatsLine("2024-03-05 08:00:04.000", 5, 1, 4, "[]")));
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        auto killed = MakeWorker(calls);
+        QTest::qWait(5 * ShortRetryMs);
+        QVERIFY2(calls->events.filter(QRegularExpression("^unlink ")).isEmpty(),
+            qPrintable(calls->events.join('\n')));
+        // Ends during the lock without its close.
+        killed.reset();
+    }
+    QVERIFY(QFile::exists(SidePath()));
+    auto next = MakeWorker(calls);
+    QVERIFY(!QFile::exists(SidePath()));
+    const QStringList unlinks = calls->events.filter(QRegularExpression("^unlink "));
+    QCOMPARE(unlinks, QStringList { "unlink KestroData.pending" });
+    QCOMPARE(calls->events.filter("at unlink"),
+        QStringList { "rows 2 1 at unlink of KestroData.pending" });
 }
 
 void tst_StoreDurability::emptyTaskNameIsEmptyText_data()

@@ -53,16 +53,16 @@ StoredRow AsRow(const PendingBatch& batch, qint64 rowid)
     row.key = row.time.toUtf8();
     row.hourKey = row.hour.toUtf8();
     row.prjName = batch.prjName;
-    row.total = qint64(batch.total);
-    row.ng = qint64(batch.ng);
-    row.ok = qint64(batch.ok);
+    row.total = batch.total;
+    row.ng = batch.ng;
+    row.ok = batch.ok;
     row.text = batch.text;
     return row;
 }
 
 } // namespace
 
-BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
+BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch, Claims& claims)
 {
     Result result;
     QSqlQuery begin(db);
@@ -72,7 +72,7 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     }
     bool stored = false;
     qint64 rowid = 0;
-    bool ok = !batch.replayed || AlreadyStored(db, batch, &stored);
+    bool ok = !batch.replayed || AlreadyStored(db, batch, claims, &stored);
     if (ok && !stored)
         ok = Insert(db, batch, &rowid, &result.error)
             && KeepSums(db, batch, rowid, &result.backlog);
@@ -80,6 +80,7 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     QSqlQuery commit(db);
     if (ok && commit.exec(QStringLiteral("COMMIT"))) {
         result.written = true;
+        claims.Add(batch.table, batch.key);
         return result;
     }
     if (!result.error.isValid())
@@ -89,21 +90,28 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch)
     return result;
 }
 
-bool BatchWriter::AlreadyStored(QSqlDatabase& db, const PendingBatch& batch, bool* stored)
+// The stored row's key moves into batch.key, so the batch claims that row.
+bool BatchWriter::AlreadyStored(QSqlDatabase& db, PendingBatch& batch, Claims& claims, bool* stored)
 {
     QSqlQuery query(db);
     const QString last = LastKey(batch.key);
     const bool ok = batch.table == StoreTable::Stats
         ? StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM TBL_STATS WHERE time>=? AND time<=? AND "
+            QStringLiteral("SELECT time FROM TBL_STATS WHERE time>=? AND time<=? AND "
                            "pageTotalCount=? AND pageNGCount=? AND pageOKCount=? AND prjName=? "
-                           "AND camData=?"),
+                           "AND camData=? ORDER BY time"),
             { batch.key, last, batch.total, batch.ng, batch.ok, batch.prjName, batch.text })
         : StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM TBL_ITEM WHERE time>=? AND time<=? AND prjName=? AND "
-                           "detectItem=?"),
+            QStringLiteral("SELECT time FROM TBL_ITEM WHERE time>=? AND time<=? AND prjName=? AND "
+                           "detectItem=? ORDER BY time"),
             { batch.key, last, batch.prjName, batch.text });
-    *stored = ok && query.next();
+    *stored = false;
+    while (ok && !*stored && query.next()) {
+        const QString key = query.value(0).toString();
+        *stored = !claims.Has(batch.table, key);
+        if (*stored)
+            batch.key = key;
+    }
     return ok;
 }
 

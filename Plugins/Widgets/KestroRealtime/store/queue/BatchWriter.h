@@ -2,6 +2,7 @@
 
 #include "PendingBatch.h"
 
+#include <QSet>
 #include <QSqlError>
 
 class QSqlDatabase;
@@ -22,10 +23,27 @@ public:
         bool backlog = false;
         QSqlError error;
     };
-    static Result Write(QSqlDatabase& db, PendingBatch& batch);
+    // Keys of the rows already matched with a batch. A replayed batch is
+    // found in the file only in a row no other batch claimed, so two panels'
+    // batches of equal counts under one key stay two rows.
+    class Claims {
+    public:
+        bool Has(StoreTable table, const QString& key) const { return Of(table).contains(key); }
+        void Add(StoreTable table, const QString& key) { Of(table).insert(key); }
+        void Clear() { keys[0].clear(), keys[1].clear(); }
+
+    private:
+        QSet<QString>& Of(StoreTable table) { return keys[table == StoreTable::Stats ? 0 : 1]; }
+        const QSet<QString>& Of(StoreTable table) const
+        {
+            return keys[table == StoreTable::Stats ? 0 : 1];
+        }
+        QSet<QString> keys[2];
+    };
+    static Result Write(QSqlDatabase& db, PendingBatch& batch, Claims& claims);
 
 private:
-    static bool AlreadyStored(QSqlDatabase& db, const PendingBatch& batch, bool* stored);
+    static bool AlreadyStored(QSqlDatabase& db, PendingBatch& batch, Claims& claims, bool* stored);
     static bool Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, QSqlError* error);
     static bool KeepSums(QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog);
     static bool FoldIntoSums(

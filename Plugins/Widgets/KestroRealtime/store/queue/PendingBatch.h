@@ -10,15 +10,17 @@ struct PendingBatch {
     StoreTable table = StoreTable::Stats;
     QString key;
     QString prjName;
-    // TBL_STATS only.
-    int total = 0;
-    int ng = 0;
-    int ok = 0;
+    // TBL_STATS only; 64-bit, as the columns are.
+    qint64 total = 0;
+    qint64 ng = 0;
+    qint64 ok = 0;
     // camData of TBL_STATS, detectItem of TBL_ITEM.
     QString text;
     // Read back from the side file; it may already be in the file if the
     // last run ended between writing it and removing the side file.
     bool replayed = false;
+    // The side file that holds it (SideJournal's id), 0 while it is in none.
+    int sideFile = 0;
 
     // The batch's table, key, model and counts, for a log a person can
     // recover the counts from.

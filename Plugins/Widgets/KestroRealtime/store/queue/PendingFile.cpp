@@ -1,35 +1,153 @@
 #include "PendingFile.h"
 
-#include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-QByteArray Line(const PendingBatch& batch)
+const QLatin1String CountKeys[] = { QLatin1String("pageTotalCount"), QLatin1String("pageNGCount"),
+    QLatin1String("pageOKCount") };
+
+// Qt writes JSON numbers as doubles; counts are written as digits so that
+// every 64-bit count comes back exactly.
+QByteArray WithCounts(QByteArray object, const PendingBatch& batch)
+{
+    const qint64 counts[] = { batch.total, batch.ng, batch.ok };
+    object.chop(1);
+    for (int i = 0; i < 3; ++i)
+        object += ",\"" + QByteArray(CountKeys[i].data()) + "\":" + QByteArray::number(counts[i]);
+    return object + '}';
+}
+
+// An exact integer of 64 bits; 1.5 or 1e30 is no count.
+bool ReadCount(const QJsonValue& value, qint64* count)
+{
+    const QVariant number = value.toVariant();
+    if (number.userType() != QMetaType::LongLong)
+        return false;
+    *count = number.toLongLong();
+    return true;
+}
+
+} // namespace
+
+PendingFile::PendingFile(QString path, std::shared_ptr<FileCalls> calls)
+    : path(std::move(path))
+    , calls(std::move(calls))
+{
+}
+
+PendingFile::~PendingFile()
+{
+    Release();
+}
+
+QString PendingFile::Error() const
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool PendingFile::Create(QString* error)
+{
+    fd = calls->Open(path, O_RDWR | O_CREAT | O_EXCL | O_APPEND);
+    if (fd < 0 || !calls->Lock(fd) || !calls->SyncFolder(QFileInfo(path).absolutePath())) {
+        *error = Error();
+        Release();
+        return false;
+    }
+    return true;
+}
+
+PendingFile::Taken PendingFile::TakeOver(QString* error)
+{
+    fd = calls->Open(path, O_RDWR);
+    if (fd < 0) {
+        *error = Error();
+        return errno == ENOENT ? Taken::Gone : Taken::Failed;
+    }
+    if (!calls->Lock(fd)) {
+        const bool held = errno == EWOULDBLOCK;
+        *error = Error();
+        Release();
+        return held ? Taken::HeldByAnother : Taken::Failed;
+    }
+    // The store that held it may have removed it between our open and lock.
+    if (calls->Identity(fd) != calls->Identity(path)) {
+        Release();
+        return Taken::Gone;
+    }
+    return Taken::Yes;
+}
+
+bool PendingFile::Read(
+    QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error)
+{
+    QByteArray text;
+    if (!calls->Read(fd, &text)) {
+        *error = Error();
+        return false;
+    }
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        PendingBatch batch;
+        if (line.isEmpty())
+            continue;
+        if (Parse(line, &batch))
+            batches->append(batch);
+        else
+            unreadable->append(raw);
+    }
+    return true;
+}
+
+bool PendingFile::Append(const QVector<PendingBatch>& batches, QString* error)
+{
+    QByteArray lines = torn ? QByteArray("\n") : QByteArray();
+    for (const PendingBatch& batch : batches)
+        lines += Line(batch);
+    torn = !calls->Write(fd, lines);
+    if (torn || !calls->Sync(fd)) {
+        *error = Error();
+        return false;
+    }
+    return true;
+}
+
+bool PendingFile::Remove()
+{
+    // A file another program put at the path meanwhile is not ours to remove.
+    const bool removed = calls->Identity(fd) == calls->Identity(path) && calls->Remove(path)
+        && calls->SyncFolder(QFileInfo(path).absolutePath());
+    Release();
+    return removed;
+}
+
+void PendingFile::Release()
+{
+    if (fd >= 0)
+        calls->Close(fd);
+    fd = -1;
+}
+
+QByteArray PendingFile::Line(const PendingBatch& batch)
 {
     QJsonObject line { { QStringLiteral("table"), TableName(batch.table) },
         { QStringLiteral("time"), batch.key }, { QStringLiteral("prjName"), batch.prjName } };
-    if (batch.table == StoreTable::Stats) {
-        line.insert(QStringLiteral("pageTotalCount"), batch.total);
-        line.insert(QStringLiteral("pageNGCount"), batch.ng);
-        line.insert(QStringLiteral("pageOKCount"), batch.ok);
-        line.insert(QStringLiteral("camData"), batch.text);
-    } else {
-        line.insert(QStringLiteral("detectItem"), batch.text);
-    }
-    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    line.insert(
+        batch.table == StoreTable::Stats ? QStringLiteral("camData") : QStringLiteral("detectItem"),
+        batch.text);
+    const QByteArray object = QJsonDocument(line).toJson(QJsonDocument::Compact);
+    return (batch.table == StoreTable::Stats ? WithCounts(object, batch) : object) + '\n';
 }
 
-bool Parse(const QByteArray& text, PendingBatch* batch)
+bool PendingFile::Parse(const QByteArray& text, PendingBatch* batch)
 {
     const QJsonObject line = QJsonDocument::fromJson(text).object();
     const QString table = line.value(QLatin1String("table")).toString();
@@ -45,94 +163,11 @@ bool Parse(const QByteArray& text, PendingBatch* batch)
         batch->text = line.value(QLatin1String("detectItem")).toString();
         return line.value(QLatin1String("detectItem")).isString();
     }
-    const QJsonValue counts[] = { line.value(QLatin1String("pageTotalCount")),
-        line.value(QLatin1String("pageNGCount")), line.value(QLatin1String("pageOKCount")) };
-    for (const QJsonValue& count : counts) {
-        if (!count.isDouble())
+    qint64* counts[] = { &batch->total, &batch->ng, &batch->ok };
+    for (int i = 0; i < 3; ++i) {
+        if (!ReadCount(line.value(CountKeys[i]), counts[i]))
             return false;
     }
-    batch->total = counts[0].toInt();
-    batch->ng = counts[1].toInt();
-    batch->ok = counts[2].toInt();
     batch->text = line.value(QLatin1String("camData")).toString();
     return line.value(QLatin1String("camData")).isString();
-}
-
-// The data and the rename both reach the disk before the store says so.
-bool Sync(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-} // namespace
-
-PendingFile::PendingFile(QString path)
-    : path(std::move(path))
-{
-}
-
-bool PendingFile::Exists() const
-{
-    return QFileInfo::exists(path);
-}
-
-bool PendingFile::Read(QVector<PendingBatch>* batches) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << QStringLiteral("无法读取待写批次文件%1（%2），留待下次启动补写。")
-                                     .arg(path, file.errorString());
-        return false;
-    }
-    while (!file.atEnd()) {
-        const QByteArray text = file.readLine().trimmed();
-        PendingBatch batch;
-        if (text.isEmpty())
-            continue;
-        if (Parse(text, &batch))
-            batches->append(batch);
-        else
-            qCritical().noquote() << QStringLiteral("待写批次文件%1中有无法识别的一行，已跳过：%2")
-                                         .arg(path, QString::fromUtf8(text));
-    }
-    return true;
-}
-
-bool PendingFile::Replace(const QVector<PendingBatch>& batches) const
-{
-    const QString temporary = path + QStringLiteral(".tmp");
-    {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !WriteSynced(file, batches))
-            return false;
-    }
-    // rename() replaces the old file in one step, so a crash leaves one or the other.
-    return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
-        == 0
-        && Sync(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
-}
-
-bool PendingFile::Append(const QVector<PendingBatch>& batches) const
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && WriteSynced(file, batches);
-}
-
-bool PendingFile::WriteSynced(QFile& file, const QVector<PendingBatch>& batches)
-{
-    for (const PendingBatch& batch : batches) {
-        if (file.write(Line(batch)) < 0)
-            return false;
-    }
-    return file.flush() && ::fsync(file.handle()) == 0;
-}
-
-bool PendingFile::Remove() const
-{
-    return !Exists() || QFile::remove(path);
 }

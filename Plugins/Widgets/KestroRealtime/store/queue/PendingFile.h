@@ -1,35 +1,53 @@
 #pragma once
 
+#include "FileCalls.h"
 #include "PendingBatch.h"
 
+#include <QByteArray>
 #include <QString>
-
-class QFile;
 #include <QVector>
 
-// The side file beside the database ("KestroData.pending") that keeps the
-// batches a closing store could not write: one JSON line per batch with its
-// table, key and payload, synced to disk. The next store on the folder writes
-// them back in order, then removes the file.
+#include <memory>
+
+// One side file beside the database: one JSON line per batch with its table,
+// key, model and payload, 64-bit counts. The store that holds a side file
+// keeps an exclusive lock on it as long as it lives, so no other store reads,
+// writes or removes it meanwhile; a store that ended, however it ended, left
+// the lock behind and the next store takes the file over.
 class PendingFile {
 public:
-    explicit PendingFile(QString path);
+    enum class Taken { Yes, HeldByAnother, Gone, Failed };
+
+    PendingFile(QString path, std::shared_ptr<FileCalls> calls);
+    // Lets go of the file and its lock; the file stays.
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
     const QString& Path() const { return path; }
-    bool Exists() const;
-    // Lines that do not hold a batch are logged at critical level and skipped.
-    // A file that cannot be read is logged and false returned: it stays for a
-    // later start.
-    bool Read(QVector<PendingBatch>* batches) const;
-    // Replaces the file's content by these batches, atomically and synced.
-    bool Replace(const QVector<PendingBatch>& batches) const;
-    // Adds these batches after what the file holds, synced: for a file the
-    // store could not read, whose lines must stay.
-    bool Append(const QVector<PendingBatch>& batches) const;
-    bool Remove() const;
+    // Creates the file, which must not exist yet, holds it and makes its
+    // folder entry durable.
+    bool Create(QString* error);
+    // Holds an existing file unless a living store holds it.
+    Taken TakeOver(QString* error);
+    // Every batch of the file in line order, marked as replayed, and the
+    // lines that hold none (another version's, one cut short by a crash).
+    bool Read(QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error);
+    // Writes the batches after what the file holds and syncs the file.
+    bool Append(const QVector<PendingBatch>& batches, QString* error);
+    // Removes the file, still held, and makes the removal durable.
+    bool Remove();
+
+    static QByteArray Line(const PendingBatch& batch);
+    static bool Parse(const QByteArray& line, PendingBatch* batch);
 
 private:
-    static bool WriteSynced(QFile& file, const QVector<PendingBatch>& batches);
+    void Release();
+    QString Error() const;
 
     QString path;
+    std::shared_ptr<FileCalls> calls;
+    int fd = -1;
+    // A failed write may have left half a line; the next one starts a new line.
+    bool torn = false;
 };

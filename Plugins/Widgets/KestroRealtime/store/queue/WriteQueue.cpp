@@ -30,11 +30,6 @@ void WriteQueue::PopFront()
     batches.pop_front();
 }
 
-QVector<PendingBatch> WriteQueue::All() const
-{
-    return QVector<PendingBatch>(batches.cbegin(), batches.cend());
-}
-
 void WriteQueue::Clear()
 {
     batches.clear();

@@ -23,8 +23,9 @@ public:
     int Size() const { return int(batches.size()); }
     PendingBatch& Front() { return batches.front(); }
     void PopFront();
-    QVector<PendingBatch> All() const;
     void Clear();
+    std::deque<PendingBatch>::iterator begin() { return batches.begin(); }
+    std::deque<PendingBatch>::iterator end() { return batches.end(); }
 
 private:
     int& CountOf(StoreTable table) { return counts[table == StoreTable::Stats ? 0 : 1]; }

@@ -1,6 +1,5 @@
 #include "KestroDatasWork.h"
 
-#include "BatchWriter.h"
 #include "HourlySums.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
@@ -12,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 // One line per committed batch, off unless enabled with the rule
 // "kestro.store.commit.info=true"; crash tests compare it with the file.
@@ -66,7 +67,7 @@ QString StoredName(const QString& name)
 KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     : QObject(parent)
     , connection(dataDir + QStringLiteral("/KestroData.db"), this)
-    , pendingFile(dataDir + QStringLiteral("/KestroData.pending"))
+    , journal(dataDir, FileCalls::Posix())
     , upkeep(connection)
     , retryTimer(this)
     , upkeepTimer(this)
@@ -92,6 +93,7 @@ void KestroDatasWork::SetStopToken(std::shared_ptr<const StopToken> token)
 
 void KestroDatasWork::SetBusyTimeout(int ms)
 {
+    busyTimeoutMs = ms;
     connection.SetBusyTimeout(ms);
 }
 
@@ -108,6 +110,11 @@ void KestroDatasWork::SetIdleClose(int ms)
 void KestroDatasWork::SetHourlySums(bool use)
 {
     useSums = use;
+}
+
+void KestroDatasWork::SetFileCalls(std::shared_ptr<FileCalls> calls)
+{
+    journal.SetFileCalls(std::move(calls));
 }
 
 void KestroDatasWork::Start()
@@ -182,18 +189,10 @@ void KestroDatasWork::InitTable()
 
 void KestroDatasWork::ReplayPendingFile()
 {
-    QVector<PendingBatch> batches;
-    if (!pendingFile.Exists())
+    const QVector<PendingBatch> batches = journal.TakeOver();
+    if (batches.isEmpty())
         return;
-    if (!pendingFile.Read(&batches)) {
-        pendingFileUnread = true;
-        return;
-    }
-    qInfo().noquote() << QStringLiteral("从%1补写上次关闭时未写入的%2个批次。")
-                             .arg(pendingFile.Path())
-                             .arg(batches.size());
     queue.Prepend(batches);
-    pendingFileReplayed = true;
     if (!connection.OpenQuietly()) {
         retryTimer.start();
         ReportQueue();
@@ -277,12 +276,14 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
     if (!connection.Open(openFailure)) {
         lastError = connection.Database().lastError().text();
         retryTimer.start();
+        KeepWaiting();
         ReportQueue();
         return;
     }
     // A failed write waits for its retry; later batches line up behind it.
     if (!retryTimer.isActive())
         WriteQueued(true);
+    KeepWaiting();
     ReportQueue();
 }
 
@@ -300,7 +301,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     NoteFile();
     while (!queue.IsEmpty()) {
         PendingBatch& batch = queue.Front();
-        const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch);
+        const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
             lastError = result.error.text();
             if (logFailure) {
@@ -315,10 +316,13 @@ void KestroDatasWork::WriteQueued(bool logFailure)
             if (ReadOnly(result.error))
                 connection.Close();
             retryTimer.start();
+            KeepWaiting();
             ReportQueue();
             return;
         }
         LogCommit(batch);
+        // Only after the commit: a side file goes once its last batch is in.
+        journal.Committed(batch);
         queue.PopFront();
         if (result.backlog)
             CatchUpSoon();
@@ -330,10 +334,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         ReportQueue();
         return;
     }
-    if (pendingFileReplayed) {
-        pendingFile.Remove();
-        pendingFileReplayed = false;
-    }
+    claims.Clear();
     lastError.clear();
     ReportQueue();
 }
@@ -345,10 +346,19 @@ void KestroDatasWork::RetryQueued()
     if (!connection.OpenQuietly()) {
         lastError = connection.Database().lastError().text();
         retryTimer.start();
+        KeepWaiting();
         ReportQueue();
         return;
     }
+    connection.SetBusyTimeout(std::min(busyTimeoutMs, RetryBusyTimeoutMs));
     WriteQueued(false);
+    connection.SetBusyTimeout(busyTimeoutMs);
+}
+
+void KestroDatasWork::KeepWaiting()
+{
+    if (!queue.IsEmpty())
+        journal.Keep(queue);
 }
 
 void KestroDatasWork::ReportQueue()
@@ -367,24 +377,31 @@ void KestroDatasWork::Shutdown()
         WriteQueued(false);
     retryTimer.stop();
     connection.Close();
-    if (queue.IsEmpty())
-        return;
-    const QVector<PendingBatch> left = queue.All();
-    // A side file this store could not read keeps its lines; ours follow them.
-    const bool saved = pendingFileUnread && pendingFile.Exists() ? pendingFile.Append(left)
-                                                                 : pendingFile.Replace(left);
-    if (saved) {
+    KeepWaiting();
+    ReportSaved();
+    queue.Clear();
+    journal.Release();
+}
+
+// Each waiting batch is in a side file, synced with its folder entry, unless
+// none could be written; then its counts at least reach the log.
+void KestroDatasWork::ReportSaved()
+{
+    QVector<PendingBatch> saved;
+    QVector<PendingBatch> lost;
+    for (const PendingBatch& batch : queue)
+        (batch.sideFile != 0 ? saved : lost).append(batch);
+    if (!saved.isEmpty())
         qWarning().noquote() << QStringLiteral(
             "%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
-                                    .arg(left.size())
-                                    .arg(pendingFile.Path());
-    } else {
-        qCritical().noquote() << QStringLiteral("无法保存未写入的批次到%1，以下批次未能保存：")
-                                     .arg(pendingFile.Path());
-        for (const PendingBatch& batch : left)
-            qCritical().noquote() << batch.Describe();
-    }
-    queue.Clear();
+                                    .arg(saved.size())
+                                    .arg(journal.PathsOf(saved).join(QStringLiteral("、")));
+    if (lost.isEmpty())
+        return;
+    qCritical().noquote()
+        << QStringLiteral("无法保存未写入的批次到%1，以下批次未能保存：").arg(journal.OwnPath());
+    for (const PendingBatch& batch : lost)
+        qCritical().noquote() << batch.Describe();
 }
 
 void KestroDatasWork::NoteFile()

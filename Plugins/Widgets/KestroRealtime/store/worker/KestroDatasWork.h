@@ -1,10 +1,12 @@
 #pragma once
 
+#include "BatchWriter.h"
+#include "FileCalls.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryQuery.h"
 #include "HourlySumsUpkeep.h"
-#include "PendingFile.h"
+#include "SideJournal.h"
 #include "StopToken.h"
 #include "StoreConnection.h"
 #include "WriteQueue.h"
@@ -30,6 +32,9 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr int RetryIntervalMs = 1000;
+    // A retry waits this long at most for another program's lock, so that
+    // batches arriving during a long lock reach the side file at once.
+    static constexpr int RetryBusyTimeoutMs = 100;
 
     // Uses dataDir + "/KestroData.db"; touches no file until Start() or the
     // first request, on the thread that runs them.
@@ -50,6 +55,8 @@ public:
     // Whether queries use the hourly sums; without them every stored row is
     // read, which tests and benchmarks compare against.
     void SetHourlySums(bool use);
+    // The file system calls of the side files; a seam for tests, set before Start().
+    void SetFileCalls(std::shared_ptr<FileCalls> calls);
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
@@ -67,8 +74,8 @@ public slots:
     // Checks the file, creates what is missing, writes back what a closed
     // store left in the side file and starts the upkeep of the sums.
     void Start();
-    // Writes what it can before the stop token's deadline and keeps the rest
-    // in the side file for the next store on this folder.
+    // Writes what it can before the stop token's deadline; the rest is in
+    // the side files already, for the next store on this folder.
     void Shutdown();
     // Emits Signal_SumsIdle once the sums are true to the rows.
     void ReportSumsIdle();
@@ -104,6 +111,10 @@ private:
     // that failure with the table's insert failure text.
     void WriteQueued(bool logFailure);
     void RetryQueued();
+    // Puts the batches that wait into this store's side file.
+    void KeepWaiting();
+    // Logs where the batches left at close are kept, or their counts.
+    void ReportSaved();
     void ReportQueue();
     void NoteFile();
     // Rows were seen above the sums' watermark: fold them in, in small steps.
@@ -135,9 +146,9 @@ private:
     bool useSums = true;
     qint64 fileId = 0;
     WriteQueue queue;
-    PendingFile pendingFile;
-    bool pendingFileReplayed = false;
-    bool pendingFileUnread = false;
+    SideJournal journal;
+    BatchWriter::Claims claims;
+    int busyTimeoutMs = StoreConnection::DefaultBusyTimeoutMs;
     bool idleWanted = false;
     QString lastError;
     int reportedWaiting = 0;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "FileCalls.h"
+#include "PendingBatch.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <map>
+#include <memory>
+
+class PendingFile;
+class WriteQueue;
+
+// The side files of one store. A batch the database did not take goes, at
+// its first failed attempt, to a side file of this store's own
+// ("KestroData.pending-<process>-<random>"), appended and synced, so neither
+// a close nor a kill loses it. At start the store takes over the side files
+// of stores that have ended (and "KestroData.pending" of older versions);
+// a file is removed only once each of its batches is in the database, and
+// never while another store holds it. Lines that hold no batch are kept in
+// "KestroData.pending.unreadable-<yyyyMMddhhmmss>".
+class SideJournal {
+public:
+    static const QString LegacyName;
+
+    SideJournal(QString dataDir, std::shared_ptr<FileCalls> calls);
+    ~SideJournal();
+    SideJournal(const SideJournal&) = delete;
+    SideJournal& operator=(const SideJournal&) = delete;
+
+    // A seam for tests; before TakeOver.
+    void SetFileCalls(std::shared_ptr<FileCalls> calls);
+    // The batches of every side file no living store holds, oldest key
+    // first, each marked with its file.
+    QVector<PendingBatch> TakeOver();
+    // Appends every batch of the queue that is in no side file yet to this
+    // store's own, synced; false, logged, when the file cannot take them.
+    bool Keep(WriteQueue& queue);
+    // The batch is in the database: its side file goes once none of its
+    // batches waits any more.
+    void Committed(const PendingBatch& batch);
+    // This store's own side file, or the name it last tried for it.
+    QString OwnPath() const;
+    // The side files holding these batches.
+    QStringList PathsOf(const QVector<PendingBatch>& batches) const;
+    // Lets go of every file, which stays for the next store.
+    void Release();
+
+private:
+    struct Held {
+        std::unique_ptr<PendingFile> file;
+        int waiting = 0;
+        // Lines that could not be set aside keep the whole file.
+        bool keep = false;
+    };
+
+    void TakeOverFile(const QString& name, QVector<PendingBatch>* batches);
+    bool SetAside(const QString& path, const QVector<QByteArray>& lines);
+    bool CreateOwn();
+    QString NewOwnPath() const;
+    int Add(std::unique_ptr<PendingFile> file);
+    void RemoveIfDone(int id);
+
+    QString dataDir;
+    std::shared_ptr<FileCalls> calls;
+    std::map<int, Held> files;
+    int nextId = 1;
+    int ownId = 0;
+    QString ownPath;
+    bool keepFailed = false;
+};
