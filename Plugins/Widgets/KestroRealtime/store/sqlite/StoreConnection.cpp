@@ -90,12 +90,17 @@ QString StoreConnection::FileIdentity() const
     return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
 }
 
+sqlite3* StoreConnection::Handle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 void StoreConnection::InstallBusyHandler()
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* connection = Handle(db);
     if (connection)
         sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 // The worker's SQLite connection. It is registered on the thread that first
 // uses it, the store thread, because Qt allows a connection only there. Each
 // operation opens it; it stays open between operations as long as the file
@@ -42,6 +44,9 @@ public:
     bool OpenQuietly();
     // Closes the file, e.g. before it is renamed.
     void Close();
+    // The SQLite handle of an open QSQLITE connection, for reads that step
+    // rows with the C API; null otherwise.
+    static sqlite3* Handle(const QSqlDatabase& db);
 
 private:
     struct BusyWait {

@@ -3,6 +3,7 @@
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
 #include "KeySpan.h"
+#include "RowSums.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredTexts.h"
@@ -49,21 +50,9 @@ const QStringList Schema {
                    "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
 };
 
-struct StatsBucket {
-    KeySpan span;
-    WideSum total;
-    WideSum ng;
-    WideSum ok;
-    CamSums cams;
-};
-
-struct ItemBucket {
-    KeySpan span;
-    WideSum objectRows;
-    ItemSums items;
-};
-
-template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
+using StatsBucket = RowSums::Stats;
+using ItemBucket = RowSums::Items;
+template <class Bucket> using Buckets = RowSums::Buckets<Bucket>;
 
 // The sums' text columns hold no NULL: a missing name is the empty one,
 // which the rows' reading does not tell apart either.
@@ -84,10 +73,9 @@ bool ExactModel(const QVariant& prjName)
     return prjName.isNull() || prjName.userType() == QMetaType::QString;
 }
 
-template <class Bucket, class AddRow>
-Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, AddRow add)
+template <class BucketOf, class AddRow>
+void Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, BucketOf bucketOf, AddRow add)
 {
-    Buckets<Bucket> buckets;
     for (const StoredRow& row : rows) {
         if (!row.textKey)
             continue;
@@ -95,11 +83,10 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QString>* rawHours, A
             rawHours->insert(row.hour);
             continue;
         }
-        Bucket& bucket = buckets[row.hour][Text(row.prjName.toString())];
+        auto& bucket = bucketOf(row.hour, Text(row.prjName.toString()));
         bucket.span.Add(row.time);
         add(bucket, row);
     }
-    return buckets;
 }
 
 // Adds what the file holds for (hour, model) in one table of sums: its span
@@ -138,6 +125,7 @@ bool MarkRaw(QSqlDatabase& db, StoreTable table, const QString& hour)
 bool MergeStats(
     QSqlDatabase& db, const QString& hour, const QString& prj, StatsBucket bucket, bool* fits)
 {
+    bucket.span = bucket.Span();
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
         prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
@@ -186,6 +174,7 @@ bool MergeStats(
 bool MergeItems(
     QSqlDatabase& db, const QString& hour, const QString& prj, ItemBucket bucket, bool* fits)
 {
+    bucket.span = bucket.Span();
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::ItemRows, QStringLiteral("objectRows,items"),
         hour, prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
@@ -324,23 +313,38 @@ std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
 
 bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)
 {
+    RowSums sums(RowSums::Grouping::HourAndModel);
+    return Fold(db, table, sums, rows);
+}
+
+bool HourlySums::Fold(
+    QSqlDatabase& db, StoreTable table, RowSums& sums, const QVector<StoredRow>& rows)
+{
     QSet<QString> rawHours;
     if (table == StoreTable::Stats) {
-        const auto buckets
-            = Group<StatsBucket>(rows, &rawHours, [](StatsBucket& bucket, const StoredRow& row) {
-                  bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
-                  bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-                  bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
-                  StoredTexts::AddCamData(row.text, bucket.cams);
-              });
-        return Store(db, table, buckets, rawHours, MergeStats);
+        Group(
+            rows, &rawHours,
+            [&sums](const QString& hour, const QString& prj) -> StatsBucket& {
+                return sums.StatsOf(hour, prj);
+            },
+            [](StatsBucket& bucket, const StoredRow& row) {
+                bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
+                bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+                bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+                StoredTexts::AddCamData(row.text, bucket.cams);
+            });
+        return Store(db, table, sums.AllStats(), rawHours, MergeStats);
     }
-    const auto buckets
-        = Group<ItemBucket>(rows, &rawHours, [](ItemBucket& bucket, const StoredRow& row) {
-              if (StoredTexts::AddDetectItems(row.text, bucket.items))
-                  bucket.objectRows.Add(1);
-          });
-    return Store(db, table, buckets, rawHours, MergeItems);
+    Group(
+        rows, &rawHours,
+        [&sums](const QString& hour, const QString& prj) -> ItemBucket& {
+            return sums.ItemsOf(hour, prj);
+        },
+        [](ItemBucket& bucket, const StoredRow& row) {
+            if (StoredTexts::AddDetectItems(row.text, bucket.items))
+                bucket.objectRows.Add(1);
+        });
+    return Store(db, table, sums.AllItems(), rawHours, MergeItems);
 }
 
 bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CanonicalTexts.h"
+#include "HistorySums.h"
+#include "KeySpan.h"
+#include "RowBytes.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <string>
+
+// Sums of stored rows by hour and model, by either alone or as a whole, read
+// by the rules of StoredTexts. A row in the store's own forms (a key of plain
+// characters, a text or null model, integer or null counts, a text of the
+// store's compact form) is added straight from SQLite's bytes; any other row
+// is declined untouched, for the caller to read as a StoredRow.
+class RowSums {
+public:
+    enum class Grouping { HourAndModel, Model, Hour, Whole };
+
+    // The least and greatest key as bytes: for keys of plain characters,
+    // byte order is the text order of StoreKeys.
+    struct ByteSpan {
+        qint64 rows = 0;
+        std::string first;
+        std::string last;
+        void Add(const char* key, int size);
+    };
+    struct Stats {
+        KeySpan span;
+        ByteSpan keys;
+        WideSum total;
+        WideSum ng;
+        WideSum ok;
+        CamSums cams;
+        // Every key added, through either span.
+        KeySpan Span() const;
+    };
+    struct Items {
+        KeySpan span;
+        ByteSpan keys;
+        WideSum objectRows;
+        ItemSums items;
+        KeySpan Span() const;
+    };
+    // Hour -> model -> sums; a key that is not grouped on is empty.
+    template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
+
+    explicit RowSums(Grouping grouping);
+
+    bool AddStats(const RowBytes& row);
+    bool AddItems(const RowBytes& row);
+
+    Stats& StatsOf(const QString& hour, const QString& model);
+    Items& ItemsOf(const QString& hour, const QString& model);
+    const Buckets<Stats>& AllStats() const { return stats; }
+    const Buckets<Items>& AllItems() const { return items; }
+
+private:
+    // The bucket of the last row, so rows of one hour and model find theirs
+    // without building a text.
+    struct Last {
+        QByteArray hour;
+        QByteArray model;
+        bool modelNull = false;
+        void* bucket = nullptr;
+    };
+    bool KeyIsPlain(const RowBytes& row) const;
+    bool ModelText(const RowBytes::Column& model, QString* text);
+    template <class Bucket> Bucket* BucketOf(const RowBytes& row, Buckets<Bucket>& buckets);
+
+    Grouping grouping;
+    Buckets<Stats> stats;
+    Buckets<Items> items;
+    Last last;
+    QVector<CanonicalTexts::Cam> cams;
+    QVector<CanonicalTexts::Item> itemRows;
+};
