@@ -14,6 +14,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class RowSums;
 class StopToken;
 
 // Answers the history queries over one open connection. Whole hours inside
@@ -73,10 +74,13 @@ private:
         const QString& end, const QString& prj, bool* summed);
     // The condition that picks the summed hours of the plan, with its values.
     static QString SummedHours(const Plan& plan, QVariantList* values);
+    // Rows in the store's own forms are added to sums; the others, which it
+    // declines, go to sink as StoredRows.
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
-        const QString& prj, const RowSink& sink);
+        const QString& prj, RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
-        const RowSink& sink);
+        RowSums& sums, const RowSink& sink, bool* any = nullptr);
+    bool ReadDeclined(StoreTable table, const QVector<qint64>& rowids, const RowSink& sink);
     // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead
     // (a null text: no fallback). Hands each row to add.
     bool ReadSums(const QString& grouped, const QString& ungrouped, const QVariantList& values,

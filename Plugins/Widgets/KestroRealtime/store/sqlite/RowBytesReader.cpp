@@ -11,6 +11,7 @@ namespace {
 const char* const StatsColumns
     = "rowid,time,prjName,pageTotalCount,pageNGCount,pageOKCount,camData";
 const char* const ItemColumns = "rowid,time,prjName,detectItem";
+const QString ExecuteFailure = QStringLiteral("Unable to execute statement");
 
 RowBytes::Type TypeOf(int type)
 {
@@ -72,7 +73,7 @@ bool RowBytesReader::Select(const QString& condition, const QVariantList& values
     const int prepared
         = sqlite3_prepare_v2(handle, sql.constData(), sql.size(), &statement, nullptr);
     if (prepared != SQLITE_OK) {
-        Fail(prepared);
+        Fail(prepared, ExecuteFailure);
         return false;
     }
     return Bind(values);
@@ -94,7 +95,7 @@ bool RowBytesReader::Bind(const QVariantList& values)
             bound = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
         }
         if (bound != SQLITE_OK) {
-            Fail(bound);
+            Fail(bound, ExecuteFailure);
             return false;
         }
     }
@@ -108,7 +109,7 @@ bool RowBytesReader::Next(RowBytes& row)
     const int stepped = sqlite3_step(statement);
     if (stepped != SQLITE_ROW) {
         if (stepped != SQLITE_DONE)
-            Fail(stepped);
+            Fail(stepped, QStringLiteral("Unable to fetch row"));
         sqlite3_finalize(statement);
         statement = nullptr;
         return false;
@@ -127,8 +128,10 @@ bool RowBytesReader::Next(RowBytes& row)
     return true;
 }
 
-void RowBytesReader::Fail(int code)
+// Worded as Qt's driver words its errors, so the log reads the same.
+void RowBytesReader::Fail(int code, const QString& what)
 {
-    error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)),
-        QSqlError::StatementError, QString::number(code));
+    error = QSqlError(
+        what, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+        QString::number(code));
 }

@@ -30,7 +30,7 @@ public:
 
 private:
     bool Bind(const QVariantList& values);
-    void Fail(int code);
+    void Fail(int code, const QString& what);
 
     sqlite3* handle = nullptr;
     sqlite3_stmt* statement = nullptr;

@@ -75,8 +75,9 @@ KeySpan RowSums::Items::Span() const
     return all;
 }
 
-RowSums::RowSums(Grouping grouping)
+RowSums::RowSums(Grouping grouping, bool texts)
     : grouping(grouping)
+    , texts(texts)
 {
 }
 
@@ -145,8 +146,12 @@ bool RowSums::AddStats(const RowBytes& row)
     qint64 ng = 0;
     qint64 ok = 0;
     if (!KeyIsPlain(row) || !PlainCount(row.total, &total) || !PlainCount(row.ng, &ng)
-        || !PlainCount(row.ok, &ok) || row.text.type != RowBytes::Type::Text
-        || !CanonicalTexts::ReadCamData(TextBytes(row.text), &cams))
+        || !PlainCount(row.ok, &ok))
+        return false;
+    cams.clear();
+    if (texts
+        && (row.text.type != RowBytes::Type::Text
+            || !CanonicalTexts::ReadCamData(TextBytes(row.text), &cams)))
         return false;
     Stats* bucket = BucketOf(row, stats);
     if (!bucket)

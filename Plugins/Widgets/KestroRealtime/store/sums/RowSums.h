@@ -49,7 +49,9 @@ public:
     // Hour -> model -> sums; a key that is not grouped on is empty.
     template <class Bucket> using Buckets = QMap<QString, QMap<QString, Bucket>>;
 
-    explicit RowSums(Grouping grouping);
+    // Without texts the camData of TBL_STATS rows is not read at all (the
+    // hourly trend needs only the counts).
+    explicit RowSums(Grouping grouping, bool texts = true);
 
     bool AddStats(const RowBytes& row);
     bool AddItems(const RowBytes& row);
@@ -73,6 +75,7 @@ private:
     template <class Bucket> Bucket* BucketOf(const RowBytes& row, Buckets<Bucket>& buckets);
 
     Grouping grouping;
+    bool texts;
     Buckets<Stats> stats;
     Buckets<Items> items;
     Last last;
