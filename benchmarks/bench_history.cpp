@@ -252,8 +252,9 @@ void BM_SumsBuild(benchmark::State& state)
             ? file.CopyOf(Bench().Folder(),
                 QDir(HistoryFileCache::DefaultRoot()).filePath(QStringLiteral("unsummed-scratch")))
             : file.Generated(whole.days, Seed,
-                QDir(QDir::tempPath()).filePath(QStringLiteral("kestro-unsummed-%1")
-                                                     .arg(QCoreApplication::applicationPid())));
+                QDir(QDir::tempPath())
+                    .filePath(QStringLiteral("kestro-unsummed-%1")
+                                  .arg(QCoreApplication::applicationPid())));
         if (!error.isEmpty()) {
             state.SkipWithError(error.toStdString().c_str());
             break;
@@ -364,12 +365,12 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
 
 const std::string BuildCase = "SumsBuild";
 
-// On a day's file fixed costs (the store's start, the dialog) outweigh the
-// rows, so its ratios are only shown.
+// The goals are the year file's; on smaller files the fixed costs (the
+// store's start, the dialog) weigh more, so their ratios are only shown.
 std::vector<Goal> BuildGoals()
 {
     const std::string text = "Sums build, " + std::to_string(Bench().Days()) + " d without sums";
-    const bool limited = Bench().Days() >= MonthDays;
+    const bool limited = Bench().Year();
     const double none = std::numeric_limits<double>::quiet_NaN();
     std::vector<Goal> goals { { text + ": time until summed / raw floor", BuildCase, "vs_floor",
         "x", limited ? 3 : none } };

@@ -179,6 +179,8 @@ QString HistoryQuery::SummedHours(const Plan& plan, QVariantList* values)
 bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantList values,
     const QString& prj, RowSums& sums, const RowSink& sink, bool* any)
 {
+    if (source == Source::RowsOnly)
+        return ReadRowsGenerally(table, condition, values, prj, sink);
     RowBytesReader reader(db, table);
     if (!reader.Select(condition + ModelFilter(prj), WithModel(std::move(values), prj)))
         return Fail(reader.Error());
@@ -200,9 +202,27 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     return ReadDeclined(table, declined, sink);
 }
 
+bool HistoryQuery::ReadRowsGenerally(StoreTable table, const QString& condition,
+    const QVariantList& values, const QString& prj, const RowSink& sink)
+{
+    StoredRowReader reader(db, table);
+    if (!reader.Select(condition + ModelFilter(prj), WithModel(values, prj)))
+        return Fail(reader.Query().lastError());
+    StoredRow row;
+    for (int count = 1; reader.Next(row); ++count) {
+        sink(row);
+        if (count % StopCheckRows == 0 && stop && stop->Expired()) {
+            stopped = true;
+            return false;
+        }
+    }
+    return !reader.Query().lastError().isValid() || Fail(reader.Query().lastError());
+}
+
 // Rows not in the store's own forms never come from the store, so they are
 // few: each is read the general way on its own.
-bool HistoryQuery::ReadDeclined(StoreTable table, const QVector<qint64>& rowids, const RowSink& sink)
+bool HistoryQuery::ReadDeclined(
+    StoreTable table, const QVector<qint64>& rowids, const RowSink& sink)
 {
     StoredRowReader reader(db, table);
     StoredRow row;

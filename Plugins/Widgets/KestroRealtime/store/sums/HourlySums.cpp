@@ -373,6 +373,20 @@ bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QString& ho
     return true;
 }
 
+bool HourlySums::AnySums(QSqlDatabase& db, StoreTable table, bool* any)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral(
+                "SELECT EXISTS(SELECT 1 FROM %1) OR EXISTS(SELECT 1 FROM %2 WHERE tbl=?)")
+                .arg(table == StoreTable::Stats ? Stats : ItemRows, RawHours),
+            { TableName(table) })
+        || !query.next())
+        return false;
+    *any = query.value(0).toBool();
+    return true;
+}
+
 bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
 {
     QSqlQuery query(db);

@@ -39,6 +39,8 @@ public:
     // Forgets an hour's sums and mark, before it is summed again from its rows.
     static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QString& hour);
     static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QString& hour, bool* raw);
+    // Whether the table has any sums or hour marked to be read from its rows.
+    static bool AnySums(QSqlDatabase& db, StoreTable table, bool* any);
     // Removes every sum of one model, with its rows.
     static bool DeleteModel(QSqlDatabase& db, const QString& prj);
 

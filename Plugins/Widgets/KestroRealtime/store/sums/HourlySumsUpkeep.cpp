@@ -134,8 +134,17 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
     if (!watermark)
         return false;
+    bool summed = true;
+    if (*watermark == 0 && !HourlySums::AnySums(db, table, &summed))
+        return false;
+    const bool fresh = *watermark == 0 && !summed;
+    // Sums built from nothing cover every row, whatever its rowid: there is
+    // nothing to check against the rows afterwards.
+    if (fresh)
+        Work(table).check = false;
     RowBytesReader reader(db, table);
-    if (!reader.Select(QStringLiteral("rowid>? ORDER BY rowid"), { *watermark }))
+    if (!(fresh ? reader.Select(QStringLiteral("1 ORDER BY rowid"), {})
+                : reader.Select(QStringLiteral("rowid>? ORDER BY rowid"), { *watermark })))
         return false;
     QElapsedTimer clock;
     clock.start();

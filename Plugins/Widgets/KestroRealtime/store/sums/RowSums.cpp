@@ -174,6 +174,55 @@ bool RowSums::AddItems(const RowBytes& row)
         return false;
     bucket->keys.Add(row.time.bytes, row.time.size);
     bucket->objectRows.Add(1);
-    CanonicalTexts::AddItems(itemRows, bucket->items);
+    for (const CanonicalTexts::Item& item : qAsConst(itemRows)) {
+        const int number = NameNumber(item);
+        if (bucket->tallies.size() <= size_t(number))
+            bucket->tallies.resize(names.size());
+        Tally& tally = bucket->tallies[size_t(number)];
+        tally.sum.Add(CanonicalTexts::ItemValue(item));
+        tally.seen = true;
+    }
     return true;
+}
+
+int RowSums::NameNumber(const CanonicalTexts::Item& item)
+{
+    if (lastStation >= stations.size() || stations[lastStation].station != item.station) {
+        lastStation = 0;
+        while (lastStation < stations.size() && stations[lastStation].station != item.station)
+            ++lastStation;
+        if (lastStation == stations.size())
+            stations.push_back({ item.station, {} });
+        nextKnown = 0;
+    }
+    std::vector<Known>& known = stations[lastStation].known;
+    size_t at = nextKnown < known.size()
+            && CompareBytes(known[nextKnown].bytes, item.name, item.size) <= 0
+        ? nextKnown
+        : 0;
+    int order = 1;
+    while (at < known.size() && (order = CompareBytes(known[at].bytes, item.name, item.size)) < 0)
+        ++at;
+    if (at == known.size() || order != 0) {
+        known.insert(known.begin() + std::ptrdiff_t(at),
+            { std::string(item.name, size_t(item.size)), int(names.size()) });
+        names.push_back({ item.station, QString::fromUtf8(item.name, item.size) });
+    }
+    nextKnown = at + 1;
+    return known[at].number;
+}
+
+const RowSums::Buckets<RowSums::Items>& RowSums::AllItems()
+{
+    for (auto& byModel : items) {
+        for (Items& bucket : byModel) {
+            for (size_t number = 0; number < bucket.tallies.size(); ++number) {
+                const Tally& tally = bucket.tallies[number];
+                if (tally.seen)
+                    bucket.items[names[number].station][names[number].text].Add(tally.sum);
+            }
+            bucket.tallies.clear();
+        }
+    }
+    return items;
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <string>
+#include <vector>
 
 // Sums of stored rows by hour and model, by either alone or as a whole, read
 // by the rules of StoredTexts. A row in the store's own forms (a key of plain
@@ -39,11 +40,18 @@ public:
         // Every key added, through either span.
         KeySpan Span() const;
     };
+    // One item name's sum, before it joins the tallies by name.
+    struct Tally {
+        WideSum sum;
+        bool seen = false;
+    };
     struct Items {
         KeySpan span;
         ByteSpan keys;
         WideSum objectRows;
         ItemSums items;
+        // By the RowSums' name number; AllItems() adds them to items.
+        std::vector<Tally> tallies;
         KeySpan Span() const;
     };
     // Hour -> model -> sums; a key that is not grouped on is empty.
@@ -59,7 +67,7 @@ public:
     Stats& StatsOf(const QString& hour, const QString& model);
     Items& ItemsOf(const QString& hour, const QString& model);
     const Buckets<Stats>& AllStats() const { return stats; }
-    const Buckets<Items>& AllItems() const { return items; }
+    const Buckets<Items>& AllItems();
 
 private:
     // The bucket of the last row, so rows of one hour and model find theirs
@@ -73,6 +81,9 @@ private:
     bool KeyIsPlain(const RowBytes& row) const;
     bool ModelText(const RowBytes::Column& model, QString* text);
     template <class Bucket> Bucket* BucketOf(const RowBytes& row, Buckets<Bucket>& buckets);
+    // The number of a station's item name, found by its bytes without
+    // building a text: a year of rows names the same few items millions of times.
+    int NameNumber(const CanonicalTexts::Item& item);
 
     Grouping grouping;
     bool texts;
@@ -81,4 +92,23 @@ private:
     Last last;
     QVector<CanonicalTexts::Cam> cams;
     QVector<CanonicalTexts::Item> itemRows;
+    struct Name {
+        int station;
+        QString text;
+    };
+    std::vector<Name> names;
+    // A station's names in byte order, each with its number. A text lists a
+    // station's items in name order, so the next name is looked for just
+    // after the last one found.
+    struct Known {
+        std::string bytes;
+        int number;
+    };
+    struct Station {
+        int station;
+        std::vector<Known> known;
+    };
+    std::vector<Station> stations;
+    size_t lastStation = 0;
+    size_t nextKnown = 0;
 };

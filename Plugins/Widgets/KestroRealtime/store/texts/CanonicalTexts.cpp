@@ -29,9 +29,10 @@ public:
         ++at;
         return true;
     }
-    bool Take(const char* literal)
+    // The length of a literal is known when compiling.
+    template <size_t Size> bool Take(const char (&literal)[Size])
     {
-        const size_t length = std::strlen(literal);
+        constexpr size_t length = Size - 1;
         if (size_t(end - at) < length || std::memcmp(at, literal, length) != 0)
             return false;
         at += length;
@@ -58,8 +59,9 @@ public:
         return at == end || (*at != '.' && *at != 'e' && *at != 'E');
     }
 
-    // A string without escapes or control characters, in valid UTF-8.
-    bool String(QString* text)
+    // A string without escapes or control characters, in valid UTF-8: its
+    // bytes between the quotes.
+    bool String(const char** text, int* size)
     {
         if (!Take('"'))
             return false;
@@ -76,7 +78,8 @@ public:
         }
         if (at == end)
             return false;
-        *text = QString::fromUtf8(first, int(at - first));
+        *text = first;
+        *size = int(at - first);
         ++at;
         return true;
     }
@@ -147,11 +150,11 @@ bool CamElement(Cursor& in, Cam* cam)
 
 bool ItemElement(Cursor& in, int station, QVector<Item>* items)
 {
-    Item item { station, QString(), 0 };
-    if (!in.Take("{\"name\":") || !in.String(&item.name) || !in.Take(",\"value\":")
+    Item item { station, nullptr, 0, 0 };
+    if (!in.Take("{\"name\":") || !in.String(&item.name, &item.size) || !in.Take(",\"value\":")
         || !in.Integer(&item.value) || !in.Take('}'))
         return false;
-    items->append(std::move(item));
+    items->append(item);
     return true;
 }
 
@@ -169,6 +172,11 @@ template <class Element> bool List(Cursor& in, char open, char close, Element el
 }
 
 } // namespace
+
+qint64 CanonicalTexts::ItemValue(const Item& item)
+{
+    return InRange(item.value) ? item.value : 0;
+}
 
 bool CanonicalTexts::AddCamData(const QByteArray& text, CamSums& sums)
 {
@@ -236,5 +244,5 @@ bool CanonicalTexts::ReadDetectItems(const QByteArray& text, QVector<Item>* item
 void CanonicalTexts::AddItems(const QVector<Item>& items, ItemSums& sums)
 {
     for (const Item& item : items)
-        sums[item.station][item.name].Add(InRange(item.value) ? item.value : 0);
+        sums[item.station][QString::fromUtf8(item.name, item.size)].Add(ItemValue(item));
 }

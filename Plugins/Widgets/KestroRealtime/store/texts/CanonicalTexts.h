@@ -3,7 +3,6 @@
 #include "HistorySums.h"
 
 #include <QByteArray>
-#include <QString>
 #include <QVector>
 
 // Reads the stored texts in exactly the compact form the store writes them,
@@ -19,9 +18,11 @@ public:
         qint64 ok;
         qint64 total;
     };
+    // An item's name is its UTF-8 bytes inside the text read.
     struct Item {
         int station;
-        QString name;
+        const char* name;
+        int size;
         qint64 value;
     };
 
@@ -37,4 +38,6 @@ public:
     static void AddCams(const QVector<Cam>& cams, CamSums& sums);
     static bool ReadDetectItems(const QByteArray& text, QVector<Item>* items);
     static void AddItems(const QVector<Item>& items, ItemSums& sums);
+    // What an item adds: its value, or nothing past StoredTexts::MaxCount.
+    static qint64 ItemValue(const Item& item);
 };
