@@ -131,7 +131,6 @@ bool RowBytesReader::Next(RowBytes& row)
 // Worded as Qt's driver words its errors, so the log reads the same.
 void RowBytesReader::Fail(int code, const QString& what)
 {
-    error = QSqlError(
-        what, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+    error = QSqlError(what, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
         QString::number(code));
 }
