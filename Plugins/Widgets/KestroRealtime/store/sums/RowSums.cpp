@@ -37,6 +37,18 @@ int CompareBytes(const std::string& a, const char* b, int size)
     return common != 0 ? common : int(a.size()) - size;
 }
 
+// Short names are compared in line, cheaper than a call to memcmp.
+bool SameBytes(const std::string& a, const char* b, int size)
+{
+    if (a.size() != size_t(size))
+        return false;
+    for (int i = 0; i < size; ++i) {
+        if (a[size_t(i)] != b[i])
+            return false;
+    }
+    return true;
+}
+
 KeySpan ToKeySpan(const RowSums::ByteSpan& keys)
 {
     if (keys.rows == 0)
@@ -196,6 +208,8 @@ int RowSums::NameNumber(const CanonicalTexts::Item& item)
         nextKnown = 0;
     }
     std::vector<Known>& known = stations[lastStation].known;
+    if (nextKnown < known.size() && SameBytes(known[nextKnown].bytes, item.name, item.size))
+        return known[nextKnown++].number;
     size_t at = nextKnown < known.size()
             && CompareBytes(known[nextKnown].bytes, item.name, item.size) <= 0
         ? nextKnown

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QVarLengthArray>
 
-#include <cstring>
-
 namespace {
 
 // Integers of up to 15 digits are exact in a double, as the general rules
@@ -33,8 +31,13 @@ public:
     template <size_t Size> bool Take(const char (&literal)[Size])
     {
         constexpr size_t length = Size - 1;
-        if (size_t(end - at) < length || std::memcmp(at, literal, length) != 0)
+        if (size_t(end - at) < length)
             return false;
+        // Compared in line: a call to memcmp per member name costs more.
+        for (size_t i = 0; i < length; ++i) {
+            if (at[i] != literal[i])
+                return false;
+        }
         at += length;
         return true;
     }
