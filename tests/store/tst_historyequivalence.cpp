@@ -1,3 +1,4 @@
+#include "HourlySumsUpkeep.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "StorePayloads.h"
@@ -374,6 +375,18 @@ void tst_HistoryEquivalence::fileWithoutSumsWithOddRows()
                 QString());
             QCOMPARE(db.Exec("INSERT INTO TBL_ITEM(rowid,time,prjName,detectItem) VALUES(?,?,?,?)",
                          { rowid, key, "KX-200", R"({"0":[{"name":"A","value":4}]})" }),
+                QString());
+        }
+    }
+    {
+        // More declined rows than one step of the upkeep reads again.
+        StoreTestDatabase db(DbPath());
+        for (int i = 0; i < HourlySumsUpkeep::DeclinedPerStep + 1; ++i) {
+            const QString key = QStringLiteral("2024-03-06 20:%1:%2.750")
+                                    .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                    .arg(i % 60, 2, 10, QLatin1Char('0'));
+            QCOMPARE(db.Exec(InsertStats, { key, 2.5, 1, 1, "KX-100", "[ ]", "" }), QString());
+            QCOMPARE(db.Exec(InsertItem, { key, "KX-100", R"({ "0":[{"name":"A","value":1}]})" }),
                 QString());
         }
     }

@@ -227,12 +227,11 @@ bool HistoryQuery::ReadDeclined(
     StoredRowReader reader(db, table);
     StoredRow row;
     for (const qint64 rowid : rowids) {
-        if (!reader.Select(QStringLiteral("rowid=?"), { rowid }))
+        bool found = false;
+        if (!reader.Read(rowid, row, &found))
             return Fail(reader.Query().lastError());
-        if (reader.Next(row))
+        if (found)
             sink(row);
-        if (reader.Query().lastError().isValid())
-            return Fail(reader.Query().lastError());
     }
     return true;
 }

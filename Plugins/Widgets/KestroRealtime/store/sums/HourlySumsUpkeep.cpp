@@ -35,14 +35,13 @@ bool ReadDeclined(
     QSqlDatabase& db, StoreTable table, const QVector<qint64>& rowids, QVector<StoredRow>* rows)
 {
     StoredRowReader reader(db, table);
+    StoredRow row;
     for (const qint64 rowid : rowids) {
-        if (!reader.Select(QStringLiteral("rowid=?"), { rowid }))
+        bool found = false;
+        if (!reader.Read(rowid, row, &found))
             return false;
-        StoredRow row;
-        if (reader.Next(row))
+        if (found)
             rows->append(row);
-        if (reader.Query().lastError().isValid())
-            return false;
     }
     return true;
 }
@@ -158,7 +157,8 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
         if (!added)
             declined.append(row.rowid);
         last = row.rowid;
-        if (count % ClockCheckRows == 0 && clock.elapsed() >= StepBudgetMs) {
+        if (declined.size() == DeclinedPerStep
+            || (count % ClockCheckRows == 0 && clock.elapsed() >= StepBudgetMs)) {
             *done = false;
             break;
         }

@@ -20,8 +20,11 @@ public:
     // order for that long (looking at the clock every ClockCheckRows rows)
     // and writes their sums once; checking compares at most HoursPerStep
     // hours, and at least one. A slow machine takes more steps, never a
-    // longer lock that another store's write or a find would wait for.
+    // longer lock that another store's write or a find would wait for. Rows
+    // the fast reader declines are read again one by one, so a step takes
+    // at most DeclinedPerStep of them.
     static constexpr int ClockCheckRows = 256;
+    static constexpr int DeclinedPerStep = 256;
     static constexpr int HoursPerStep = 24;
     static constexpr int StepBudgetMs = 20;
 
