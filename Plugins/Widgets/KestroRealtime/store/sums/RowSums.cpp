@@ -208,12 +208,15 @@ int RowSums::NameNumber(const CanonicalTexts::Item& item)
         nextKnown = 0;
     }
     std::vector<Known>& known = stations[lastStation].known;
-    if (nextKnown < known.size() && SameBytes(known[nextKnown].bytes, item.name, item.size))
-        return known[nextKnown++].number;
-    size_t at = nextKnown < known.size()
-            && CompareBytes(known[nextKnown].bytes, item.name, item.size) <= 0
-        ? nextKnown
-        : 0;
+    // A text leaves out the items it has none of: the name is found a few
+    // places on, and only a name never seen before is placed by its order.
+    for (size_t at = nextKnown; at < known.size(); ++at) {
+        if (SameBytes(known[at].bytes, item.name, item.size)) {
+            nextKnown = at + 1;
+            return known[at].number;
+        }
+    }
+    size_t at = 0;
     int order = 1;
     while (at < known.size() && (order = CompareBytes(known[at].bytes, item.name, item.size)) < 0)
         ++at;
