@@ -3,6 +3,7 @@
 // raw floor of reading the same stored rows in the same run.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
+#include "GuiGapMeter.h"
 #include "HistoryFileCache.h"
 #include "HistoryFileGenerator.h"
 #include "HistoryFindDriver.h"
@@ -12,16 +13,20 @@
 #include "StoreReady.h"
 #include "SyntheticLine.h"
 #include "SysInterface.h"
+#include "UnsummedFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -85,6 +90,8 @@ public:
     }
 
     int Days() const { return days; }
+    bool Year() const { return days == YearDays; }
+    const QString& Folder() const { return folder; }
     QDateTime From(int rangeDays) const { return end.addDays(-rangeDays); }
     QDateTime To() const { return end; }
     std::string DbPath() const
@@ -117,11 +124,11 @@ struct Floor {
     std::string error;
 };
 
-Floor MeasureFloor(const FindCase& c)
+Floor MeasureFloor(const FindCase& c, const std::string& dbPath = Bench().DbPath())
 {
     const std::string from = Bench().From(c.days).toString(BoundFormat).toStdString();
     const std::string to = Bench().To().toString(BoundFormat).toStdString();
-    RawFloorScan scan(Bench().DbPath());
+    RawFloorScan scan(dbPath);
     Floor floor;
     for (int run = 0; run < FloorRepeats; ++run) {
         QElapsedTimer clock;
@@ -204,6 +211,112 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     state.counters["rows"] = double(Rows(floor.models));
 }
 
+// Moments after the store's start at which a find is made during the
+// build: on the year file at 10 s and 30 s, on a small file at once.
+std::vector<int> BuildFindMoments()
+{
+    if (Bench().Year())
+        return { 10 * 1000, 30 * 1000 };
+    return { 0 };
+}
+
+std::string MomentName(int ms)
+{
+    return std::to_string(ms / 1000) + "s";
+}
+
+// Turns the event loop until clock reaches ms (or done() holds), measuring
+// the longest gap of the GUI thread.
+double WaitUntil(const QElapsedTimer& clock, qint64 ms, const std::function<bool()>& done)
+{
+    GuiGapMeter gaps;
+    gaps.Start();
+    while (clock.elapsed() < ms && !done()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(qMin<qint64>(ms - clock.elapsed(), 100)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    gaps.Stop();
+    return gaps.MaxGapMs();
+}
+
+// A file as an older version left it, without hourly sums: a store starts on
+// it and builds them, while the user finds over the whole file. Beside it the
+// raw floor of the same file in the same run.
+void BM_SumsBuild(benchmark::State& state)
+{
+    const FindCase whole { Bench().Days(), QString() };
+    for (auto _ : state) {
+        UnsummedFile file;
+        const QString error = Bench().Year()
+            ? file.CopyOf(Bench().Folder(),
+                QDir(HistoryFileCache::DefaultRoot()).filePath(QStringLiteral("unsummed-scratch")))
+            : file.Generated(whole.days, Seed,
+                QDir(QDir::tempPath())
+                    .filePath(QStringLiteral("kestro-unsummed-%1")
+                                  .arg(QCoreApplication::applicationPid())));
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        const Floor floor = MeasureFloor(whole, QFile::encodeName(file.DbPath()).toStdString());
+        if (!floor.error.empty()) {
+            state.SkipWithError(floor.error.c_str());
+            break;
+        }
+        for (const QString& model : SyntheticLine::Models())
+            QDir(file.Folder()).mkpath(model);
+        SimSystem host;
+        host.setCameraCount(SyntheticLine::Cameras);
+        host.setDataDir(file.Folder());
+        SysInterface proxy(&host);
+
+        QElapsedTimer clock;
+        clock.start();
+        auto store = std::make_shared<KestroDatas>(file.Folder());
+        double summedMs = -1;
+        QObject::connect(store.get(), &KestroDatas::Signal_SumsIdle, store.get(),
+            [&] { summedMs = double(clock.nsecsElapsed()) / 1e6; });
+        store->RequestSumsIdle();
+        const auto summed = [&summedMs] { return summedMs >= 0; };
+
+        HistoryFindDriver driver(&proxy, store);
+        double worstGapMs = 0;
+        for (const int moment : BuildFindMoments()) {
+            worstGapMs = std::max(worstGapMs, WaitUntil(clock, moment, [] { return false; }));
+            if (!driver.Open()) {
+                state.SkipWithError("the history dialog was never shown");
+                return;
+            }
+            const HistoryFindDriver::Figures figures
+                = driver.Find(Bench().From(whole.days), Bench().To(), QString(), FindTimeoutMs);
+            const QString mismatch = figures.filled ? driver.Mismatch(floor.models)
+                                                    : QStringLiteral("not filled in time");
+            if (!mismatch.isEmpty()) {
+                state.SkipWithError(mismatch.toStdString().c_str());
+                return;
+            }
+            driver.Close();
+            worstGapMs = std::max(worstGapMs, figures.gapMs);
+            const std::string name = "find" + MomentName(moment);
+            state.counters[name + "_ms"] = figures.findMs;
+            state.counters[name + "_vs_floor"] = figures.findMs / floor.ms;
+            state.counters[name + "_summed"] = summed() ? 1 : 0;
+        }
+        worstGapMs = std::max(worstGapMs, WaitUntil(clock, FindTimeoutMs, summed));
+        if (!summed()) {
+            state.SkipWithError("the sums were not built in time");
+            return;
+        }
+        state.SetIterationTime(summedMs / 1e3);
+        state.counters["summed_ms"] = summedMs;
+        state.counters["floor_ms"] = floor.ms;
+        state.counters["vs_floor"] = summedMs / floor.ms;
+        state.counters["gap_ms"] = worstGapMs;
+        state.counters["rows"] = double(Rows(floor.models));
+    }
+}
+
 std::string CaseName(const FindCase& c)
 {
     return QStringLiteral("Find/%1d/%2")
@@ -250,6 +363,26 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
     return goals;
 }
 
+const std::string BuildCase = "SumsBuild";
+
+// The goals are the year file's; on smaller files the fixed costs (the
+// store's start, the dialog) weigh more, so their ratios are only shown.
+std::vector<Goal> BuildGoals()
+{
+    const std::string text = "Sums build, " + std::to_string(Bench().Days()) + " d without sums";
+    const bool limited = Bench().Year();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Goal> goals { { text + ": time until summed / raw floor", BuildCase, "vs_floor",
+        "x", limited ? 3 : none } };
+    for (const int moment : BuildFindMoments()) {
+        const std::string name = "find" + MomentName(moment);
+        goals.push_back({ text + ": find at " + MomentName(moment) + " / raw floor", BuildCase,
+            name + "_vs_floor", "x", limited ? 1 : none });
+    }
+    goals.push_back({ text + ": longest GUI gap", BuildCase, "gap_ms", "ms", 50 });
+    return goals;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,7 +402,15 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    const int rc = BenchRunner::Run(argc, argv, Goals(cases), options.summaryFile);
+    // Last, so the finds above read a file whose pages the copy has not pushed out.
+    benchmark::RegisterBenchmark(BuildCase.c_str(), BM_SumsBuild)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    std::vector<Goal> goals = Goals(cases);
+    const std::vector<Goal> build = BuildGoals();
+    goals.insert(goals.end(), build.begin(), build.end());
+    const int rc = BenchRunner::Run(argc, argv, goals, options.summaryFile);
     Bench().Stop();
     return rc;
 }

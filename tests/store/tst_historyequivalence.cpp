@@ -1,3 +1,4 @@
+#include "HourlySumsUpkeep.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "StorePayloads.h"
@@ -189,6 +190,7 @@ private slots:
     void storeWrittenFile();
     void garbageRowsAndTexts();
     void fileWithoutSums();
+    void fileWithoutSumsWithOddRows();
     void rowsAddedBehindTheStoresBack();
     void clearedModel();
     void rowsDeletedWhileClosed();
@@ -208,6 +210,8 @@ private:
     void SettleSums();
     // Batches through the store's own write path, every 37 minutes over three days.
     void WriteDays();
+    // The tables as an older version made them, with rows but no sums.
+    void WriteFileWithoutSums();
     // Every range of Bounds, for all models and each one, answered both ways.
     void CompareAll();
     QString FirstDifference();
@@ -321,7 +325,7 @@ void tst_HistoryEquivalence::garbageRowsAndTexts()
     CompareAll();
 }
 
-void tst_HistoryEquivalence::fileWithoutSums()
+void tst_HistoryEquivalence::WriteFileWithoutSums()
 {
     sums.reset();
     rows.reset();
@@ -344,12 +348,66 @@ void tst_HistoryEquivalence::fileWithoutSums()
             QCOMPARE(db.Exec(InsertItem, { key, prj, Items(random) }), QString());
         }
     }
+}
+
+void tst_HistoryEquivalence::fileWithoutSums()
+{
+    WriteFileWithoutSums();
     sums = MakeWorker(true);
     rows = MakeWorker(false);
     // Answered from the rows until the sums are built, then from the sums.
     CompareAll();
     SettleSums();
     CompareAll();
+}
+
+// Sums built from nothing cover rows the fast reader declines and rows whose
+// rowid is zero or negative, which lie at or below any watermark.
+void tst_HistoryEquivalence::fileWithoutSumsWithOddRows()
+{
+    WriteFileWithoutSums();
+    {
+        StoreTestDatabase db(DbPath());
+        // A garbage row whose key the file holds already is left out.
+        for (const QVariantList& row : GarbageStats)
+            QCOMPARE(db.Exec(QString(InsertStats).replace("INSERT", "INSERT OR IGNORE"), row),
+                QString());
+        for (const QVariantList& row : GarbageItems)
+            QCOMPARE(
+                db.Exec(QString(InsertItem).replace("INSERT", "INSERT OR IGNORE"), row), QString());
+        for (const int rowid : { -7, 0 }) {
+            const QString key = QStringLiteral("2024-03-05 10:3%1:00.500").arg(rowid + 7);
+            QCOMPARE(db.Exec("INSERT INTO TBL_STATS(rowid,time,pageTotalCount,pageNGCount,"
+                             "pageOKCount,prjName,camData) VALUES(?,?,?,?,?,?,?)",
+                         { rowid, key, 11, 1, 10, "KX-200",
+                             R"([{"camID":1,"camNGCount":1,)"
+                             R"("camOKCount":10,"camTotalCount":11}])" }),
+                QString());
+            QCOMPARE(db.Exec("INSERT INTO TBL_ITEM(rowid,time,prjName,detectItem) VALUES(?,?,?,?)",
+                         { rowid, key, "KX-200", R"({"0":[{"name":"A","value":4}]})" }),
+                QString());
+        }
+    }
+    {
+        // More declined rows than one step of the upkeep reads again.
+        StoreTestDatabase db(DbPath());
+        for (int i = 0; i < HourlySumsUpkeep::DeclinedPerStep + 1; ++i) {
+            const QString key = QStringLiteral("2024-03-06 20:%1:%2.750")
+                                    .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                    .arg(i % 60, 2, 10, QLatin1Char('0'));
+            QCOMPARE(db.Exec(InsertStats, { key, 2.5, 1, 1, "KX-100", "[ ]", "" }), QString());
+            QCOMPARE(db.Exec(InsertItem, { key, "KX-100", R"({ "0":[{"name":"A","value":1}]})" }),
+                QString());
+        }
+    }
+    sums = MakeWorker(true);
+    rows = MakeWorker(false);
+    SettleSums();
+    CompareAll();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT sum(rows) FROM KESTRO_SUM_STATS WHERE hour='2024-03-05 10'"),
+        db.Rows("SELECT count(*) FROM TBL_STATS WHERE substr(time,1,13)='2024-03-05 10' "
+                "AND typeof(time)='text'"));
 }
 
 void tst_HistoryEquivalence::rowsAddedBehindTheStoresBack()

@@ -4,6 +4,8 @@
 #include "HourlySums.h"
 #include "ItemTallyBlob.h"
 #include "KeySpan.h"
+#include "RowBytesReader.h"
+#include "RowSums.h"
 #include "StopToken.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -40,6 +42,25 @@ QVariantList WithModel(QVariantList values, const QString& prj)
     if (!prj.isEmpty())
         values.append(prj);
     return values;
+}
+
+void AddCams(const CamSums& from, CamSums& to)
+{
+    for (auto cam = from.cbegin(); cam != from.cend(); ++cam) {
+        CamWideSums& sum = to[cam.key()];
+        sum.total.Add(cam->total);
+        sum.ng.Add(cam->ng);
+        sum.ok.Add(cam->ok);
+    }
+}
+
+void AddItems(const ItemSums& from, ItemSums& to)
+{
+    for (auto station = from.cbegin(); station != from.cend(); ++station) {
+        QMap<QString, WideSum>& tally = to[station.key()];
+        for (auto item = station->cbegin(); item != station->cend(); ++item)
+            tally[item.key()].Add(*item);
+    }
 }
 
 std::shared_ptr<HistoryProDatas> Record(
@@ -160,10 +181,36 @@ QString HistoryQuery::SummedHours(const Plan& plan, QVariantList* values)
 }
 
 bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantList values,
-    const QString& prj, const RowSink& sink)
+    const QString& prj, RowSums& sums, const RowSink& sink, bool* any)
+{
+    if (source == Source::RowsOnly)
+        return ReadRowsGenerally(table, condition, values, prj, sink);
+    RowBytesReader reader(db, table);
+    if (!reader.Select(condition + ModelFilter(prj), WithModel(std::move(values), prj)))
+        return Fail(reader.Error());
+    QVector<qint64> declined;
+    RowBytes row;
+    for (int count = 1; reader.Next(row); ++count) {
+        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
+        if (!added)
+            declined.append(row.rowid);
+        if (any)
+            *any = true;
+        if (count % StopCheckRows == 0 && stop && stop->Expired()) {
+            stopped = true;
+            return false;
+        }
+    }
+    if (reader.Error().isValid())
+        return Fail(reader.Error());
+    return ReadDeclined(table, declined, sink);
+}
+
+bool HistoryQuery::ReadRowsGenerally(StoreTable table, const QString& condition,
+    const QVariantList& values, const QString& prj, const RowSink& sink)
 {
     StoredRowReader reader(db, table);
-    if (!reader.Select(condition + ModelFilter(prj), WithModel(std::move(values), prj)))
+    if (!reader.Select(condition + ModelFilter(prj), WithModel(values, prj)))
         return Fail(reader.Query().lastError());
     StoredRow row;
     for (int count = 1; reader.Next(row); ++count) {
@@ -177,20 +224,37 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
 }
 
 bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
-    const QString& prj, const RowSink& sink)
+    const QString& prj, RowSums& sums, const RowSink& sink)
 {
     QVariantList values;
     const QString condition = StoreKeys::HourCondition(hour, &values);
     return ReadRowsWhere(
-        table, condition + QStringLiteral(" AND rowid<=?"), values << watermark, prj, sink);
+        table, condition + QStringLiteral(" AND rowid<=?"), values << watermark, prj, sums, sink);
+}
+
+// Rows not in the store's own forms never come from the store, so they are
+// few: each is read the general way on its own.
+bool HistoryQuery::ReadDeclined(
+    StoreTable table, const QVector<qint64>& rowids, const RowSink& sink)
+{
+    StoredRowReader reader(db, table);
+    StoredRow row;
+    for (const qint64 rowid : rowids) {
+        bool found = false;
+        if (!reader.Read(rowid, row, &found))
+            return Fail(reader.Query().lastError());
+        if (found)
+            sink(row);
+    }
+    return true;
 }
 
 bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,
-    const QString& end, const QString& prj, const RowSink& sink)
+    const QString& end, const QString& prj, RowSums& sums, const RowSink& sink)
 {
     if (!plan.sums)
         return ReadRowsWhere(
-            table, QStringLiteral("time>=? AND time<=?"), { start, end }, prj, sink);
+            table, QStringLiteral("time>=? AND time<=?"), { start, end }, prj, sums, sink);
 
     const qint64 w = plan.watermark;
     // SQLite bounds an index range by one upper bound only: give it the tighter.
@@ -199,22 +263,21 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
         && !ReadRowsWhere(table,
             endInFirstHour ? QStringLiteral("time>=? AND time<=? AND rowid<=?")
                            : QStringLiteral("time>=? AND time<? AND rowid<=?"),
-            { start, endInFirstHour ? end : plan.startHourEnd, w }, prj, sink))
+            { start, endInFirstHour ? end : plan.startHourEnd, w }, prj, sums, sink))
         return false;
     if (StoreKeys::Less(plan.startHour, plan.endHour) && !plan.endHourSummed
         && !ReadRowsWhere(table, QStringLiteral("time>=? AND time<=? AND rowid<=?"),
-            { plan.endHour, end, w }, prj, sink))
+            { plan.endHour, end, w }, prj, sums, sink))
         return false;
     for (const QByteArray& hour : plan.rawHours) {
-        if (!ReadHourRows(table, hour, w, prj, sink))
+        if (!ReadHourRows(table, hour, w, prj, sums, sink))
             return false;
     }
-    const auto tail = [this, &sink](const StoredRow& row) {
-        backlog = true;
-        sink(row);
-    };
-    return ReadRowsWhere(
-        table, QStringLiteral("rowid>? AND +time>=? AND +time<=?"), { w, start, end }, prj, tail);
+    bool any = false;
+    const bool read = ReadRowsWhere(table, QStringLiteral("rowid>? AND +time>=? AND +time<=?"),
+        { w, start, end }, prj, sums, sink, &any);
+    backlog = backlog || any;
+    return read;
 }
 
 bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
@@ -268,8 +331,19 @@ bool HistoryQuery::ReadModels(
         model.ok.Add(StoredTexts::Count(row.ok).value_or(0));
         StoredTexts::AddCamData(row.text, model.cams);
     };
-    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, addRow))
+    RowSums rows(RowSums::Grouping::Model);
+    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
         return false;
+    for (const auto& byModel : rows.AllStats()) {
+        for (auto read = byModel.cbegin(); read != byModel.cend(); ++read) {
+            ModelSums& model = sums[read.key()];
+            model.span.Add(read->Span());
+            model.total.Add(read->total);
+            model.ng.Add(read->ng);
+            model.ok.Add(read->ok);
+            AddCams(read->cams, model.cams);
+        }
+    }
 
     if (plan.sums) {
         QVariantList hours;
@@ -330,8 +404,18 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
     const auto addRow = [&sums, &anyObject](const StoredRow& row) {
         anyObject = StoredTexts::AddDetectItems(row.text, sums) || anyObject;
     };
-    if (!ReadRows(StoreTable::Items, plan, start, end, prj, addRow))
+    const auto addRowSums = [&sums, &anyObject](RowSums& rows) {
+        for (const auto& byModel : rows.AllItems()) {
+            for (const RowSums::Items& read : byModel) {
+                anyObject = read.objectRows.Saturated() > 0 || anyObject;
+                AddItems(read.items, sums);
+            }
+        }
+    };
+    RowSums rows(RowSums::Grouping::Whole);
+    if (!ReadRows(StoreTable::Items, plan, start, end, prj, rows, addRow))
         return false;
+    addRowSums(rows);
 
     if (plan.sums) {
         QVariantList hours;
@@ -353,10 +437,12 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         }
         if (query.lastError().isValid())
             return Fail(query.lastError());
+        RowSums unreadableRows(RowSums::Grouping::Whole);
         for (const QByteArray& hour : qAsConst(unreadable)) {
-            if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, addRow))
+            if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, unreadableRows, addRow))
                 return false;
         }
+        addRowSums(unreadableRows);
     }
 
     auto record = std::make_shared<HistoryProItems>();
@@ -395,8 +481,18 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
         hour.ng.Add(StoredTexts::Count(row.ng).value_or(0));
         hour.ok.Add(StoredTexts::Count(row.ok).value_or(0));
     };
-    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, addRow))
+    RowSums rows(RowSums::Grouping::Hour, false);
+    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
         return false;
+    // The fast reader takes keys of plain characters only: an hour's bytes are its text.
+    for (auto byHour = rows.AllStats().cbegin(); byHour != rows.AllStats().cend(); ++byHour) {
+        for (const RowSums::Stats& read : *byHour) {
+            HourSums& hour = hours[QString::fromLatin1(byHour.key())];
+            hour.total.Add(read.total);
+            hour.ng.Add(read.ng);
+            hour.ok.Add(read.ok);
+        }
+    }
     if (plan.sums) {
         QVariantList values;
         const QString where

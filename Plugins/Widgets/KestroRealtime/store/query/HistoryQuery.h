@@ -14,14 +14,17 @@
 #include <memory>
 
 class QSqlDatabase;
+class RowSums;
 class StopToken;
 
 // Answers the history queries over one open connection. Whole hours inside
 // the range come from the hourly sums; the partial hours at its edges, hours
 // marked to be read from their rows, and rows above the sums' watermark come
-// from the stored rows. Both go through the same reading rules, so the
-// answer equals the one read from every row (the RowsOnly source), on any
-// file. Bounds and keys are compared as text by SQLite.
+// from the stored rows (straight from SQLite's bytes when they are in the
+// store's own forms). All go through the same reading rules, so the answer
+// equals the one read from every row (the RowsOnly source, which reads each
+// through QSqlQuery and the general rules), on any file. Bounds and keys are
+// compared as text by SQLite.
 class HistoryQuery {
 public:
     enum class Source { RowsAndSums, RowsOnly };
@@ -73,13 +76,20 @@ private:
         const QString& end, const QString& prj, bool* summed);
     // The condition that picks the summed hours of the plan, with its values.
     static QString SummedHours(const Plan& plan, QVariantList* values);
+    // Rows in the store's own forms are added to sums; the others, which it
+    // declines, go to sink as StoredRows.
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
-        const QString& prj, const RowSink& sink);
+        const QString& prj, RowSums& sums, const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
-        const QString& prj, const RowSink& sink);
+        const QString& prj, RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
-        const RowSink& sink);
+        RowSums& sums, const RowSink& sink, bool* any = nullptr);
+    bool ReadDeclined(StoreTable table, const QVector<qint64>& rowids, const RowSink& sink);
+    // Every row through QSqlQuery and the general rules: the RowsOnly
+    // source, the yardstick the fast readers are compared with.
+    bool ReadRowsGenerally(StoreTable table, const QString& condition, const QVariantList& values,
+        const QString& prj, const RowSink& sink);
     // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead
     // (a null text: no fallback). Hands each row to add.
     bool ReadSums(const QString& grouped, const QString& ungrouped, const QVariantList& values,

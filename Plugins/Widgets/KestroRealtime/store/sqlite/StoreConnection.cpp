@@ -93,14 +93,17 @@ QString StoreConnection::FileIdentity() const
     return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
 }
 
-sqlite3* StoreConnection::Handle() const
+sqlite3* StoreConnection::Handle(const QSqlDatabase& db)
 {
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
+}
+
+sqlite3* StoreConnection::Handle() const
+{
+    return db.isOpen() ? Handle(db) : nullptr;
 }
 
 void StoreConnection::InstallHandlers()

@@ -51,6 +51,9 @@ public:
     // a closing store has no use for and whose page walk SQLite's progress
     // handler never reaches. False when a stop was requested.
     bool RunUntilStopRequested(const std::function<void()>& work);
+    // The SQLite handle of an open QSQLITE connection, for reads that step
+    // rows with the C API; null otherwise.
+    static sqlite3* Handle(const QSqlDatabase& db);
 
 private:
     struct BusyWait {

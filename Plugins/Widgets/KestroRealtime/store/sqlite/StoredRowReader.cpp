@@ -2,6 +2,8 @@
 
 #include "StoreSql.h"
 
+#include <QSqlError>
+
 namespace {
 
 // The key and its hour as text and as the bytes SQLite compares.
@@ -24,7 +26,21 @@ bool StoredRowReader::Select(const QString& condition, const QVariantList& value
     const QString statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                   .arg(table == StoreTable::Stats ? StatsColumns : ItemColumns,
                                       TableName(table), condition);
+    byRowid = false;
     return StoreSql::Exec(query, statement, values);
+}
+
+bool StoredRowReader::Read(qint64 rowid, StoredRow& row, bool* found)
+{
+    if (!byRowid) {
+        byRowid = Select(QStringLiteral("rowid=?"), { rowid });
+        if (!byRowid)
+            return false;
+    } else if (!StoreSql::Rerun(query, { rowid })) {
+        return false;
+    }
+    *found = Next(row);
+    return !query.lastError().isValid();
 }
 
 bool StoredRowReader::Next(StoredRow& row)

@@ -16,9 +16,13 @@ public:
     // condition is SQL over the table's columns and rowid, with ? for values.
     bool Select(const QString& condition, const QVariantList& values);
     bool Next(StoredRow& row);
+    // Reads the row of one rowid, false in *found when there is none; the
+    // statement is prepared once for every rowid asked for.
+    bool Read(qint64 rowid, StoredRow& row, bool* found);
     QSqlQuery& Query() { return query; }
 
 private:
     QSqlQuery query;
     StoreTable table;
+    bool byRowid = false;
 };

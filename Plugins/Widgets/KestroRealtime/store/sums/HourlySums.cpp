@@ -3,6 +3,7 @@
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
 #include "KeySpan.h"
+#include "RowSums.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredTexts.h"
@@ -51,21 +52,9 @@ const QStringList Schema {
                    "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
 };
 
-struct StatsBucket {
-    KeySpan span;
-    WideSum total;
-    WideSum ng;
-    WideSum ok;
-    CamSums cams;
-};
-
-struct ItemBucket {
-    KeySpan span;
-    WideSum objectRows;
-    ItemSums items;
-};
-
-template <class Bucket> using Buckets = QMap<QByteArray, QMap<QString, Bucket>>;
+using StatsBucket = RowSums::Stats;
+using ItemBucket = RowSums::Items;
+template <class Bucket> using Buckets = RowSums::Buckets<Bucket>;
 
 // The sums' text columns hold no NULL: a missing name is the empty one,
 // which the rows' reading does not tell apart either.
@@ -86,10 +75,10 @@ bool ExactModel(const QVariant& prjName)
     return prjName.isNull() || prjName.userType() == QMetaType::QString;
 }
 
-template <class Bucket, class AddRow>
-Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, AddRow add)
+template <class BucketOf, class AddRow>
+void Group(
+    const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, BucketOf bucketOf, AddRow add)
 {
-    Buckets<Bucket> buckets;
     for (const StoredRow& row : rows) {
         if (!row.textKey)
             continue;
@@ -99,11 +88,10 @@ Buckets<Bucket> Group(const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours
             rawHours->insert(row.hourKey);
             continue;
         }
-        Bucket& bucket = buckets[row.hourKey][Text(row.prjName.toString())];
+        auto& bucket = bucketOf(row.hourKey, Text(row.prjName.toString()));
         bucket.span.Add(row.time);
         add(bucket, row);
     }
-    return buckets;
 }
 
 // Adds what the file holds for (hour, model) in one table of sums: its span
@@ -152,6 +140,7 @@ bool Failed(const QSqlQuery& query, QString* failure)
 bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, StatsBucket bucket,
     bool* fits, QString* failure)
 {
+    bucket.span = bucket.Span();
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
         prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
@@ -201,6 +190,7 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
 bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, ItemBucket bucket,
     bool* fits, QString* failure)
 {
+    bucket.span = bucket.Span();
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::ItemRows, QStringLiteral("objectRows,items"),
         hour, prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
@@ -365,23 +355,38 @@ std::optional<qint64> HourlySums::FileId(QSqlDatabase& db)
 
 bool HourlySums::Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows)
 {
+    RowSums sums(RowSums::Grouping::HourAndModel);
+    return Fold(db, table, sums, rows);
+}
+
+bool HourlySums::Fold(
+    QSqlDatabase& db, StoreTable table, RowSums& sums, const QVector<StoredRow>& rows)
+{
     QSet<QByteArray> rawHours;
     if (table == StoreTable::Stats) {
-        const auto buckets
-            = Group<StatsBucket>(rows, &rawHours, [](StatsBucket& bucket, const StoredRow& row) {
-                  bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
-                  bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-                  bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
-                  StoredTexts::AddCamData(row.text, bucket.cams);
-              });
-        return Store(db, table, buckets, rawHours, MergeStats);
+        Group(
+            rows, &rawHours,
+            [&sums](const QByteArray& hour, const QString& prj) -> StatsBucket& {
+                return sums.StatsOf(hour, prj);
+            },
+            [](StatsBucket& bucket, const StoredRow& row) {
+                bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
+                bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+                bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+                StoredTexts::AddCamData(row.text, bucket.cams);
+            });
+        return Store(db, table, sums.AllStats(), rawHours, MergeStats);
     }
-    const auto buckets
-        = Group<ItemBucket>(rows, &rawHours, [](ItemBucket& bucket, const StoredRow& row) {
-              if (StoredTexts::AddDetectItems(row.text, bucket.items))
-                  bucket.objectRows.Add(1);
-          });
-    return Store(db, table, buckets, rawHours, MergeItems);
+    Group(
+        rows, &rawHours,
+        [&sums](const QByteArray& hour, const QString& prj) -> ItemBucket& {
+            return sums.ItemsOf(hour, prj);
+        },
+        [](ItemBucket& bucket, const StoredRow& row) {
+            if (StoredTexts::AddDetectItems(row.text, bucket.items))
+                bucket.objectRows.Add(1);
+        });
+    return Store(db, table, sums.AllItems(), rawHours, MergeItems);
 }
 
 bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
@@ -408,6 +413,20 @@ bool HourlySums::IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray&
             { TableName(table), StoreKeys::Bytes(hour) }))
         return false;
     *raw = query.next();
+    return true;
+}
+
+bool HourlySums::AnySums(QSqlDatabase& db, StoreTable table, bool* any)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral(
+                "SELECT EXISTS(SELECT 1 FROM %1) OR EXISTS(SELECT 1 FROM %2 WHERE tbl=?)")
+                .arg(table == StoreTable::Stats ? Stats : ItemRows, RawHours),
+            { TableName(table) })
+        || !query.next())
+        return false;
+    *any = query.value(0).toBool();
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class RowSums;
+
 // Per-hour, per-model sums of the stored rows, kept in tables of the store's
 // own beside TBL_STATS and TBL_ITEM, so a history query reads a few rows per
 // hour instead of every stored row. The sums cover exactly the rows whose
@@ -32,9 +34,14 @@ public:
 
     // Adds the rows to the sums of their hours. Call inside a transaction.
     static bool Fold(QSqlDatabase& db, StoreTable table, const QVector<StoredRow>& rows);
+    // Adds sums grouped by hour and model, with the rows they declined.
+    static bool Fold(
+        QSqlDatabase& db, StoreTable table, RowSums& sums, const QVector<StoredRow>& rows);
     // Forgets an hour's sums and mark, before it is summed again from its rows.
     static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
     static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw);
+    // Whether the table has any sums or hour marked to be read from its rows.
+    static bool AnySums(QSqlDatabase& db, StoreTable table, bool* any);
     // Removes every sum of one model, with its rows.
     static bool DeleteModel(QSqlDatabase& db, const QString& prj);
 

@@ -1,6 +1,8 @@
 #include "HourlySumsUpkeep.h"
 
 #include "HourlySums.h"
+#include "RowBytesReader.h"
+#include "RowSums.h"
 #include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -21,6 +23,23 @@ QString HourCondition(const QByteArray& hour, QVariantList* values, qint64 water
     const QString condition = StoreKeys::HourCondition(hour, values);
     values->append(watermark);
     return condition + QStringLiteral(" AND rowid<=?");
+}
+
+// Rows the fast reader declined, read the general way one by one: such
+// rows never come from the store, so they are few.
+bool ReadDeclined(
+    QSqlDatabase& db, StoreTable table, const QVector<qint64>& rowids, QVector<StoredRow>* rows)
+{
+    StoredRowReader reader(db, table);
+    StoredRow row;
+    for (const qint64 rowid : rowids) {
+        bool found = false;
+        if (!reader.Read(rowid, row, &found))
+            return false;
+        if (found)
+            rows->append(row);
+    }
+    return true;
 }
 
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
@@ -123,21 +142,42 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
     if (!watermark)
         return false;
-    QVector<StoredRow> rows;
-    if (!ReadRows(db, table, QStringLiteral("rowid>? ORDER BY rowid LIMIT ?"),
-            { *watermark, RowsPerStep }, &rows))
+    bool summed = true;
+    if (*watermark == 0 && !HourlySums::AnySums(db, table, &summed))
+        return false;
+    const bool fresh = *watermark == 0 && !summed;
+    // Sums built from nothing cover every row, whatever its rowid: there is
+    // nothing to check against the rows afterwards.
+    if (fresh)
+        Work(table).check = false;
+    RowBytesReader reader(db, table);
+    if (!(fresh ? reader.Select(QStringLiteral("1 ORDER BY rowid"), {})
+                : reader.Select(QStringLiteral("rowid>? ORDER BY rowid"), { *watermark })))
         return false;
     QElapsedTimer clock;
     clock.start();
-    int folded = 0;
-    while (folded < rows.size() && (folded == 0 || clock.elapsed() < StepBudgetMs)) {
-        const int slice = qMin(RowsPerSlice, rows.size() - folded);
-        if (!HourlySums::Fold(db, table, rows.mid(folded, slice)))
-            return false;
-        folded += slice;
+    RowSums sums(RowSums::Grouping::HourAndModel);
+    QVector<qint64> declined;
+    RowBytes row;
+    qint64 last = *watermark;
+    *done = true;
+    for (int count = 1; reader.Next(row); ++count) {
+        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
+        if (!added)
+            declined.append(row.rowid);
+        last = row.rowid;
+        if (declined.size() == DeclinedPerStep
+            || (count % ClockCheckRows == 0 && clock.elapsed() >= StepBudgetMs)) {
+            *done = false;
+            break;
+        }
     }
-    *done = folded == rows.size() && rows.size() < RowsPerStep;
-    return folded == 0 || HourlySums::SetWatermark(db, table, rows.at(folded - 1).rowid);
+    if (reader.Error().isValid())
+        return false;
+    QVector<StoredRow> declinedRows;
+    return ReadDeclined(db, table, declined, &declinedRows)
+        && HourlySums::Fold(db, table, sums, declinedRows)
+        && (last == *watermark || HourlySums::SetWatermark(db, table, last));
 }
 
 bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)

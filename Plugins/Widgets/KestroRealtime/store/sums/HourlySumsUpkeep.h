@@ -15,12 +15,16 @@ class StoreConnection;
 // store's back). Each step is one short transaction.
 class HourlySumsUpkeep {
 public:
-    // Rows folded and hours compared per step at the most. A step holds the
-    // file's write lock, so it also ends once it has worked StepBudgetMs
-    // (after a first slice of rows or a first hour): a slow machine takes more
-    // steps, never a longer lock that another store's write would wait for.
-    static constexpr int RowsPerStep = 1000;
-    static constexpr int RowsPerSlice = 100;
+    // A step holds the file's write lock and keeps requests waiting, so it
+    // ends once it has worked StepBudgetMs: folding rows reads them in rowid
+    // order for that long (looking at the clock every ClockCheckRows rows)
+    // and writes their sums once; checking compares at most HoursPerStep
+    // hours, and at least one. A slow machine takes more steps, never a
+    // longer lock that another store's write or a find would wait for. Rows
+    // the fast reader declines are read again one by one, so a step takes
+    // at most DeclinedPerStep of them.
+    static constexpr int ClockCheckRows = 256;
+    static constexpr int DeclinedPerStep = 256;
     static constexpr int HoursPerStep = 24;
     static constexpr int StepBudgetMs = 20;
 

@@ -3,9 +3,7 @@
 #include "StoredTexts.h"
 
 #include <QString>
-#include <QVector>
-
-#include <cstring>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -29,11 +27,17 @@ public:
         ++at;
         return true;
     }
-    bool Take(const char* literal)
+    // The length of a literal is known when compiling.
+    template <size_t Size> bool Take(const char (&literal)[Size])
     {
-        const size_t length = std::strlen(literal);
-        if (size_t(end - at) < length || std::memcmp(at, literal, length) != 0)
+        constexpr size_t length = Size - 1;
+        if (size_t(end - at) < length)
             return false;
+        // Compared in line: a call to memcmp per member name costs more.
+        for (size_t i = 0; i < length; ++i) {
+            if (at[i] != literal[i])
+                return false;
+        }
         at += length;
         return true;
     }
@@ -58,8 +62,9 @@ public:
         return at == end || (*at != '.' && *at != 'e' && *at != 'E');
     }
 
-    // A string without escapes or control characters, in valid UTF-8.
-    bool String(QString* text)
+    // A string without escapes or control characters, in valid UTF-8: its
+    // bytes between the quotes.
+    bool String(const char** text, int* size)
     {
         if (!Take('"'))
             return false;
@@ -76,7 +81,8 @@ public:
         }
         if (at == end)
             return false;
-        *text = QString::fromUtf8(first, int(at - first));
+        *text = first;
+        *size = int(at - first);
         ++at;
         return true;
     }
@@ -135,33 +141,23 @@ bool InRange(qint64 value)
     return value >= -StoredTexts::MaxCount && value <= StoredTexts::MaxCount;
 }
 
-struct CamRow {
-    qint64 id;
-    qint64 ng;
-    qint64 ok;
-    qint64 total;
-};
+using Cam = CanonicalTexts::Cam;
+using Item = CanonicalTexts::Item;
 
-bool CamElement(Cursor& in, CamRow* cam)
+bool CamElement(Cursor& in, Cam* cam)
 {
     return in.Take("{\"camID\":") && in.Integer(&cam->id) && in.Take(",\"camNGCount\":")
         && in.Integer(&cam->ng) && in.Take(",\"camOKCount\":") && in.Integer(&cam->ok)
         && in.Take(",\"camTotalCount\":") && in.Integer(&cam->total) && in.Take('}');
 }
 
-struct ItemRow {
-    int station;
-    QString name;
-    qint64 value;
-};
-
-bool ItemElement(Cursor& in, int station, QVector<ItemRow>* items)
+bool ItemElement(Cursor& in, int station, QVector<Item>* items)
 {
-    ItemRow item { station, QString(), 0 };
-    if (!in.Take("{\"name\":") || !in.String(&item.name) || !in.Take(",\"value\":")
+    Item item { station, nullptr, 0, 0 };
+    if (!in.Take("{\"name\":") || !in.String(&item.name, &item.size) || !in.Take(",\"value\":")
         || !in.Integer(&item.value) || !in.Take('}'))
         return false;
-    items->append(std::move(item));
+    items->append(item);
     return true;
 }
 
@@ -180,47 +176,76 @@ template <class Element> bool List(Cursor& in, char open, char close, Element el
 
 } // namespace
 
+qint64 CanonicalTexts::ItemValue(const Item& item)
+{
+    return InRange(item.value) ? item.value : 0;
+}
+
 bool CanonicalTexts::AddCamData(const QByteArray& text, CamSums& sums)
 {
-    Cursor in(text);
-    QVector<CamRow> cams;
-    const bool read = List(in, '[', ']', [&] {
-        CamRow cam {};
-        if (!CamElement(in, &cam))
-            return false;
-        cams.append(cam);
-        return true;
-    });
-    if (!read || !in.AtEnd())
+    QVector<Cam> cams;
+    if (!ReadCamData(text, &cams))
         return false;
-    for (const CamRow& cam : qAsConst(cams)) {
-        if (!InRange(cam.id))
-            return false;
-    }
-    for (const CamRow& cam : qAsConst(cams)) {
-        CamWideSums& sum = sums[cam.id];
-        sum.total.Add(InRange(cam.total) ? cam.total : 0);
-        sum.ng.Add(InRange(cam.ng) ? cam.ng : 0);
-        sum.ok.Add(InRange(cam.ok) ? cam.ok : 0);
-    }
+    AddCams(cams, sums);
     return true;
 }
 
 bool CanonicalTexts::AddDetectItems(const QByteArray& text, ItemSums& sums)
 {
+    QVector<Item> items;
+    if (!ReadDetectItems(text, &items))
+        return false;
+    AddItems(items, sums);
+    return true;
+}
+
+bool CanonicalTexts::ReadCamData(const QByteArray& text, QVector<Cam>* cams)
+{
     Cursor in(text);
-    QVector<ItemRow> items;
-    QVector<int> stations;
+    cams->clear();
+    const bool read = List(in, '[', ']', [&] {
+        Cam cam {};
+        if (!CamElement(in, &cam))
+            return false;
+        cams->append(cam);
+        return true;
+    });
+    if (!read || !in.AtEnd())
+        return false;
+    for (const Cam& cam : qAsConst(*cams)) {
+        if (!InRange(cam.id))
+            return false;
+    }
+    return true;
+}
+
+void CanonicalTexts::AddCams(const QVector<Cam>& cams, CamSums& sums)
+{
+    for (const Cam& cam : cams) {
+        CamWideSums& sum = sums[cam.id];
+        sum.total.Add(InRange(cam.total) ? cam.total : 0);
+        sum.ng.Add(InRange(cam.ng) ? cam.ng : 0);
+        sum.ok.Add(InRange(cam.ok) ? cam.ok : 0);
+    }
+}
+
+bool CanonicalTexts::ReadDetectItems(const QByteArray& text, QVector<Item>* items)
+{
+    Cursor in(text);
+    items->clear();
+    QVarLengthArray<int, 8> stations;
     const bool read = List(in, '{', '}', [&] {
         int station = 0;
         if (!in.StationName(&station) || stations.contains(station) || !in.Take(':'))
             return false;
         stations.append(station);
-        return List(in, '[', ']', [&] { return ItemElement(in, station, &items); });
+        return List(in, '[', ']', [&] { return ItemElement(in, station, items); });
     });
-    if (!read || !in.AtEnd())
-        return false;
-    for (const ItemRow& item : qAsConst(items))
-        sums[item.station][item.name].Add(InRange(item.value) ? item.value : 0);
-    return true;
+    return read && in.AtEnd();
+}
+
+void CanonicalTexts::AddItems(const QVector<Item>& items, ItemSums& sums)
+{
+    for (const Item& item : items)
+        sums[item.station][QString::fromUtf8(item.name, item.size)].Add(ItemValue(item));
 }
