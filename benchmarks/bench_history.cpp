@@ -19,9 +19,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +103,7 @@ public:
         return QFile::encodeName(QDir(folder).filePath(QStringLiteral("KestroData.db")))
             .toStdString();
     }
+    bool Scratch() const { return scratch != nullptr; }
     SysInterface* Proxy() const { return proxy.get(); }
     std::shared_ptr<KestroDatas> Store() const { return store; }
 
@@ -209,6 +214,87 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     state.counters["peak_MB"] = peakKnown ? double(worstGrowth) / (1024.0 * 1024.0)
                                           : std::numeric_limits<double>::quiet_NaN();
     state.counters["rows"] = double(Rows(floor.models));
+}
+
+// A commit by another program, on a connection of its own; the error text.
+QString OutsideCommit(const QString& statement)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QFile::decodeName(Bench().DbPath().c_str()));
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(statement))
+            error = db.lastError().text() + query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+// What noticing another program's commit costs the store: a commit that
+// changes nothing, then every hour of the file verified against its rows,
+// in the store's bounded steps, until the sums are trusted again.
+void BM_VerifyAfterOutsideCommit(benchmark::State& state)
+{
+    const Floor& floor = FloorOf({ Bench().Days(), QString() });
+    if (!floor.error.empty()) {
+        state.SkipWithError(floor.error.c_str());
+        return;
+    }
+    double totalMs = 0;
+    for (auto _ : state) {
+        const QString error = OutsideCommit(
+            QStringLiteral("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount WHERE rowid=1"));
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        WaitForStoreReady(*Bench().Store());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        totalMs += ms;
+    }
+    const double verifyMs
+        = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["verify_ms"] = verifyMs;
+    state.counters["floor_ms"] = floor.ms;
+    state.counters["vs_floor"] = verifyMs / floor.ms;
+}
+
+// A count changed in place by another program while the store runs: the
+// next find already shows what the rows say. Only on a scratch file, as the
+// cached year file is kept as it is.
+void BM_FindAfterOutsideEdit(benchmark::State& state, const FindCase& c)
+{
+    const QString error = OutsideCommit(QStringLiteral(
+        "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE rowid=(SELECT "
+        "max(rowid)-100 FROM TBL_STATS)"));
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    const Floor floor = MeasureFloor(c);
+    HistoryFindDriver driver(Bench().Proxy(), Bench().Store());
+    for (auto _ : state) {
+        if (!driver.Open()) {
+            state.SkipWithError("the history dialog was never shown");
+            break;
+        }
+        const HistoryFindDriver::Figures figures
+            = driver.Find(Bench().From(c.days), Bench().To(), c.model, FindTimeoutMs);
+        state.SetIterationTime(figures.findMs / 1e3);
+        const QString mismatch = figures.filled
+            ? driver.Mismatch(floor.models)
+            : QStringLiteral("the dialog was not filled in time");
+        driver.Close();
+        if (!mismatch.isEmpty()) {
+            state.SkipWithError(mismatch.toStdString().c_str());
+            break;
+        }
+    }
 }
 
 // Moments after the store's start at which a find is made during the
@@ -360,6 +446,8 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
         if (year)
             goals.push_back({ text + ": peak memory growth", name, "peak_MB", "MB", 64 });
     }
+    goals.push_back({ "Verify every hour after an outside commit: time / raw floor",
+        "VerifyAfterOutsideCommit", "vs_floor", "x", 2 });
     return goals;
 }
 
@@ -400,6 +488,18 @@ int main(int argc, char** argv)
     for (const FindCase& c : cases) {
         benchmark::RegisterBenchmark(CaseName(c).c_str(), BM_Find, c)
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("VerifyAfterOutsideCommit", BM_VerifyAfterOutsideCommit)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    // After the finds, as it leaves the file edited.
+    if (Bench().Scratch()) {
+        const FindCase edited { 1, QString() };
+        benchmark::RegisterBenchmark("FindAfterOutsideEdit", BM_FindAfterOutsideEdit, edited)
+            ->UseManualTime()
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     // Last, so the finds above read a file whose pages the copy has not pushed out.

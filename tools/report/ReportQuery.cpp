@@ -3,6 +3,7 @@
 #include "HistoryQuery.h"
 #include "ReportOptions.h"
 #include "StoreSql.h"
+#include "VerifiedRecord.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,7 +22,12 @@ bool ReportQuery::Run(
     QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure)
 {
     *answer = Answer();
-    HistoryQuery query(db, HistoryQuery::Source::RowsAndSums, nullptr);
+    // The sums are a cache of the rows: trusted only while the file lies as a
+    // store left it with every hour verified; otherwise every row is read.
+    const HistoryQuery::Source source = VerifiedRecord::Vouches(options.db)
+        ? HistoryQuery::Source::RowsAndSums
+        : HistoryQuery::Source::RowsOnly;
+    HistoryQuery query(db, source, nullptr);
     if (!query.Models(options.from, options.to, options.model, &answer->models))
         return QueryFailed(query.ErrorText(), failure);
 

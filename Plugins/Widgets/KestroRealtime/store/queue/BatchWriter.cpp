@@ -1,5 +1,6 @@
 #include "BatchWriter.h"
 
+#include "HourPrints.h"
 #include "HourlySums.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -155,8 +156,11 @@ bool BatchWriter::FoldIntoSums(
         *backlog = true;
         return true;
     }
+    // A rowid at or below the watermark (the newest rows were deleted) joins
+    // its hour's print on its own.
     return HourlySums::Fold(db, batch.table, { AsRow(batch, rowid) })
-        && (rowid <= *watermark || HourlySums::SetWatermark(db, batch.table, rowid));
+        && (rowid <= *watermark ? HourPrints::AddRange(db, batch.table, rowid - 1, rowid)
+                                : HourlySums::SetWatermark(db, batch.table, rowid));
 }
 
 // The sums' update runs in a savepoint of the row's transaction: when it

@@ -1,5 +1,7 @@
 #include "StoreConnection.h"
 
+#include "RowPrint.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSqlDriver>
@@ -62,11 +64,14 @@ bool StoreConnection::OpenQuietly()
     idleTimer->start();
     if (database.isOpen() && !openedIdentity.isEmpty() && FileIdentity() == openedIdentity)
         return true;
-    database.close();
+    if (database.isOpen())
+        Close();
     if (!database.open())
         return false;
     openedIdentity = FileIdentity();
     InstallHandlers();
+    if (sqlite3* connection = Handle())
+        outside.Opened(connection, path);
     return true;
 }
 
@@ -81,8 +86,25 @@ bool StoreConnection::Open(QString failure)
 
 void StoreConnection::Close()
 {
+    if (!db.isOpen())
+        return;
+    if (sqlite3* connection = Handle())
+        outside.Closing(connection);
     db.close();
     openedIdentity.clear();
+    outside.Closed(path);
+    if (closedHandler)
+        closedHandler(outside.ClosedState());
+}
+
+bool StoreConnection::TakeOutsideCommit()
+{
+    return outside.Take(Handle());
+}
+
+void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> handler)
+{
+    closedHandler = std::move(handler);
 }
 
 QString StoreConnection::FileIdentity() const
@@ -113,6 +135,11 @@ void StoreConnection::InstallHandlers()
         return;
     sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
     sqlite3_progress_handler(connection, StopCheckSteps, &StoreConnection::StopExpired, this);
+    // The upkeep prints rows and sums with it (HourPrints).
+    if (!RowPrint::Register(connection))
+        qWarning().noquote() << QStringLiteral("无法注册函数%1：%2")
+                                    .arg(QLatin1String(RowPrint::Function),
+                                        QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
 bool StoreConnection::RunUntilStopRequested(const std::function<void()>& work)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutsideCommits.h"
 #include "StopToken.h"
 
 #include <QSqlDatabase>
@@ -46,6 +47,12 @@ public:
     bool OpenQuietly();
     // Closes the file, e.g. before it is renamed.
     void Close();
+    // Whether another connection may have committed to the file since the
+    // last call (OutsideCommits); call with the connection open.
+    bool TakeOutsideCommit();
+    // Called after every close with the state the close left the file in,
+    // empty when another connection committed since the last look.
+    void SetClosedHandler(std::function<void(const QByteArray& closedState)> handler);
     // Runs work on the open connection with its statements cut short as soon
     // as a stop is requested, not at the deadline: for the file check, which
     // a closing store has no use for and whose page walk SQLite's progress
@@ -77,4 +84,6 @@ private:
     BusyWait busyWait;
     QString openedIdentity;
     QTimer* idleTimer;
+    OutsideCommits outside;
+    std::function<void(const QByteArray&)> closedHandler;
 };

@@ -1,5 +1,7 @@
 #include "HourlySums.h"
 
+#include "HourPrints.h"
+
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
 #include "KeySpan.h"
@@ -27,7 +29,7 @@ const QString FileKey = QStringLiteral("@file");
 const QString SchemaKey = QStringLiteral("@schema");
 // Raised whenever the sums' tables change; sums of another version are
 // dropped and built again from the rows.
-constexpr int SchemaVersion = 3;
+constexpr int SchemaVersion = 4;
 
 const QStringList Schema {
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_STATE(name TEXT PRIMARY KEY,"
@@ -50,6 +52,7 @@ const QStringList Schema {
         "CREATE INDEX IF NOT EXISTS KESTRO_SUM_ITEMROWS_HOUR ON KESTRO_SUM_ITEMROWS(hour)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_RAWHOUR(tbl TEXT NOT NULL,"
                    "hour TEXT NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID"),
+    HourPrints::CreateStatement(),
 };
 
 using StatsBucket = RowSums::Stats;
@@ -303,8 +306,9 @@ bool HourlySums::CreateTables(QSqlDatabase& db)
 bool HourlySums::DropOtherVersion(QSqlDatabase& db)
 {
     const QStringList tables = db.tables();
-    // Sums without their state, or of another layout, cannot be trusted.
-    if (tables.contains(State)) {
+    // Sums without their state, with a table of them dropped, or of another
+    // layout cannot be trusted.
+    if (TablesPresent(db)) {
         QSqlQuery query(db);
         if (!StoreSql::Exec(query, QStringLiteral("SELECT value FROM %1 WHERE name=?").arg(State),
                 { SchemaKey }))
@@ -324,7 +328,8 @@ bool HourlySums::TablesPresent(QSqlDatabase& db)
 {
     const QStringList tables = db.tables();
     return tables.contains(State) && tables.contains(Stats) && tables.contains(Cams)
-        && tables.contains(ItemRows) && tables.contains(RawHours);
+        && tables.contains(ItemRows) && tables.contains(RawHours)
+        && tables.contains(HourPrints::Table);
 }
 
 std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
@@ -338,6 +343,10 @@ std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
 
 bool HourlySums::SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid)
 {
+    // The rows between the old watermark and the new one were just folded in.
+    const std::optional<qint64> old = Watermark(db, table);
+    if (!old || !HourPrints::AddRange(db, table, *old, rowid))
+        return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),
         { TableName(table), rowid });
@@ -391,6 +400,8 @@ bool HourlySums::Fold(
 
 bool HourlySums::ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
 {
+    if (!HourPrints::Forget(db, table, hour))
+        return false;
     const QStringList sums
         = table == StoreTable::Stats ? QStringList { Stats, Cams } : QStringList { ItemRows };
     QSqlQuery query(db);

@@ -1,5 +1,6 @@
 #include "HourlySumsUpkeep.h"
 
+#include "HourPrints.h"
 #include "HourlySums.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
@@ -71,14 +72,16 @@ bool NextHour(
     return true;
 }
 
-// Sums an hour again from its rows under the watermark.
-bool Resum(QSqlDatabase& db, StoreTable table, const QByteArray& hour, const QString& condition,
-    const QVariantList& values)
+// Sums an hour again from its rows under the watermark, and prints it anew.
+bool Resum(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark)
 {
+    QVariantList values;
+    const QString condition = HourCondition(hour, &values, watermark);
     QVector<StoredRow> hourRows;
     return HourlySums::ForgetHour(db, table, hour)
         && ReadRows(db, table, condition, values, &hourRows)
-        && HourlySums::Fold(db, table, hourRows);
+        && HourlySums::Fold(db, table, hourRows)
+        && HourPrints::PrintHour(db, table, hour, watermark);
 }
 
 } // namespace
@@ -224,28 +227,21 @@ bool HourlySumsUpkeep::CheckHour(
     bool raw = false;
     if (!HourlySums::IsRawHour(db, table, hour, &raw))
         return false;
-    QVariantList values;
-    const QString condition = HourCondition(hour, &values, watermark);
     if (raw)
-        return Resum(db, table, hour, condition, values);
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT count(*),min(time),max(time) FROM %1 WHERE %2")
-                .arg(TableName(table), condition),
-            values)
-        || !query.next())
-        return false;
-    HourlySums::HourTotals rows;
-    if (query.value(0).toLongLong() > 0)
-        rows
-            = { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString() };
-    query.finish();
-    HourlySums::HourTotals sums;
+        return Resum(db, table, hour, watermark);
+    bool matches = false;
     bool decodable = false;
-    if (!HourlySums::Totals(db, table, hour, &sums)
+    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
         || !HourlySums::Decodable(db, table, hour, &decodable))
         return false;
-    if (rows == sums && decodable)
-        return true;
-    return Resum(db, table, hour, condition, values);
+    return (matches && decodable) || Resum(db, table, hour, watermark);
+}
+
+bool HourlySumsUpkeep::Verifying() const
+{
+    for (const TableWork& table : work) {
+        if (table.check)
+            return true;
+    }
+    return false;
 }

@@ -10,9 +10,11 @@ class StoreConnection;
 // Keeps the hourly sums true to the rows, in small steps on the store thread
 // so writes and queries run between them: folds in rows appended above the
 // watermark (a file written before the sums existed, or by another program),
-// then compares every hour's row count and first and last key with its sums
-// and sums again an hour that differs (rows deleted or changed behind the
-// store's back). Each step is one short transaction.
+// then verifies every hour: the number and print of its rows and the print
+// of its sums against those kept beside the sums (HourPrints), summing again
+// an hour that differs (rows changed, deleted, moved or put in below the
+// watermark, or sums garbled, behind the store's back). Each step is one
+// short transaction.
 class HourlySumsUpkeep {
 public:
     // A step holds the file's write lock and keeps requests waiting, so it
@@ -35,6 +37,9 @@ public:
     // Rows were seen above the watermark.
     void CatchUp();
     bool HasWork() const;
+    // A pass verifying every hour against its rows has not ended: until it
+    // has, the sums may not match the rows anywhere.
+    bool Verifying() const;
 
     enum class StepResult { Done, More, Failed };
     StepResult Step();

@@ -1,9 +1,11 @@
 #include "KestroDatasWork.h"
 
+#include "HourPrints.h"
 #include "HourlySums.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
+#include "VerifiedRecord.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -77,6 +79,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     connect(&retryTimer, &QTimer::timeout, this, &KestroDatasWork::RetryQueued);
     upkeepTimer.setSingleShot(true);
     connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
+    connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
 }
 
 KestroDatasWork::~KestroDatasWork() = default;
@@ -125,7 +128,23 @@ void KestroDatasWork::Start()
     PrepareFile();
     ReplayPendingFile();
     upkeep.Restart();
+    // The start's pass verifies every hour anyway.
+    connection.TakeOutsideCommit();
     ScheduleUpkeep();
+}
+
+void KestroDatasWork::NoticeOutsideCommits()
+{
+    if (!connection.TakeOutsideCommit())
+        return;
+    upkeep.Restart();
+    ScheduleUpkeep();
+}
+
+void KestroDatasWork::NoteClosed(const QByteArray& closedState)
+{
+    if (useSums)
+        VerifiedRecord::Write(connection.Path(), upkeep.Verifying() ? QByteArray() : closedState);
 }
 
 void KestroDatasWork::PrepareFile()
@@ -221,8 +240,10 @@ QDateTime KestroDatasWork::Now() const
 
 HistoryQuery KestroDatasWork::Query()
 {
+    // Until every hour is verified again, the sums are not to be trusted anywhere.
+    const bool trusted = useSums && !upkeep.Verifying();
     return HistoryQuery(connection.Database(),
-        useSums ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
+        trusted ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
         connection.Stop());
 }
 
@@ -280,6 +301,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
         ReportQueue();
         return;
     }
+    NoticeOutsideCommits();
     // A failed write waits for its retry; later batches line up behind it.
     if (!retryTimer.isActive())
         WriteQueued(true);
@@ -439,6 +461,8 @@ void KestroDatasWork::RunUpkeep()
 {
     if (connection.Stop()->Requested())
         return;
+    if (connection.OpenQuietly())
+        NoticeOutsideCommits();
     switch (upkeep.Step()) {
     case HourlySumsUpkeep::StepResult::More:
         ScheduleUpkeep();
@@ -472,6 +496,7 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     if (!connection.Open(
             QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
+    NoticeOutsideCommits();
     NoteFile();
     Answer<HistoryQuery::ModelMap>(
         StatsFailure,
@@ -487,6 +512,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
     if (!connection.Open(
             QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
+    NoticeOutsideCommits();
     if (!RequireModel(prj))
         return;
     Answer<std::shared_ptr<HistoryProItems>>(
@@ -504,6 +530,7 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
     if (!connection.Open(
             QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
         return;
+    NoticeOutsideCommits();
     Answer<std::shared_ptr<HistoryProTrend>>(
         StatsFailure,
         [&](HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
@@ -521,17 +548,22 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     if (!connection.Open(
             QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
         return;
+    NoticeOutsideCommits();
     if (!RequireModel(prj))
         return;
     QSqlDatabase& db = connection.Database();
     QString failure = ItemFailure;
     QSqlQuery query(db);
+    // The model's rows leave the hours' prints before they are deleted.
+    const bool sums = HourlySums::TablesPresent(db);
+    QSet<QByteArray> hours;
     bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+        && (!sums || HourPrints::TakeOutModel(db, prj, &hours))
         && StoreSql::Exec(query, DeleteItemOfPrj, { prj });
     if (ok) {
         failure = StatsFailure;
         ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
-            && (!HourlySums::TablesPresent(db) || HourlySums::DeleteModel(db, prj))
+            && (!sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
             && query.exec(QStringLiteral("COMMIT"));
     }
     if (!ok) {

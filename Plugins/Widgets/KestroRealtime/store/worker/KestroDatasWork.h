@@ -117,6 +117,10 @@ private:
     void ReportSaved();
     void ReportQueue();
     void NoteFile();
+    // Another connection committed: every hour is verified again.
+    void NoticeOutsideCommits();
+    // Says beside the file whether the sums were verified at this close.
+    void NoteClosed(const QByteArray& closedState);
     // Rows were seen above the sums' watermark: fold them in, in small steps.
     void CatchUpSoon();
     void ScheduleUpkeep(int delayMs = 0);

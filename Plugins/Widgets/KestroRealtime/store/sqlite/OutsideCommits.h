@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+// Tells whether a connection other than the store's own may have committed
+// to the file since the store last looked. While the connection is open,
+// SQLite's data_version says so (the store's own commits leave it alone);
+// across a close, the file and its WAL file must lie exactly as the store's
+// close left them: any writer changes one of them (a commit goes to the WAL
+// file, a checkpoint to the file itself), and a file put in its place has
+// another inode.
+class OutsideCommits {
+public:
+    // The connection was opened on the file at path.
+    void Opened(sqlite3* connection, const QString& path);
+    // Before the connection closes; after it closed.
+    void Closing(sqlite3* connection);
+    void Closed(const QString& path);
+    // Whether another connection may have committed since the last call; the
+    // first call after the store started says yes.
+    bool Take(sqlite3* connection);
+    // The state of the file and its WAL file a close left, empty while open
+    // or when the close found a change not yet taken.
+    QByteArray ClosedState() const { return pending ? QByteArray() : closedState; }
+
+    // Device, inode, size and modification time of the file and of its WAL
+    // file, with the WAL header (its salts change when it starts anew).
+    static QByteArray FileState(const QString& path);
+
+private:
+    static qint64 DataVersion(sqlite3* connection);
+    void Look(sqlite3* connection);
+
+    bool pending = true;
+    qint64 dataVersion = -1;
+    QByteArray closedState;
+};

@@ -1,0 +1,227 @@
+#include "HourPrints.h"
+
+#include "HourlySums.h"
+#include "RowPrint.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+QString RowsPrint(StoreTable table)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(RowPrint::Function),
+        table == StoreTable::Stats ? QStringLiteral(
+            "time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,detectItem")
+                                   : QStringLiteral("time,prjName,detectItem"));
+}
+
+const QString HourOfKey = QStringLiteral("CAST(substr(time,1,13) AS BLOB)");
+
+// Each statement prints the sums of one table for one hour, its values the hour's.
+QStringList SumsStatements(StoreTable table)
+{
+    const QString print = QLatin1String(RowPrint::Function);
+    QStringList statements { QStringLiteral("SELECT %1(tbl,hour) FROM %2 WHERE tbl=? AND "
+                                            "hour=CAST(? AS TEXT)")
+                                 .arg(print, HourlySums::RawHours) };
+    if (table == StoreTable::Stats) {
+        statements << QStringLiteral("SELECT %1(hour,prjName,rows,firstTime,lastTime,total,ng,ok) "
+                                     "FROM %2 WHERE hour=CAST(? AS TEXT)")
+                          .arg(print, HourlySums::Stats)
+                   << QStringLiteral("SELECT %1(hour,prjName,camID,total,ng,ok) FROM %2 WHERE "
+                                     "hour=CAST(? AS TEXT)")
+                          .arg(print, HourlySums::Cams);
+    } else {
+        statements << QStringLiteral("SELECT %1(hour,prjName,rows,objectRows,firstTime,lastTime,"
+                                     "items) FROM %2 WHERE hour=CAST(? AS TEXT)")
+                          .arg(print, HourlySums::ItemRows);
+    }
+    return statements;
+}
+
+} // namespace
+
+const QString HourPrints::Table = QStringLiteral("KESTRO_SUM_PRINT");
+
+QString HourPrints::CreateStatement()
+{
+    // Spelled out, not made from Table: the sums' schema list is built while
+    // statics are initialised, in an order between files that C++ leaves open.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_PRINT(tbl TEXT NOT NULL,"
+                          "hour TEXT NOT NULL,rows INTEGER NOT NULL,rowsPrint INTEGER NOT NULL,"
+                          "sumsPrint INTEGER NOT NULL,PRIMARY KEY(tbl,hour)) WITHOUT ROWID");
+}
+
+bool HourPrints::AddGroups(QSqlDatabase& db, StoreTable table, const QString& where,
+    const QVariantList& values, bool subtract, QSet<QByteArray>* hours)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT %1,count(*),%2 FROM %3 WHERE %4 AND typeof(time)='text' "
+                           "GROUP BY 1")
+                .arg(HourOfKey, RowsPrint(table), TableName(table), where),
+            values))
+        return false;
+    QVector<std::tuple<QByteArray, qint64, qint64>> found;
+    while (query.next())
+        found.append({ query.value(0).toByteArray(), query.value(1).toLongLong(),
+            query.value(2).toLongLong() });
+    query.finish();
+    for (const auto& [hour, number, print] : found) {
+        if (!AddToRows(db, table, hour, subtract ? -number : number,
+                subtract ? RowPrint::Subtract(0, print) : print))
+            return false;
+        hours->insert(hour);
+    }
+    return true;
+}
+
+bool HourPrints::AddRange(QSqlDatabase& db, StoreTable table, qint64 after, qint64 through)
+{
+    QSet<QByteArray> hours;
+    if (through <= after
+        || !AddGroups(
+            db, table, QStringLiteral("rowid>? AND rowid<=?"), { after, through }, false, &hours))
+        return through <= after;
+    for (const QByteArray& hour : qAsConst(hours)) {
+        if (!PrintSums(db, table, hour))
+            return false;
+    }
+    return true;
+}
+
+bool HourPrints::RowsOfHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour,
+    qint64 watermark, qint64* rows, qint64* print)
+{
+    QVariantList values;
+    const QString condition = StoreKeys::HourCondition(hour, &values);
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT count(*),%1 FROM %2 WHERE %3 AND rowid<=?")
+                .arg(RowsPrint(table), TableName(table), condition),
+            values << watermark)
+        || !query.next())
+        return false;
+    *rows = query.value(0).toLongLong();
+    *print = *rows > 0 ? query.value(1).toLongLong() : 0;
+    return true;
+}
+
+bool HourPrints::PrintHour(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark)
+{
+    qint64 rows = 0;
+    qint64 print = 0;
+    return Forget(db, table, hour) && RowsOfHour(db, table, hour, watermark, &rows, &print)
+        && (rows == 0 || AddToRows(db, table, hour, rows, print)) && PrintSums(db, table, hour);
+}
+
+bool HourPrints::AddToRows(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 rows, qint64 print)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT rows,rowsPrint FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)")
+                .arg(Table),
+            { TableName(table), StoreKeys::Bytes(hour) }))
+        return false;
+    if (query.next()) {
+        rows += query.value(0).toLongLong();
+        print = RowPrint::Add(print, query.value(1).toLongLong());
+    }
+    query.finish();
+    return StoreSql::Exec(query,
+        QStringLiteral("INSERT INTO %1(tbl,hour,rows,rowsPrint,sumsPrint) "
+                       "VALUES(?,CAST(? AS TEXT),?,?,0) ON CONFLICT(tbl,hour) DO UPDATE SET "
+                       "rows=excluded.rows,rowsPrint=excluded.rowsPrint")
+            .arg(Table),
+        { TableName(table), StoreKeys::Bytes(hour), rows, print });
+}
+
+bool HourPrints::SumsPrint(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64* print)
+{
+    *print = 0;
+    QSqlQuery query(db);
+    const QStringList statements = SumsStatements(table);
+    for (int i = 0; i < statements.size(); ++i) {
+        const QVariantList values = i == 0
+            ? QVariantList { TableName(table), StoreKeys::Bytes(hour) }
+            : QVariantList { StoreKeys::Bytes(hour) };
+        if (!StoreSql::Exec(query, statements.at(i), values) || !query.next())
+            return false;
+        *print = RowPrint::Add(*print, query.value(0).toLongLong());
+    }
+    return true;
+}
+
+bool HourPrints::PrintSums(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
+{
+    qint64 print = 0;
+    QSqlQuery query(db);
+    return SumsPrint(db, table, hour, &print)
+        && StoreSql::Exec(query,
+            QStringLiteral("INSERT INTO %1(tbl,hour,rows,rowsPrint,sumsPrint) "
+                           "VALUES(?,CAST(? AS TEXT),0,0,?) ON CONFLICT(tbl,hour) DO UPDATE SET "
+                           "sumsPrint=excluded.sumsPrint")
+                .arg(Table),
+            { TableName(table), StoreKeys::Bytes(hour), print });
+}
+
+bool HourPrints::PrintSums(QSqlDatabase& db, const QSet<QByteArray>& hours)
+{
+    for (const QByteArray& hour : hours) {
+        for (StoreTable table : { StoreTable::Stats, StoreTable::Items }) {
+            if (!PrintSums(db, table, hour))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool HourPrints::Forget(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
+{
+    QSqlQuery query(db);
+    return StoreSql::Exec(query,
+        QStringLiteral("DELETE FROM %1 WHERE tbl=? AND hour=CAST(? AS TEXT)").arg(Table),
+        { TableName(table), StoreKeys::Bytes(hour) });
+}
+
+bool HourPrints::TakeOutModel(QSqlDatabase& db, const QString& prj, QSet<QByteArray>* hours)
+{
+    for (StoreTable table : { StoreTable::Stats, StoreTable::Items }) {
+        const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
+        if (!watermark
+            || !AddGroups(db, table, QStringLiteral("prjName=? AND rowid<=?"), { prj, *watermark },
+                true, hours))
+            return false;
+    }
+    return true;
+}
+
+bool HourPrints::Matches(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool* matches)
+{
+    qint64 rows = 0;
+    qint64 rowsPrint = 0;
+    qint64 sumsPrint = 0;
+    QSqlQuery query(db);
+    if (!RowsOfHour(db, table, hour, watermark, &rows, &rowsPrint)
+        || !SumsPrint(db, table, hour, &sumsPrint)
+        || !StoreSql::Exec(query,
+            QStringLiteral("SELECT rows,rowsPrint,sumsPrint FROM %1 WHERE tbl=? AND "
+                           "hour=CAST(? AS TEXT)")
+                .arg(Table),
+            { TableName(table), StoreKeys::Bytes(hour) }))
+        return false;
+    if (query.next())
+        *matches = query.value(0).toLongLong() == rows && query.value(1).toLongLong() == rowsPrint
+            && query.value(2).toLongLong() == sumsPrint;
+    else
+        *matches = rows == 0 && sumsPrint == 0;
+    return true;
+}

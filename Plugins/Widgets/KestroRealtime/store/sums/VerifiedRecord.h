@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A record beside the file ("KestroData.db.verified") of the state in which a
+// store's last close left the file, written only when every hour's sums had
+// been verified against its rows and no other connection had committed since.
+// While the file and its WAL file still lie exactly so, nothing has changed
+// the rows nor the sums, and a reader may trust the sums; any write since
+// (a store's or another program's) changes that state.
+class VerifiedRecord {
+public:
+    static QString PathFor(const QString& dbPath);
+    // Writes the record for the given closed state; an empty state removes it.
+    static void Write(const QString& dbPath, const QByteArray& closedState);
+    // The file lies as the record says.
+    static bool Vouches(const QString& dbPath);
+};
