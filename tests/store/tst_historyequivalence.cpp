@@ -1,6 +1,9 @@
+#include "HourPrints.h"
+#include "HourlySums.h"
 #include "HourlySumsUpkeep.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
+#include "RowPrint.h"
 #include "StorePayloads.h"
 #include "StoreTestDatabase.h"
 
@@ -9,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -545,17 +549,31 @@ void tst_HistoryEquivalence::mutatedTexts()
     CompareAll();
 }
 
-// A negative control: values changed in place are not seen by the sums, so
+// A negative control: rows changed in place whose hours' prints are forged
+// to match them pass the verification, so the sums keep their old values and
 // the two ways must differ; if they did not, the sums would not be in use.
 void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
 {
     WriteDays();
+    SettleSums();
     {
         StoreTestDatabase db(DbPath());
+        QSqlDatabase connection = db.Database();
+        const QVariant handle = connection.driver()->handle();
+        QVERIFY(RowPrint::Register(*static_cast<sqlite3* const*>(handle.data())));
+        QCOMPARE(db.Exec("BEGIN"), QString());
         QCOMPARE(db.Exec("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE time LIKE "
                          "'2024-03-06 1%'"),
             QString());
+        const std::optional<qint64> watermark
+            = HourlySums::Watermark(connection, StoreTable::Stats);
+        QVERIFY(watermark);
+        for (int hour = 10; hour < 20; ++hour)
+            QVERIFY(HourPrints::PrintHour(connection, StoreTable::Stats,
+                QByteArray("2024-03-06 ") + QByteArray::number(hour), *watermark));
+        QCOMPARE(db.Exec("COMMIT"), QString());
     }
+    SettleSums();
     QVERIFY(!FirstDifference().isEmpty());
 }
 

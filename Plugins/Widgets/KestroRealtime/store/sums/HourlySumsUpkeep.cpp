@@ -94,7 +94,15 @@ HourlySumsUpkeep::HourlySumsUpkeep(StoreConnection& connection)
 void HourlySumsUpkeep::Restart()
 {
     for (TableWork& table : work)
-        table = TableWork { true, true, false, QByteArray() };
+        table = TableWork { true, true, false, QByteArray(), true };
+}
+
+void HourlySumsUpkeep::Verify()
+{
+    // Healing marked hours is left to the next start: a pass that writes
+    // would make another store on the file answer with a pass again.
+    for (TableWork& table : work)
+        table = TableWork { true, true, false, QByteArray(), false };
 }
 
 void HourlySumsUpkeep::CatchUp()
@@ -204,14 +212,14 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
         if (!HourlySums::HoursBetween(db, table, after, found ? hour : QByteArray(), &orphans))
             return false;
         for (const QByteArray& orphan : qAsConst(orphans)) {
-            if (!CheckHour(db, table, orphan, *watermark))
+            if (!CheckHour(db, table, orphan, *watermark, current.healRaw))
                 return false;
         }
         if (!found) {
             *done = true;
             return true;
         }
-        if (!CheckHour(db, table, hour, *watermark))
+        if (!CheckHour(db, table, hour, *watermark, current.healRaw))
             return false;
         current.cursor = hour;
         current.started = true;
@@ -220,14 +228,14 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
 }
 
 bool HourlySumsUpkeep::CheckHour(
-    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark)
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool healRaw)
 {
     // An hour marked to be read from its rows is summed again: its mark may
     // stand for a failure that is gone.
     bool raw = false;
     if (!HourlySums::IsRawHour(db, table, hour, &raw))
         return false;
-    if (raw)
+    if (raw && healRaw)
         return Resum(db, table, hour, watermark);
     bool matches = false;
     bool decodable = false;

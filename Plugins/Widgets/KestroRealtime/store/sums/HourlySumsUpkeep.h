@@ -32,8 +32,14 @@ public:
 
     explicit HourlySumsUpkeep(StoreConnection& connection);
 
-    // Everything again: fold what lies above the watermark, then check all hours.
+    // Everything again: fold what lies above the watermark, then check all
+    // hours, summing again those marked to be read from their rows.
     void Restart();
+    // After another connection's commit: fold what lies above the watermark
+    // and check all hours, summing again only those that differ. A pass that
+    // finds nothing changed writes nothing, so two stores on one file that
+    // answer each other's commits this way come to rest.
+    void Verify();
     // Rows were seen above the watermark.
     void CatchUp();
     bool HasWork() const;
@@ -51,12 +57,15 @@ private:
         // The last hour checked, as the file holds it.
         bool started = false;
         QByteArray cursor;
+        // Hours marked to be read from their rows are summed again.
+        bool healRaw = false;
     };
     TableWork& Work(StoreTable table) { return work[table == StoreTable::Stats ? 0 : 1]; }
 
     bool CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done);
     bool CheckStep(QSqlDatabase& db, StoreTable table, bool* done);
-    bool CheckHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark);
+    bool CheckHour(
+        QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool healRaw);
 
     StoreConnection& connection;
     TableWork work[2];

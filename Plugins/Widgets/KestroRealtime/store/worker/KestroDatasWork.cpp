@@ -137,7 +137,7 @@ void KestroDatasWork::NoticeOutsideCommits()
 {
     if (!connection.TakeOutsideCommit())
         return;
-    upkeep.Restart();
+    upkeep.Verify();
     ScheduleUpkeep();
 }
 
@@ -554,12 +554,13 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     QSqlDatabase& db = connection.Database();
     QString failure = ItemFailure;
     QSqlQuery query(db);
-    // The model's rows leave the hours' prints before they are deleted.
+    // The model's rows leave the hours' prints before they are deleted; prints
+    // that could not follow them are mended by a pass over every hour.
     const bool sums = HourlySums::TablesPresent(db);
     QSet<QByteArray> hours;
-    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
-        && (!sums || HourPrints::TakeOutModel(db, prj, &hours))
-        && StoreSql::Exec(query, DeleteItemOfPrj, { prj });
+    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const bool printed = !ok || !sums || HourPrints::TakeOutModel(db, prj, &hours);
+    ok = ok && StoreSql::Exec(query, DeleteItemOfPrj, { prj });
     if (ok) {
         failure = StatsFailure;
         ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
@@ -574,5 +575,9 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         return;
     }
     query.finish();
+    if (!printed) {
+        upkeep.Verify();
+        ScheduleUpkeep();
+    }
     Slot_FindData(lastStart, lastEnd, lastPrj);
 }
