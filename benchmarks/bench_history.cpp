@@ -216,24 +216,29 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     state.counters["rows"] = double(Rows(floor.models));
 }
 
-// A commit by another program, on a connection of its own; the error text.
-QString OutsideCommit(const QString& statement)
+// One transaction of another program, on a connection of its own; the error text.
+QString OutsideCommit(const QStringList& statements)
 {
     const QString name = QUuid::createUuid().toString();
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QFile::decodeName(Bench().DbPath().c_str()));
+        if (!db.open())
+            error = db.lastError().text();
         QSqlQuery query(db);
-        if (!db.open() || !query.exec(statement))
-            error = db.lastError().text() + query.lastError().text();
+        for (const QString& statement :
+            QStringList { "BEGIN" } + statements + QStringList { "COMMIT" }) {
+            if (error.isEmpty() && !query.exec(statement))
+                error = query.lastError().text();
+        }
     }
     QSqlDatabase::removeDatabase(name);
     return error;
 }
 
 // What noticing another program's commit costs the store: a commit that
-// changes nothing, then every hour of the file verified against its rows,
+// leaves the rows as they were, then every hour of the file verified against its rows,
 // in the store's bounded steps, until the sums are trusted again.
 void BM_VerifyAfterOutsideCommit(benchmark::State& state)
 {
@@ -244,8 +249,10 @@ void BM_VerifyAfterOutsideCommit(benchmark::State& state)
     }
     double totalMs = 0;
     for (auto _ : state) {
-        const QString error = OutsideCommit(
-            QStringLiteral("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount WHERE rowid=1"));
+        // A value changed and put back: the file's pages are written, its rows stay.
+        const QString error
+            = OutsideCommit({ "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1 WHERE rowid=1",
+                "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount-1 WHERE rowid=1" });
         if (!error.isEmpty()) {
             state.SkipWithError(error.toStdString().c_str());
             break;
@@ -269,9 +276,8 @@ void BM_VerifyAfterOutsideCommit(benchmark::State& state)
 // cached year file is kept as it is.
 void BM_FindAfterOutsideEdit(benchmark::State& state, const FindCase& c)
 {
-    const QString error = OutsideCommit(QStringLiteral(
-        "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE rowid=(SELECT "
-        "max(rowid)-100 FROM TBL_STATS)"));
+    const QString error = OutsideCommit({ "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 "
+                                          "WHERE rowid=(SELECT max(rowid)-100 FROM TBL_STATS)" });
     if (!error.isEmpty()) {
         state.SkipWithError(error.toStdString().c_str());
         return;

@@ -225,6 +225,7 @@ private slots:
     void editWhileAStoreRuns_data();
     void editWhileAStoreRuns();
     void ownWritesKeepTheSumsVerified();
+    void twoStoresOnOneFileComeToRest();
     void outsideCommitBeforeACloseIsNotVouchedFor();
     void reportTrustsTheSumsOnlyWhereVouched();
 
@@ -453,6 +454,30 @@ void tst_OutsideChanges::ownWritesKeepTheSumsVerified()
     store->Shutdown();
     QVERIFY(VerifiedRecord::Vouches(DbPath()));
     const QString difference = ReportDifference();
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Each store's commits are another connection's to the other: each verifies
+// again after the other's writes, both answer what the rows say, and both
+// come to rest, since a pass that finds nothing changed writes nothing.
+void tst_OutsideChanges::twoStoresOnOneFileComeToRest()
+{
+    auto first = StartStore();
+    auto second = StartStore();
+    SettleSums(*first);
+    SettleSums(*second);
+    now = QDateTime::fromString("2024-03-06 12:00:00.000", TimeFormat);
+    first->Slot_AddProduct("KX-200", 10, 1, 9, "[]");
+    references.clear();
+    QString difference = StoreDifference(*second);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    for (int round = 0; round < 3; ++round) {
+        SettleSums(*first);
+        SettleSums(*second);
+    }
+    difference = StoreDifference(*first);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    difference = StoreDifference(*second);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

@@ -3,7 +3,8 @@
 #include "OutsideCommits.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -18,15 +19,23 @@ QString VerifiedRecord::PathFor(const QString& dbPath)
 
 void VerifiedRecord::Write(const QString& dbPath, const QByteArray& closedState)
 {
+    const QString path = PathFor(dbPath);
     if (closedState.isEmpty()) {
-        QFile::remove(PathFor(dbPath));
+        QFile::remove(path);
         return;
     }
-    // Written aside and renamed: a reader never sees half a record. A record
-    // that cannot be written is no fault: readers then read the rows.
-    QSaveFile record(PathFor(dbPath));
-    if (record.open(QIODevice::WriteOnly) && record.write(closedState) == closedState.size())
-        record.commit();
+    // Written aside and renamed over the old one, so a reader never sees half
+    // a record; not synced, as a record lost to a crash only sends readers to
+    // the rows. A record that cannot be written is no fault for the same reason.
+    const QString aside = path + QStringLiteral(".new");
+    QFile record(aside);
+    const bool written = record.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && record.write(closedState) == closedState.size() && record.flush();
+    record.close();
+    if (!written
+        || std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData())
+            != 0)
+        QFile::remove(aside);
 }
 
 bool VerifiedRecord::Vouches(const QString& dbPath)
