@@ -1,5 +1,9 @@
 #include "StoreConnection.h"
 
+#include "JournalFiles.h"
+#include "SqliteHandle.h"
+#include "StoreSql.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSqlDriver>
@@ -8,11 +12,13 @@
 #include <QVariant>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int BusyPollMs = 10;
+// Where a WAL that a long reader kept from being checkpointed is cut back to
+// once it can start over.
+constexpr int WalSizeLimitBytes = 1 << 20;
 
 } // namespace
 
@@ -31,7 +37,7 @@ StoreConnection::~StoreConnection()
     delete idleTimer;
     if (name.isEmpty())
         return;
-    db.close();
+    Close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
 }
@@ -57,13 +63,19 @@ bool StoreConnection::OpenQuietly()
 {
     QSqlDatabase& database = Database();
     idleTimer->start();
-    if (database.isOpen() && !openedIdentity.isEmpty() && FileIdentity() == openedIdentity)
+    if (database.isOpen() && !Replaced()) {
+        NoteFiles();
         return true;
-    database.close();
+    }
+    if (database.isOpen())
+        CloseReplaced();
+    PrepareJournal();
     if (!database.open())
         return false;
-    openedIdentity = FileIdentity();
+    NoteFiles();
     InstallBusyHandler();
+    InstallCommitHook();
+    StoreSql::Run(database, QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimitBytes));
     return true;
 }
 
@@ -78,16 +90,74 @@ bool StoreConnection::Open(QString failure)
 
 void StoreConnection::Close()
 {
+    if (db.isOpen() && Replaced()) {
+        CloseReplaced();
+        return;
+    }
     db.close();
-    openedIdentity.clear();
+    fileSeen = walSeen = shmSeen = FileStamp();
 }
 
-QString StoreConnection::FileIdentity() const
+// SQLite itself writes the file outside a commit only when it checkpoints,
+// which touches the WAL too; a file that changed beside a WAL untouched since
+// was written by another program.
+bool StoreConnection::Replaced() const
 {
-    struct stat file;
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return QString();
-    return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
+    const FileStamp file = FileStamp::Of(path);
+    if (!file.SameFile(fileSeen))
+        return true;
+    return walSeen.exists && file != fileSeen && FileStamp::Of(JournalFiles::Wal(path)) == walSeen;
+}
+
+void StoreConnection::NoteFiles()
+{
+    fileSeen = FileStamp::Of(path);
+    walSeen = FileStamp::Of(JournalFiles::Wal(path));
+    shmSeen = FileStamp::Of(JournalFiles::Shm(path));
+}
+
+void StoreConnection::CloseReplaced()
+{
+    if (sqlite3* handle = SqliteHandle(db))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.close();
+    if (!FileStamp::Of(path).SameFile(fileSeen))
+        JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
+    fileSeen = walSeen = shmSeen = FileStamp();
+}
+
+// Logs what keeps a read-only spell's journal files unwritable once, not at
+// every retry.
+void StoreConnection::PrepareJournal()
+{
+    const QString problem = JournalFiles::MakeWritableLikeFile(path);
+    if (!problem.isEmpty() && problem != journalProblem)
+        qWarning().noquote() << problem;
+    journalProblem = problem;
+}
+
+void StoreConnection::InstallCommitHook()
+{
+    if (sqlite3* handle = SqliteHandle(db))
+        sqlite3_wal_hook(handle, &StoreConnection::OnCommit, this);
+}
+
+int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* name, int)
+{
+    static_cast<StoreConnection*>(connection)->CheckpointAfterCommit(handle, name);
+    return SQLITE_OK;
+}
+
+// Replaces SQLite's checkpoint every 1000 pages, which a busy store never
+// reaches on a small disk. A reader's snapshot is never waited for: what it
+// still needs stays in the WAL until a later commit.
+void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
+{
+    const int timeoutMs = busyWait.timeoutMs;
+    busyWait.timeoutMs = 0;
+    sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    busyWait.timeoutMs = timeoutMs;
+    NoteFiles();
 }
 
 void StoreConnection::InstallBusyHandler()

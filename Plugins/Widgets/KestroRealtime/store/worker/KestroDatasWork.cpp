@@ -2,6 +2,7 @@
 
 #include "BatchWriter.h"
 #include "HourlySums.h"
+#include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -258,7 +259,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
     queue.Append(std::move(batch));
     if (!connection.Open(openFailure)) {
-        lastError = connection.Database().lastError().text();
+        lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
         retryTimer.start();
         ReportQueue();
         return;
@@ -285,7 +286,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch);
         if (!result.written) {
-            lastError = result.error.text();
+            lastError = StoreErrorText::Of(connection.Database(), result.error);
             if (logFailure) {
                 const QString statement = batch.table == StoreTable::Stats
                     ? BatchWriter::InsertStats
@@ -300,6 +301,13 @@ void KestroDatasWork::WriteQueued(bool logFailure)
             retryTimer.start();
             ReportQueue();
             return;
+        }
+        if (connection.Replaced()) {
+            // It may have gone into the file that was replaced meanwhile: it
+            // goes into the new one too, unless that holds it already.
+            batch.replayed = true;
+            connection.OpenQuietly();
+            continue;
         }
         LogCommit(batch);
         queue.PopFront();
@@ -319,7 +327,7 @@ void KestroDatasWork::RetryQueued()
     if (queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
-        lastError = connection.Database().lastError().text();
+        lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
         retryTimer.start();
         ReportQueue();
         return;
