@@ -4,15 +4,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-qint64 Nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-} // namespace
-
 FileStamp FileStamp::Of(const QString& path)
 {
     struct stat file;
@@ -23,7 +14,6 @@ FileStamp FileStamp::Of(const QString& path)
     stamp.device = quint64(file.st_dev);
     stamp.inode = quint64(file.st_ino);
     stamp.size = qint64(file.st_size);
-    stamp.modifiedNs = Nanoseconds(file.st_mtim);
-    stamp.changedNs = Nanoseconds(file.st_ctim);
+    stamp.modifiedNs = qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
     return stamp;
 }
