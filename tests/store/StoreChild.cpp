@@ -42,12 +42,21 @@ bool BecomeNobody()
     return ::prctl(PR_SET_DUMPABLE, 1) == 0;
 }
 
-// Long enough for the store's idle close, which is due at once.
-void TurnEventLoop()
+// Lets the upkeep of the sums finish its steps, each of which opens the
+// file, and then the idle close, which is due at once, close it. The
+// deadline only guards against a hang.
+void Settle(KestroDatasWork& worker)
 {
     QEventLoop loop;
-    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection idle
+        = QObject::connect(&worker, &KestroDatasWork::Signal_SumsIdle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &worker, [&worker] { worker.ReportSumsIdle(); });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
+    QObject::disconnect(idle);
+    QEventLoop closing;
+    QTimer::singleShot(1, &closing, &QEventLoop::quit);
+    closing.exec();
 }
 
 void Answer(const QString& line)
@@ -75,7 +84,7 @@ int main(int argc, char** argv)
     QObject::connect(&worker, &KestroDatasWork::Signal_WriteQueueChanged,
         [&waiting](int count) { waiting = count; });
     worker.Start();
-    TurnEventLoop();
+    Settle(worker);
     Answer(QStringLiteral("started %1").arg(waiting));
 
     std::string text;
@@ -86,7 +95,7 @@ int main(int argc, char** argv)
             const int total = words.value(1).toInt();
             worker.Slot_AddProduct("M", total, 0, total, "[]");
             worker.Slot_AddDetectItem("M", "{}");
-            TurnEventLoop();
+            Settle(worker);
         } else if (words.value(0) == "drain") {
             QElapsedTimer elapsed;
             elapsed.start();

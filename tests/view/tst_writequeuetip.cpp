@@ -6,6 +6,7 @@
 #include "StoreTestDatabase.h"
 #include "SysInterface.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -151,6 +152,8 @@ void TestWriteQueueTip::tipWhenTheDiskIsFull()
     Panel panel;
     QVERIFY(panel.button);
     panel.Cycle(1);
+    // A read-only connection cannot make the file: the store's thread does.
+    QTRY_VERIFY(QFileInfo::exists(panel.DbPath()));
     StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
     QTRY_COMPARE(file.Stats().size(), 1);
 
