@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,16 +113,20 @@ void tst_FileReplacement::backupOverTheOpenFile_data()
     QTest::addColumn<QString>("command");
     // Batches wait for another program's lock on the old file meanwhile.
     QTest::addColumn<bool>("queued");
-    QTest::newRow("mv of a backup") << "mv" << false;
-    QTest::newRow("cp of a backup") << "cp" << false;
-    QTest::newRow("mv of a backup, batches waiting") << "mv" << true;
-    QTest::newRow("cp of a backup, batches waiting") << "cp" << true;
+    // Another program's snapshot keeps the old file's WAL from being cut back.
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("mv of a backup") << "mv" << false << false;
+    QTest::newRow("cp of a backup") << "cp" << false << false;
+    QTest::newRow("mv of a backup, batches waiting") << "mv" << true << false;
+    QTest::newRow("cp of a backup, batches waiting") << "cp" << true << false;
+    QTest::newRow("mv of a backup, the old WAL held by a reader") << "mv" << false << true;
 }
 
 void tst_FileReplacement::backupOverTheOpenFile()
 {
     QFETCH(QString, command);
     QFETCH(bool, queued);
+    QFETCH(bool, reader);
     auto worker = MakeWorker();
     QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
     // In the backup: 20 batches of 1 piece.
@@ -130,6 +135,12 @@ void tst_FileReplacement::backupOverTheOpenFile()
     QCOMPARE(Run("cp", { DbPath(), BackupPath() }), QString());
     // In the old file only, lost with it: 200 batches of 1000 pieces, enough
     // to fill pages the backup does not have.
+    std::unique_ptr<StoreTestDatabase> snapshot;
+    if (reader) {
+        snapshot = std::make_unique<StoreTestDatabase>(DbPath());
+        QCOMPARE(snapshot->Exec("BEGIN"), QString());
+        QCOMPARE(snapshot->Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 20 } });
+    }
     for (int i = 0; i < 200; ++i)
         AddBatch(*worker, 1000);
     QCOMPARE(FoundTotal(*worker), qint64(200020));
@@ -146,7 +157,15 @@ void tst_FileReplacement::backupOverTheOpenFile()
     }
     QVERIFY(QFileInfo::exists(DbPath() + "-wal"));
     QVERIFY(QFileInfo::exists(DbPath() + "-shm"));
+    const qint64 oldWal = QFileInfo(DbPath() + "-wal").size();
+    QCOMPARE(oldWal > 0, reader);
     QCOMPARE(Run(command, { BackupPath(), DbPath() }), QString());
+    if (reader)
+        MessageGuard::expect(QtWarningMsg,
+            QRegularExpression(
+                QString("^数据库文件%1已被替换，原文件的WAL日志已改名为%1\\.replaced-"
+                        "\\d{14}-wal保存。$")
+                    .arg(QRegularExpression::escape(DbPath()))));
     if (lock)
         lock.reset();
     QTRY_VERIFY(queue.isEmpty() || queue.last().at(0).toInt() == 0);
@@ -165,8 +184,13 @@ void tst_FileReplacement::backupOverTheOpenFile()
             (Rows { { 50 + (queued ? 1 : 0), expected } }));
         QCOMPARE(db.Rows("SELECT count(*) FROM TBL_ITEM"), (Rows { { 50 + (queued ? 1 : 0) } }));
     }
-    // The next start finds nothing to set aside and keeps adding to the file.
-    QCOMPARE(QDir(dir->path()).entryList({ "KestroData.db.*" }), QStringList());
+    // The next start finds nothing to set aside and keeps adding to the file;
+    // the WAL the reader kept waits whole beside it.
+    const QStringList aside = QDir(dir->path()).entryList({ "KestroData.db.*" });
+    QCOMPARE(aside.size(), reader ? 1 : 0);
+    if (reader)
+        QCOMPARE(QFileInfo(dir->path() + "/" + aside.at(0)).size(), oldWal);
+    snapshot.reset();
     worker = MakeWorker();
     AddBatch(*worker, 7);
     QCOMPARE(FoundTotal(*worker), expected + 7);
