@@ -5,7 +5,6 @@
 #include "StoreSql.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>

@@ -59,7 +59,8 @@ private:
     };
     static int OnBusy(void* wait, int attempts);
     void InstallBusyHandler();
-    // What the connection leaves behind is what it saw of the file last.
+    // Remembers the file, its WAL and index as they are now, after the
+    // connection's own last change to them.
     void NoteFiles();
     // Closes without checkpointing: the WAL is the old file's, not the new one's.
     void CloseReplaced();

@@ -259,9 +259,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
     queue.Append(std::move(batch));
     if (!connection.Open(openFailure)) {
-        lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
-        retryTimer.start();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     // A failed write waits for its retry; later batches line up behind it.
@@ -306,8 +304,10 @@ void KestroDatasWork::WriteQueued(bool logFailure)
             // It may have gone into the file that was replaced meanwhile: it
             // goes into the new one too, unless that holds it already.
             batch.replayed = true;
-            connection.OpenQuietly();
-            continue;
+            if (connection.OpenQuietly())
+                continue;
+            WaitForFile();
+            return;
         }
         LogCommit(batch);
         queue.PopFront();
@@ -327,12 +327,17 @@ void KestroDatasWork::RetryQueued()
     if (queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
-        lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
-        retryTimer.start();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     WriteQueued(false);
+}
+
+void KestroDatasWork::WaitForFile()
+{
+    lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
+    retryTimer.start();
+    ReportQueue();
 }
 
 void KestroDatasWork::ReportQueue()

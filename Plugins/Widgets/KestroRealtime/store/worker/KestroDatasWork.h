@@ -100,6 +100,8 @@ private:
     // that failure with the table's insert failure text.
     void WriteQueued(bool logFailure);
     void RetryQueued();
+    // The file would not open: the queue waits for the retry.
+    void WaitForFile();
     void ReportQueue();
     void NoteFile();
     // Rows were seen above the sums' watermark: fold them in, in small steps.
