@@ -1,6 +1,7 @@
 #include "KestroDatasWork.h"
 
 #include "HourlySums.h"
+#include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -274,10 +275,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
     queue.Append(std::move(batch));
     if (!connection.Open(openFailure)) {
-        lastError = connection.Database().lastError().text();
-        retryTimer.start();
-        KeepWaiting();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     // A failed write waits for its retry; later batches line up behind it.
@@ -303,7 +301,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
-            lastError = result.error.text();
+            lastError = StoreErrorText::Of(connection.Database(), result.error);
             if (logFailure) {
                 const QString statement = batch.table == StoreTable::Stats
                     ? BatchWriter::InsertStats
@@ -318,6 +316,15 @@ void KestroDatasWork::WriteQueued(bool logFailure)
             retryTimer.start();
             KeepWaiting();
             ReportQueue();
+            return;
+        }
+        if (connection.Replaced()) {
+            // It may have gone into the file that was replaced meanwhile: it
+            // goes into the new one too, unless that holds it already.
+            batch.replayed = true;
+            if (connection.OpenQuietly())
+                continue;
+            WaitForFile();
             return;
         }
         LogCommit(batch);
@@ -344,10 +351,7 @@ void KestroDatasWork::RetryQueued()
     if (queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
-        lastError = connection.Database().lastError().text();
-        retryTimer.start();
-        KeepWaiting();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     connection.SetBusyTimeout(std::min(busyTimeoutMs, RetryBusyTimeoutMs));
@@ -359,6 +363,14 @@ void KestroDatasWork::KeepWaiting()
 {
     if (!queue.IsEmpty())
         journal.Keep(queue);
+}
+
+void KestroDatasWork::WaitForFile()
+{
+    lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
+    retryTimer.start();
+    KeepWaiting();
+    ReportQueue();
 }
 
 void KestroDatasWork::ReportQueue()
