@@ -156,6 +156,13 @@ void TestWriteQueueTip::tipWhenTheDiskIsFull()
     QTRY_VERIFY(QFileInfo::exists(panel.DbPath()));
     StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
     QTRY_COMPARE(file.Stats().size(), 1);
+    QTRY_COMPARE(file.Items().size(), 1);
+    // The store's own checkpoint may have met this test's reads; with frames
+    // left in the WAL the next batch would be written over them, taking no
+    // new room. Emptied, the WAL must grow, which the full disk refuses.
+    StoreTestDatabase writer(panel.DbPath());
+    QTRY_COMPARE(writer.Rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0);
+    QCOMPARE(QFileInfo(panel.DbPath() + "-wal").size(), 0);
 
     SmallDiskVfs::SetCapacity(SmallDiskVfs::Used(), SmallDiskVfs::Refusal::NoSpaceToGrow);
     MessageGuard::expect(QtCriticalMsg,
