@@ -9,6 +9,7 @@
 #include "HistoryFindDriver.h"
 #include "KestroDatas.h"
 #include "RawFloorScan.h"
+#include "RawItemScan.h"
 #include "SimSystem.h"
 #include "StoreReady.h"
 #include "SyntheticLine.h"
@@ -148,6 +149,21 @@ Floor MeasureFloor(const FindCase& c, const std::string& dbPath = Bench().DbPath
             break;
     }
     floor.models = scan.models();
+    return floor;
+}
+
+// The floor of the item rows of the same range, of one model or of all.
+Floor MeasureItemFloor(const FindCase& c, const std::string& dbPath)
+{
+    const std::string from = Bench().From(c.days).toString(BoundFormat).toStdString();
+    const std::string to = Bench().To().toString(BoundFormat).toStdString();
+    RawItemScan scan(dbPath);
+    QElapsedTimer clock;
+    clock.start();
+    Floor floor;
+    if (!scan.Run(from, to, c.model.toStdString()))
+        floor.error = scan.error();
+    floor.ms = double(clock.nsecsElapsed()) / 1e6;
     return floor;
 }
 
@@ -333,8 +349,9 @@ double WaitUntil(const QElapsedTimer& clock, qint64 ms, const std::function<bool
 }
 
 // A file as an older version left it, without hourly sums: a store starts on
-// it and builds them, while the user finds over the whole file. Beside it the
-// raw floor of the same file in the same run.
+// it and builds them, while the user finds over the whole file. Beside it, in
+// the same run, the raw floor of the rows each reads: both tables for the
+// build, for a find TBL_STATS and the items of the model the dialog shows.
 void BM_SumsBuild(benchmark::State& state)
 {
     const FindCase whole { Bench().Days(), QString() };
@@ -351,11 +368,23 @@ void BM_SumsBuild(benchmark::State& state)
             state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        const Floor floor = MeasureFloor(whole, QFile::encodeName(file.DbPath()).toStdString());
-        if (!floor.error.empty()) {
-            state.SkipWithError(floor.error.c_str());
-            break;
+        const std::string dbPath = QFile::encodeName(file.DbPath()).toStdString();
+        const Floor floor = MeasureFloor(whole, dbPath);
+        // The build reads both tables; a find, every model's counts and the
+        // items of the model the dialog shows first.
+        const Floor items = MeasureItemFloor(whole, dbPath);
+        const Floor shownItems = floor.models.empty()
+            ? Floor()
+            : MeasureItemFloor(
+                { whole.days, QString::fromStdString(floor.models.begin()->first) }, dbPath);
+        for (const Floor* failed : { &floor, &items, &shownItems }) {
+            if (!failed->error.empty()) {
+                state.SkipWithError(failed->error.c_str());
+                return;
+            }
         }
+        const double buildFloorMs = floor.ms + items.ms;
+        const double findFloorMs = floor.ms + shownItems.ms;
         for (const QString& model : SyntheticLine::Models())
             QDir(file.Folder()).mkpath(model);
         SimSystem host;
@@ -392,7 +421,7 @@ void BM_SumsBuild(benchmark::State& state)
             worstGapMs = std::max(worstGapMs, figures.gapMs);
             const std::string name = "find" + MomentName(moment);
             state.counters[name + "_ms"] = figures.findMs;
-            state.counters[name + "_vs_floor"] = figures.findMs / floor.ms;
+            state.counters[name + "_vs_floor"] = figures.findMs / findFloorMs;
             state.counters[name + "_summed"] = summed() ? 1 : 0;
         }
         worstGapMs = std::max(worstGapMs, WaitUntil(clock, FindTimeoutMs, summed));
@@ -403,7 +432,11 @@ void BM_SumsBuild(benchmark::State& state)
         state.SetIterationTime(summedMs / 1e3);
         state.counters["summed_ms"] = summedMs;
         state.counters["floor_ms"] = floor.ms;
-        state.counters["vs_floor"] = summedMs / floor.ms;
+        state.counters["items_floor_ms"] = items.ms;
+        state.counters["build_floor_ms"] = buildFloorMs;
+        state.counters["find_floor_ms"] = findFloorMs;
+        state.counters["vs_floor"] = summedMs / buildFloorMs;
+        state.counters["vs_stats_floor"] = summedMs / floor.ms;
         state.counters["gap_ms"] = worstGapMs;
         state.counters["rows"] = double(Rows(floor.models));
     }
@@ -466,12 +499,15 @@ std::vector<Goal> BuildGoals()
     const std::string text = "Sums build, " + std::to_string(Bench().Days()) + " d without sums";
     const bool limited = Bench().Year();
     const double none = std::numeric_limits<double>::quiet_NaN();
-    std::vector<Goal> goals { { text + ": time until summed / raw floor", BuildCase, "vs_floor",
-        "x", limited ? 3 : none } };
+    std::vector<Goal> goals { { text + ": time until summed / raw floor of both tables", BuildCase,
+                                  "vs_floor", "x", limited ? 3 : none },
+        { text + ": time until summed / raw floor of TBL_STATS alone", BuildCase, "vs_stats_floor",
+            "x", none } };
     for (const int moment : BuildFindMoments()) {
         const std::string name = "find" + MomentName(moment);
-        goals.push_back({ text + ": find at " + MomentName(moment) + " / raw floor", BuildCase,
-            name + "_vs_floor", "x", limited ? 1 : none });
+        goals.push_back({ text + ": find at " + MomentName(moment)
+                + " / raw floor of its rows (TBL_STATS, the shown model's TBL_ITEM)",
+            BuildCase, name + "_vs_floor", "x", limited ? 1 : none });
     }
     goals.push_back({ text + ": longest GUI gap", BuildCase, "gap_ms", "ms", 50 });
     return goals;

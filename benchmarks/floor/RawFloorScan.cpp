@@ -1,9 +1,10 @@
 #include "RawFloorScan.h"
 
+#include "RawStatement.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -12,13 +13,6 @@ const char* const SelectAll = "SELECT prjName,pageTotalCount,pageNGCount,pageOKC
                               "FROM TBL_STATS WHERE time >= ?1 AND time <= ?2";
 const char* const SelectModel = "SELECT prjName,pageTotalCount,pageNGCount,pageOKCount,camData "
                                 "FROM TBL_STATS WHERE time >= ?1 AND time <= ?2 AND prjName = ?3";
-
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
 
 // Reads one camData element, from just after its '{' to its '}'.
 class ElementScanner {
@@ -112,34 +106,17 @@ RawFloorScan::RawFloorScan(std::string dbPath)
 bool RawFloorScan::Run(const std::string& start, const std::string& end, const std::string& model)
 {
     result.clear();
-    failure.clear();
-    sqlite3* rawDb = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &rawDb, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, DbCloser> db(rawDb);
-    if (opened != SQLITE_OK) {
-        failure = sqlite3_errmsg(rawDb);
+    RawStatement statement;
+    if (!statement.Prepare(path, model.empty() ? SelectAll : SelectModel, start, end, model)) {
+        failure = statement.error();
         return false;
     }
-    // A store on the same file may be writing; a plain reader waits like one.
-    sqlite3_busy_timeout(db.get(), 5000);
-    sqlite3_stmt* rawStatement = nullptr;
-    if (sqlite3_prepare_v2(
-            db.get(), model.empty() ? SelectAll : SelectModel, -1, &rawStatement, nullptr)
-        != SQLITE_OK) {
-        failure = sqlite3_errmsg(db.get());
-        return false;
-    }
-    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(rawStatement);
-    sqlite3_bind_text(rawStatement, 1, start.data(), int(start.size()), SQLITE_STATIC);
-    sqlite3_bind_text(rawStatement, 2, end.data(), int(end.size()), SQLITE_STATIC);
-    if (!model.empty())
-        sqlite3_bind_text(rawStatement, 3, model.data(), int(model.size()), SQLITE_STATIC);
+    sqlite3_stmt* rawStatement = statement.get();
 
     // Rows come in runs of one model; the last model's entry is kept at hand.
     std::string lastName;
     Model* current = nullptr;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(rawStatement)) == SQLITE_ROW) {
+    while (statement.Step()) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rawStatement, 0));
         const std::size_t nameSize = std::size_t(sqlite3_column_bytes(rawStatement, 0));
         if (!current || lastName.compare(0, std::string::npos, name, nameSize) != 0) {
@@ -153,11 +130,8 @@ bool RawFloorScan::Run(const std::string& start, const std::string& end, const s
         const auto* cams = reinterpret_cast<const char*>(sqlite3_column_text(rawStatement, 4));
         AddCamData(cams, std::size_t(sqlite3_column_bytes(rawStatement, 4)), current->cameras);
     }
-    if (rc != SQLITE_DONE) {
-        failure = sqlite3_errmsg(db.get());
-        return false;
-    }
-    return true;
+    failure = statement.error();
+    return failure.empty();
 }
 
 void RawFloorScan::AddCamData(const char* text, std::size_t size, std::map<long long, Camera>& cams)

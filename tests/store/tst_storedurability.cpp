@@ -8,6 +8,7 @@
 #include "StopToken.h"
 #include "StoreFileCheck.h"
 #include "StoreTestDatabase.h"
+#include "StoreWriteLock.h"
 #include "WriteQueue.h"
 
 #include <QDir>
@@ -140,28 +141,7 @@ HourlySums::HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
     return totals;
 }
 
-// Another program's write lock on the file, held until released or destroyed.
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path)
-        : db(path)
-    {
-        error = db.Exec("BEGIN IMMEDIATE");
-    }
-    ~WriteLock() { Release(); }
-    const QString& Error() const { return error; }
-    void Release()
-    {
-        if (!released)
-            db.Exec("ROLLBACK");
-        released = true;
-    }
-
-private:
-    StoreTestDatabase db;
-    QString error;
-    bool released = false;
-};
+using WriteLock = StoreWriteLock;
 
 // Records the side files' calls in order, by file name, and the log lines
 // said meanwhile (see RecordedLog).
@@ -649,6 +629,34 @@ void tst_StoreDurability::unusableFileIsSetAside_data()
     QTest::newRow("fails the quick check")
         << QByteArray() << QStringList { stats, items, textRow } << true
         << Escaped("完整性检查失败：") + "[^）]+" << qint64(0);
+    const QString strictStats = "CREATE TABLE TBL_STATS(time TEXT PRIMARY KEY,pageTotalCount "
+                                "INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,prjName TEXT,"
+                                "camData %1,detectItem TEXT) STRICT";
+    const QString strictItems
+        = "CREATE TABLE TBL_ITEM(time TEXT PRIMARY KEY,prjName TEXT,detectItem %1) STRICT";
+    const auto refused
+        = [](const QString& table) { return Escaped(QString("表%1无法写入：").arg(table)) + ".+"; };
+    QTest::newRow("STRICT TBL_STATS with an INTEGER camData")
+        << QByteArray() << QStringList { strictStats.arg("INTEGER"), items, textRow } << false
+        << refused("TBL_STATS") << qint64(0);
+    QTest::newRow("STRICT TBL_ITEM with a BLOB detectItem")
+        << QByteArray() << QStringList { stats, strictItems.arg("BLOB"), textRow } << false
+        << refused("TBL_ITEM") << qint64(0);
+    QTest::newRow("CHECK that no count passes")
+        << QByteArray()
+        << QStringList { QString(stats).replace("pageTotalCount INTEGER",
+                             "pageTotalCount INTEGER CHECK(pageTotalCount < 0)"),
+               items }
+        << false << refused("TBL_STATS") << qint64(0);
+    QTest::newRow("trigger that aborts every insert")
+        << QByteArray()
+        << QStringList { stats, items,
+               "CREATE TRIGGER archive BEFORE INSERT ON TBL_ITEM BEGIN "
+               "SELECT RAISE(ABORT, 'archive only'); END" }
+        << false << refused("TBL_ITEM") << qint64(0);
+    QTest::newRow("STRICT tables of the store's types")
+        << QByteArray() << QStringList { strictStats.arg("TEXT"), strictItems.arg("TEXT"), textRow }
+        << false << "" << qint64(7);
     QTest::newRow("zero bytes") << QByteArray("") << QStringList() << false << "" << qint64(0);
     QTest::newRow("SQLite without the tables")
         << QByteArray() << QStringList { "CREATE TABLE notes(x)", "INSERT INTO notes VALUES(1)" }

@@ -2,9 +2,11 @@
 #include "KestroDataWid.h"
 #include "MessageGuard.h"
 #include "SimSystem.h"
+#include "SmallDiskVfs.h"
 #include "StoreTestDatabase.h"
 #include "SysInterface.h"
 
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -57,6 +59,31 @@ private:
     QString connection;
 };
 
+// A panel on a host whose data folder is a fresh temporary folder.
+struct Panel {
+    Panel()
+    {
+        host.setCameraCount(3);
+        host.setDataDir(dir.path());
+        host.setTaskName(QStringLiteral("KX-100"));
+        view = std::make_unique<KestroDataWid>(&proxy);
+        button = view->findChild<QPushButton*>(QStringLiteral("btnHistoryData"));
+    }
+    // One product, one camera image: one batch of each table per window.
+    void Cycle(int productId)
+    {
+        emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 3 })));
+        emit host.productDetectionCompleted(f::productResult(productId));
+    }
+    QString DbPath() const { return StoreTestDatabase::InFolder(dir.path()); }
+
+    QTemporaryDir dir;
+    SimSystem host;
+    SysInterface proxy { &host };
+    std::unique_ptr<KestroDataWid> view;
+    QPushButton* button = nullptr;
+};
+
 } // namespace
 
 class TestWriteQueueTip : public QObject {
@@ -65,6 +92,7 @@ class TestWriteQueueTip : public QObject {
 private slots:
     void initTestCase();
     void tipWhileTheFileIsLocked();
+    void tipWhenTheDiskIsFull();
 };
 
 void TestWriteQueueTip::initTestCase()
@@ -75,6 +103,7 @@ void TestWriteQueueTip::initTestCase()
     qputenv("KESTRO_BATCH_INTERVAL_MS", "10");
     qputenv("KESTRO_BUSY_TIMEOUT_MS", "50");
     qputenv("KESTRO_RETRY_INTERVAL_MS", "20");
+    SmallDiskVfs::Install();
 }
 
 // While another program holds the file's write lock the history button says
@@ -82,29 +111,19 @@ void TestWriteQueueTip::initTestCase()
 // lock is gone they are all written and the tip goes. Text and style stay.
 void TestWriteQueueTip::tipWhileTheFileIsLocked()
 {
-    QTemporaryDir dir;
-    SimSystem host;
-    host.setCameraCount(3);
-    host.setDataDir(dir.path());
-    host.setTaskName(QStringLiteral("KX-100"));
-    SysInterface proxy(&host);
-    auto view = std::make_unique<KestroDataWid>(&proxy);
-    auto* button = view->findChild<QPushButton*>(QStringLiteral("btnHistoryData"));
+    Panel panel;
+    QPushButton* button = panel.button;
     QVERIFY(button);
     const QString text = button->text();
-    const QString style = view->styleSheet();
-    const auto cycle = [&host](int productId) {
-        emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 3 })));
-        emit host.productDetectionCompleted(f::productResult(productId));
-    };
+    const QString style = panel.view->styleSheet();
+    const auto cycle = [&panel](int productId) { panel.Cycle(productId); };
 
     cycle(1);
-    StoreTestDatabase file(
-        StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
+    StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
     QTRY_COMPARE(file.Stats().size(), 1);
     QCOMPARE(button->toolTip(), QString());
 
-    FileLock lock(dir.path() + QStringLiteral("/KestroData.db"));
+    FileLock lock(panel.DbPath());
     QVERIFY2(lock.locked, qPrintable(lock.error));
     // The first batch to meet the lock reports it; the others queue quietly.
     MessageGuard::expect(QtCriticalMsg,
@@ -117,13 +136,45 @@ void TestWriteQueueTip::tipWhileTheFileIsLocked()
     QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("4"));
     QCOMPARE(file.Stats().size(), 1);
     QCOMPARE(button->text(), text);
-    QCOMPARE(view->styleSheet(), style);
+    QCOMPARE(panel.view->styleSheet(), style);
 
     lock.Release();
     QTRY_COMPARE(button->toolTip(), QString());
     QCOMPARE(file.Stats().size(), 3);
     QCOMPARE(file.Items().size(), 3);
     QCOMPARE(button->text(), text);
+}
+
+// A full disk is named as such in the tip, whichever way SQLite met it, and
+// the tip goes once there is room for the batches.
+void TestWriteQueueTip::tipWhenTheDiskIsFull()
+{
+    Panel panel;
+    QVERIFY(panel.button);
+    panel.Cycle(1);
+    // A read-only connection cannot make the file: the store's thread does.
+    QTRY_VERIFY(QFileInfo::exists(panel.DbPath()));
+    StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
+    QTRY_COMPARE(file.Stats().size(), 1);
+    QTRY_COMPARE(file.Items().size(), 1);
+    // The store's own checkpoint may have met this test's reads; with frames
+    // left in the WAL the next batch would be written over them, taking no
+    // new room. Emptied, the WAL must grow, which the full disk refuses.
+    StoreTestDatabase writer(panel.DbPath());
+    QTRY_COMPARE(writer.Rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0);
+    QCOMPARE(QFileInfo(panel.DbPath() + "-wal").size(), 0);
+
+    SmallDiskVfs::SetCapacity(SmallDiskVfs::Used(), SmallDiskVfs::Refusal::NoSpaceToGrow);
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(QStringLiteral(
+            "^TBL_(STATS|ITEM) 数据库语句.*执行失败! 磁盘已满（database or disk is full）$")));
+    panel.Cycle(2);
+    QTRY_COMPARE(panel.button->toolTip(),
+        QStringLiteral("2 个批次等待写入数据库。最近的错误：磁盘已满（database or disk is full）"));
+    SmallDiskVfs::SetCapacity(SmallDiskVfs::Unlimited);
+    QTRY_COMPARE(panel.button->toolTip(), QString());
+    QCOMPARE(file.Stats().size(), 2);
+    QCOMPARE(file.Items().size(), 2);
 }
 
 KESTRO_TEST_MAIN(TestWriteQueueTip)

@@ -10,11 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-const QString BatchWriter::InsertStats = QStringLiteral(
-    "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
-    "detectItem) VALUES(?,?,?,?,?,?,?)");
-const QString BatchWriter::InsertItem
-    = QStringLiteral("INSERT INTO TBL_ITEM(time,prjName,detectItem) VALUES(?,?,?)");
+const QString BatchWriter::InsertStats = InsertStatement(StoreTable::Stats);
+const QString BatchWriter::InsertItem = InsertStatement(StoreTable::Items);
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "RowBytesReader.h"
 
-#include "StoreConnection.h"
+#include "SqliteHandle.h"
 
 #include <QSqlDatabase>
 
@@ -45,7 +45,7 @@ void ReadColumn(sqlite3_stmt* statement, int index, RowBytes::Column* column)
 } // namespace
 
 RowBytesReader::RowBytesReader(QSqlDatabase& db, StoreTable table)
-    : handle(StoreConnection::Handle(db))
+    : handle(SqliteHandle(db))
     , table(table)
 {
 }

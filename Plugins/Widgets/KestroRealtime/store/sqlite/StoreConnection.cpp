@@ -1,16 +1,17 @@
 #include "StoreConnection.h"
 
 #include "RowPrint.h"
+#include "JournalFiles.h"
+#include "SqliteHandle.h"
+#include "StoreSql.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 #include <QVariant>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr int BusyPollMs = 10;
 // Virtual machine steps between looks at the stop token: a look costs an
 // atomic load, the steps some microseconds.
 constexpr int StopCheckSteps = 1000;
+// Where a WAL that a long reader kept from being checkpointed is cut back to
+// once it can start over.
+constexpr int WalSizeLimitBytes = 1 << 20;
 
 } // namespace
 
@@ -36,7 +40,7 @@ StoreConnection::~StoreConnection()
     delete idleTimer;
     if (name.isEmpty())
         return;
-    db.close();
+    Close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
 }
@@ -62,16 +66,21 @@ bool StoreConnection::OpenQuietly()
 {
     QSqlDatabase& database = Database();
     idleTimer->start();
-    if (database.isOpen() && !openedIdentity.isEmpty() && FileIdentity() == openedIdentity)
+    if (database.isOpen() && !Replaced()) {
+        NoteFiles();
         return true;
+    }
     if (database.isOpen())
-        Close();
+        CloseReplaced();
+    PrepareJournal();
     if (!database.open())
         return false;
-    openedIdentity = FileIdentity();
+    NoteFiles();
     InstallHandlers();
     if (sqlite3* connection = Handle())
         outside.Opened(connection, path);
+    InstallCommitHook();
+    StoreSql::Run(database, QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimitBytes));
     return true;
 }
 
@@ -86,12 +95,17 @@ bool StoreConnection::Open(QString failure)
 
 void StoreConnection::Close()
 {
-    if (!db.isOpen())
+    if (db.isOpen() && Replaced()) {
+        CloseReplaced();
         return;
+    }
+    const bool open = db.isOpen();
     if (sqlite3* connection = Handle())
         outside.Closing(connection);
     db.close();
-    openedIdentity.clear();
+    fileSeen = walSeen = shmSeen = FileStamp();
+    if (!open)
+        return;
     outside.Closed(path);
     if (closedHandler)
         closedHandler(outside.ClosedState());
@@ -107,25 +121,71 @@ void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> ha
     closedHandler = std::move(handler);
 }
 
-QString StoreConnection::FileIdentity() const
+// SQLite itself writes the file outside a commit only when it checkpoints,
+// which touches the WAL too; a file that changed beside a WAL untouched since
+// was written by another program.
+bool StoreConnection::Replaced() const
 {
-    struct stat file;
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return QString();
-    return QStringLiteral("%1:%2").arg(quint64(file.st_dev)).arg(quint64(file.st_ino));
+    const FileStamp file = FileStamp::Of(path);
+    if (!file.SameFile(fileSeen))
+        return true;
+    return walSeen.exists && file != fileSeen && FileStamp::Of(JournalFiles::Wal(path)) == walSeen;
 }
 
-sqlite3* StoreConnection::Handle(const QSqlDatabase& db)
+void StoreConnection::NoteFiles()
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.data());
+    fileSeen = FileStamp::Of(path);
+    walSeen = FileStamp::Of(JournalFiles::Wal(path));
+    shmSeen = FileStamp::Of(JournalFiles::Shm(path));
+}
+
+void StoreConnection::CloseReplaced()
+{
+    if (sqlite3* handle = SqliteHandle(db))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.close();
+    if (!FileStamp::Of(path).SameFile(fileSeen))
+        JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
+    fileSeen = walSeen = shmSeen = FileStamp();
+}
+
+// Logs what keeps a read-only spell's journal files unwritable once, not at
+// every retry.
+void StoreConnection::PrepareJournal()
+{
+    const QString problem = JournalFiles::MakeWritableLikeFile(path);
+    if (!problem.isEmpty() && problem != journalProblem)
+        qWarning().noquote() << problem;
+    journalProblem = problem;
+}
+
+void StoreConnection::InstallCommitHook()
+{
+    if (sqlite3* handle = SqliteHandle(db))
+        sqlite3_wal_hook(handle, &StoreConnection::OnCommit, this);
+}
+
+int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* name, int)
+{
+    static_cast<StoreConnection*>(connection)->CheckpointAfterCommit(handle, name);
+    return SQLITE_OK;
+}
+
+// Replaces SQLite's checkpoint every 1000 pages, which a busy store never
+// reaches on a small disk. A reader's snapshot is never waited for: what it
+// still needs stays in the WAL until a later commit.
+void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
+{
+    const int timeoutMs = busyWait.timeoutMs;
+    busyWait.timeoutMs = 0;
+    sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    busyWait.timeoutMs = timeoutMs;
+    NoteFiles();
 }
 
 sqlite3* StoreConnection::Handle() const
 {
-    return db.isOpen() ? Handle(db) : nullptr;
+    return db.isOpen() ? SqliteHandle(db) : nullptr;
 }
 
 void StoreConnection::InstallHandlers()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileStamp.h"
 #include "OutsideCommits.h"
 #include "StopToken.h"
 
@@ -15,11 +16,13 @@ struct sqlite3;
 // The worker's SQLite connection. It is registered on the thread that first
 // uses it, the store thread, because Qt allows a connection only there. Each
 // operation opens it; it stays open between operations as long as the file
-// at the path is the one it opened (a file replaced or
-// removed by another program is opened anew), since closing a WAL database
-// checkpoints and syncs it every time. A locked file is waited for at most
-// DefaultBusyTimeoutMs, or less once the stop token expires; a statement
-// still running at that deadline is interrupted.
+// at the path is the one it opened, since closing a WAL database checkpoints
+// and syncs it every time. A file moved or copied over the path, or removed,
+// is opened anew, without writing the old file's WAL into it. Every commit
+// is checkpointed at once, so the WAL stays small however busy the store is.
+// A locked file is waited for at most DefaultBusyTimeoutMs, or less once the
+// stop token expires; a statement still running at that deadline is
+// interrupted.
 class StoreConnection {
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
@@ -58,9 +61,9 @@ public:
     // a closing store has no use for and whose page walk SQLite's progress
     // handler never reaches. False when a stop was requested.
     bool RunUntilStopRequested(const std::function<void()>& work);
-    // The SQLite handle of an open QSQLITE connection, for reads that step
-    // rows with the C API; null otherwise.
-    static sqlite3* Handle(const QSqlDatabase& db);
+    // Another file now lies at the path, or this one was rewritten from
+    // outside SQLite (copied over), since the connection last looked.
+    bool Replaced() const;
 
 private:
     struct BusyWait {
@@ -74,15 +77,25 @@ private:
     // The open connection's SQLite handle; null when there is none.
     sqlite3* Handle() const;
     void InstallHandlers();
-    // The file at the path, as device and inode; empty when there is none.
-    QString FileIdentity() const;
+    // Remembers the file, its WAL and index as they are now, after the
+    // connection's own last change to them.
+    void NoteFiles();
+    // Closes without checkpointing: the WAL is the old file's, not the new one's.
+    void CloseReplaced();
+    void PrepareJournal();
+    void InstallCommitHook();
+    static int OnCommit(void* connection, sqlite3* handle, const char* name, int frames);
+    void CheckpointAfterCommit(sqlite3* handle, const char* name);
 
     QString path;
     QString name;
     QSqlDatabase db;
     std::shared_ptr<const StopToken> stop;
     BusyWait busyWait;
-    QString openedIdentity;
+    FileStamp fileSeen;
+    FileStamp walSeen;
+    FileStamp shmSeen;
+    QString journalProblem;
     QTimer* idleTimer;
     OutsideCommits outside;
     std::function<void(const QByteArray&)> closedHandler;

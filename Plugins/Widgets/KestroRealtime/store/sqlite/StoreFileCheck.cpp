@@ -1,6 +1,9 @@
 #include "StoreFileCheck.h"
 
+#include "SqliteHandle.h"
 #include "StoreConnection.h"
+#include "StoreSql.h"
+#include "StoredRow.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -54,6 +57,28 @@ QString QuickCheckProblem(QSqlDatabase& db)
     return QString();
 }
 
+// A key no batch gets, so the trial insert never meets a stored row.
+const QString TrialKey = QStringLiteral("0000-00-00 00:00:00.000");
+
+QVariantList TrialValues(StoreTable table)
+{
+    const QString empty(QLatin1String(""));
+    if (table == StoreTable::Stats)
+        return { TrialKey, 0, 0, 0, empty, QStringLiteral("[]"), empty };
+    return { TrialKey, empty, QStringLiteral("{}") };
+}
+
+// Errors of the table's own making; a lock, a read-only or full file and the
+// like pass, since the writes wait for them to end.
+bool Refused(QSqlDatabase& db, const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    sqlite3* handle = SqliteHandle(db);
+    if (code == SQLITE_CONSTRAINT)
+        return !handle || sqlite3_extended_errcode(handle) != SQLITE_CONSTRAINT_PRIMARYKEY;
+    return code == SQLITE_ERROR || code == SQLITE_MISMATCH;
+}
+
 QString TableProblem(QSqlDatabase& db, const QString& table, const QStringList& required)
 {
     QSqlQuery query(db);
@@ -103,6 +128,8 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
         return Verdict::Usable; // reported by the operations that need it
     const bool finished = connection.RunUntilStopRequested([&] {
         *reason = ColumnProblem(connection.Database());
+        if (reason->isEmpty())
+            *reason = InsertProblem(connection.Database());
         if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes)
             *reason = QuickCheckProblem(connection.Database());
     });
@@ -129,6 +156,27 @@ QString StoreFileCheck::ColumnProblem(QSqlDatabase& db)
             return problem;
     }
     return QString();
+}
+
+QString StoreFileCheck::InsertProblem(QSqlDatabase& db)
+{
+    const QStringList tables = db.tables();
+    if (!StoreSql::Run(db, QStringLiteral("BEGIN")))
+        return QString();
+    QString problem;
+    for (StoreTable table : { StoreTable::Stats, StoreTable::Items }) {
+        if (!tables.contains(TableName(table)))
+            continue;
+        QSqlQuery query(db);
+        if (!StoreSql::Exec(query, InsertStatement(table), TrialValues(table))
+            && Refused(db, query.lastError())) {
+            problem = QStringLiteral("表%1无法写入：%2")
+                          .arg(TableName(table), query.lastError().text());
+            break;
+        }
+    }
+    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    return problem;
 }
 
 QString StoreFileCheck::SetAside(const QString& path, const QString& reason)

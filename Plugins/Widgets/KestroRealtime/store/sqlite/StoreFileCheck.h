@@ -8,8 +8,8 @@ class QSqlDatabase;
 class StoreConnection;
 
 // Looks at the database file before the store uses it. A file that is not
-// SQLite, whose tables lack the columns the store writes, or that fails
-// SQLite's quick check is kept aside under a new name and a fresh file is
+// SQLite, whose tables lack the columns the store writes or refuse its rows,
+// or that fails SQLite's quick check is kept aside under a new name and a fresh file is
 // started, so the counts of neither are lost. A missing or empty file, or one
 // without the tables, is healed in place. A closing store cuts the check
 // short; the file is then checked again at the next start.
@@ -41,4 +41,9 @@ public:
     // Why a table the store writes lacks what it needs; empty when all is
     // there or a table is missing altogether (then it is created in place).
     static QString ColumnProblem(QSqlDatabase& db);
+    // Why a table refuses the rows the store writes (declared STRICT with
+    // other types, a CHECK, a trigger that aborts), tried with the store's
+    // own inserts in a transaction that is rolled back; empty when both take
+    // them or the file cannot be written just now (locked, read-only, full).
+    static QString InsertProblem(QSqlDatabase& db);
 };

@@ -14,6 +14,19 @@ inline QString TableName(StoreTable table)
     return table == StoreTable::Stats ? QStringLiteral("TBL_STATS") : QStringLiteral("TBL_ITEM");
 }
 
+// The statement every row of the table is added with; its values are bound
+// in column order: time, pageTotalCount, pageNGCount, pageOKCount, prjName,
+// camData and detectItem, or time, prjName and detectItem.
+inline const QString& InsertStatement(StoreTable table)
+{
+    static const QString stats = QStringLiteral(
+        "INSERT INTO TBL_STATS(time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,"
+        "detectItem) VALUES(?,?,?,?,?,?,?)");
+    static const QString items
+        = QStringLiteral("INSERT INTO TBL_ITEM(time,prjName,detectItem) VALUES(?,?,?)");
+    return table == StoreTable::Stats ? stats : items;
+}
+
 // One stored row as the store reads it back, from its own writes or from
 // whatever another program put in the file.
 struct StoredRow {

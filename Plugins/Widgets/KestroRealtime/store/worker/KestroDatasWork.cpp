@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -295,10 +296,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
     queue.Append(std::move(batch));
     if (!connection.Open(openFailure)) {
-        lastError = connection.Database().lastError().text();
-        retryTimer.start();
-        KeepWaiting();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     NoticeOutsideCommits();
@@ -325,7 +323,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
-            lastError = result.error.text();
+            lastError = StoreErrorText::Of(connection.Database(), result.error);
             if (logFailure) {
                 const QString statement = batch.table == StoreTable::Stats
                     ? BatchWriter::InsertStats
@@ -340,6 +338,15 @@ void KestroDatasWork::WriteQueued(bool logFailure)
             retryTimer.start();
             KeepWaiting();
             ReportQueue();
+            return;
+        }
+        if (connection.Replaced()) {
+            // It may have gone into the file that was replaced meanwhile: it
+            // goes into the new one too, unless that holds it already.
+            batch.replayed = true;
+            if (connection.OpenQuietly())
+                continue;
+            WaitForFile();
             return;
         }
         LogCommit(batch);
@@ -366,10 +373,7 @@ void KestroDatasWork::RetryQueued()
     if (queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
-        lastError = connection.Database().lastError().text();
-        retryTimer.start();
-        KeepWaiting();
-        ReportQueue();
+        WaitForFile();
         return;
     }
     connection.SetBusyTimeout(std::min(busyTimeoutMs, RetryBusyTimeoutMs));
@@ -381,6 +385,14 @@ void KestroDatasWork::KeepWaiting()
 {
     if (!queue.IsEmpty())
         journal.Keep(queue);
+}
+
+void KestroDatasWork::WaitForFile()
+{
+    lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
+    retryTimer.start();
+    KeepWaiting();
+    ReportQueue();
 }
 
 void KestroDatasWork::ReportQueue()

@@ -115,6 +115,8 @@ private:
     void KeepWaiting();
     // Logs where the batches left at close are kept, or their counts.
     void ReportSaved();
+    // The file would not open: the queue waits for the retry.
+    void WaitForFile();
     void ReportQueue();
     void NoteFile();
     // Another connection committed: every hour is verified again.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Which file lies at a path and when its content last changed, as the file
+// system tells it: a file moved over the path has another inode, one copied
+// over it keeps the inode and gets a new modification time and often a new
+// size. A change of mode or owner is no change of content.
+struct FileStamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    static FileStamp Of(const QString& path);
+
+    // The same file, whatever was written to it; two missing files are the same.
+    bool SameFile(const FileStamp& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileStamp& other) const
+    {
+        return SameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
