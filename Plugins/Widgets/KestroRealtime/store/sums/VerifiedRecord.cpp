@@ -2,7 +2,9 @@
 
 #include "OutsideCommits.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -14,7 +16,10 @@ constexpr qint64 MaxRecordBytes = 4096;
 
 QString VerifiedRecord::PathFor(const QString& dbPath)
 {
-    return dbPath + QStringLiteral(".verified");
+    // Named like the side file (KestroData.pending), apart from the names
+    // SQLite and the file check give the file's companions.
+    const QFileInfo file(dbPath);
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".verified"));
 }
 
 void VerifiedRecord::Write(const QString& dbPath, const QByteArray& closedState)
