@@ -5,8 +5,8 @@
 
 // A record beside the file ("KestroData.verified" beside "KestroData.db") of
 // the state in which a store's last close left the file, written only when
-// every hour's sums had
-// been verified against its rows and no other connection had committed since.
+// every hour's sums had been verified against its rows and no other
+// connection had committed since.
 // While the file and its WAL file still lie exactly so, nothing has changed
 // the rows nor the sums, and a reader may trust the sums; any write since
 // (a store's or another program's) changes that state.
