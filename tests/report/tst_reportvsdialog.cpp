@@ -29,6 +29,7 @@ private slots:
 
     void sameCellsAsTheDialog_data();
     void sameCellsAsTheDialog();
+    void countEditedWhileTheDialogsStoreRuns();
 
 private:
     bool Find(const QString& from, const QString& to, const QString& prj, bool itemAnswer);
@@ -183,6 +184,35 @@ void TestReportVsDialog::sameCellsAsTheDialog()
     store.reset();
     QVERIFY(!QFileInfo::exists(wal));
     CompareReport(arguments, shown, headers);
+}
+
+// Another program raises a count in place while the dialog's store has the
+// file open: the next find shows what the rows now say, as the report does.
+void TestReportVsDialog::countEditedWhileTheDialogsStoreRuns()
+{
+    const QString seeded = ReportSeed::SeedLine(dir->path());
+    QVERIFY2(seeded.isEmpty(), qPrintable(seeded));
+    QVERIFY(QDir(dir->path()).mkdir(QLatin1String("modelB")));
+    OpenDialog();
+    const QString from = Bound("08:00:00");
+    const QString to = Bound("20:00:00");
+    QVERIFY(Find(from, to, "modelB", true));
+    QMap<QString, QStringList> headers;
+    const qint64 before
+        = Shown(&headers).value(QStringLiteral("型号统计数据")).value(0).value(3).toLongLong();
+    const QString edited = ReportSeed::Execute(ReportSeed::StoreFile(dir->path()),
+        { QStringLiteral("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE time=("
+                         "SELECT min(time) FROM TBL_STATS WHERE prjName='modelB' AND time>='%1' "
+                         "AND time<='%2')")
+                .arg(from, to) });
+    QVERIFY2(edited.isEmpty(), qPrintable(edited));
+    QVERIFY(Find(from, to, "modelB", true));
+    const Tables shown = Shown(&headers);
+    QCOMPARE(
+        shown.value(QStringLiteral("型号统计数据")).value(0).value(3).toLongLong(), before + 1000);
+    CompareReport({ "--db", ReportSeed::StoreFile(dir->path()), "--from", from, "--to", to,
+                      "--model", "modelB", "--format", "json" },
+        shown, headers);
 }
 
 KESTRO_TEST_MAIN(TestReportVsDialog)
