@@ -1,7 +1,7 @@
 #include "StoreConnection.h"
 
-#include "RowPrint.h"
 #include "JournalFiles.h"
+#include "RowPrint.h"
 #include "SqliteHandle.h"
 #include "StoreSql.h"
 
