@@ -1031,6 +1031,11 @@ void tst_StoreDurability::unusableFolderMovesSideFile()
         for (const QString& path : OwnSideFiles())
             lines += JsonLines(path).size();
         QCOMPARE(lines, 4);
+        // A store starting meanwhile leaves the side files the living one holds.
+        auto starting = std::make_shared<RecordingCalls>();
+        MakeWorker(starting).reset();
+        QCOMPARE(starting->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
+        QCOMPARE(SpareSideFiles().size(), 1);
 
         auto stop = std::make_shared<StopToken>();
         stop->StopBy(StopToken::Now());

@@ -175,24 +175,8 @@ bool SideJournal::Keep(WriteQueue& queue)
     }
     if (fresh.isEmpty())
         return true;
-    QString error;
-    int failure = 0;
-    bool kept = AppendOwn(fresh, &error, &failure);
-    QString spareError;
-    if (!kept && !ownInSpare && Movable(failure)) {
-        const QString failedPath = ownPath;
-        kept = MoveToSpare(fresh, queue, &spareError);
-        if (kept)
-            qCritical().noquote() << QStringLiteral(
-                "无法写入待写批次文件%1（%2），待写批次改存到%3。")
-                                         .arg(failedPath, error, ownPath);
-        else
-            ownPath = failedPath;
-    }
-    if (!kept) {
-        ReportKeepFailure(ownPath, error, spareError);
+    if (!WriteFresh(fresh, queue))
         return false;
-    }
     keepFailed = false;
     files[ownId].waiting += fresh.size();
     for (PendingBatch& batch : queue) {
@@ -200,6 +184,27 @@ bool SideJournal::Keep(WriteQueue& queue)
             batch.sideFile = ownId;
     }
     return true;
+}
+
+bool SideJournal::WriteFresh(const QVector<PendingBatch>& fresh, WriteQueue& queue)
+{
+    QString error;
+    int failure = 0;
+    if (AppendOwn(fresh, &error, &failure))
+        return true;
+    QString spareError;
+    const QString failedPath = ownPath;
+    if (!ownInSpare && Movable(failure)) {
+        if (MoveToSpare(fresh, queue, &spareError)) {
+            qCritical().noquote() << QStringLiteral(
+                "无法写入待写批次文件%1（%2），待写批次改存到%3。")
+                                         .arg(failedPath, error, ownPath);
+            return true;
+        }
+        ownPath = failedPath;
+    }
+    ReportKeepFailure(ownPath, error, spareError);
+    return false;
 }
 
 // Once per spell of failures; the next batch tries again.

@@ -66,6 +66,7 @@ private:
     void TakeOverFile(const QString& path, QVector<PendingBatch>* batches);
     void RemoveLegacyTemporary();
     bool SetAside(const QString& path, const QVector<QByteArray>& lines);
+    bool WriteFresh(const QVector<PendingBatch>& fresh, WriteQueue& queue);
     bool AppendOwn(const QVector<PendingBatch>& fresh, QString* error, int* failure);
     bool MoveToSpare(const QVector<PendingBatch>& fresh, WriteQueue& queue, QString* error);
     bool CarryOver(
