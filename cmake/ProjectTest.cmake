@@ -2,7 +2,9 @@
 # Builds one Qt Test executable and registers it with CTest on the offscreen
 # platform, so widget tests need no display.
 
-set(KESTRO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=*.debug=false")
+# XDG_DATA_HOME: a store's second place for side files never lands in the real home.
+set(KESTRO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=*.debug=false"
+    "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
 if(KESTRO_SANITIZE)
     # Every sanitizer report fails the test. The suppressions name the Qt
     # functions that allocate what Qt's offscreen platform leaks, which the

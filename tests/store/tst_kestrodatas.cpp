@@ -2,6 +2,7 @@
 #include "MessageGuard.h"
 #include "StoreTestDatabase.h"
 
+#include <QFile>
 #include <QMetaType>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -76,6 +77,8 @@ void tst_KestroDatas::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+    // The second place of side files, in the test's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path() + "/home"));
 }
 
 void tst_KestroDatas::cleanup()
@@ -379,6 +382,9 @@ void tst_KestroDatas::twoStoresOnTwoFoldersStayApart()
 void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
 {
     const QString missing = dir->path() + "/missing";
+    // Nor can the second place be made.
+    QFile home(dir->path() + "/home");
+    QVERIFY(home.open(QIODevice::WriteOnly));
     const QString error = "unable to open database file Error opening database";
     MessageGuard::expect(
         QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + error));
@@ -392,7 +398,10 @@ void tst_KestroDatas::unopenableFolderLogsAndNothingBreaks()
         = QRegularExpression::escape(missing) + "/KestroData\\.pending-\\d+-[0-9a-f]{8}";
     MessageGuard::expect(QtCriticalMsg,
         QRegularExpression("^无法写入待写批次文件" + sideFile
-            + "（No such file or directory），未写入的批次暂存于内存。$"));
+            + "（No such file or directory），也无法写入"
+            + QRegularExpression::escape(home.fileName())
+            + "/KestroRealtime/pending-[0-9a-f]{16}（cannot create the folder），"
+              "未写入的批次暂存于内存。$"));
     store->AddProduct(1, 0, 1, {});
     store->FindData(Start, End, "");
     // Not even the side file can take the batch: its counts go to the log.

@@ -105,6 +105,8 @@ void tst_KestroDatasWork::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
+    // The second place of side files, in the test's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path() + "/home"));
     now = At("2024-03-05 08:00:00.000");
 }
 
@@ -411,6 +413,9 @@ void tst_KestroDatasWork::quotedModelNameIsPlainText()
 void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
 {
     const QString missing = dir->path() + "/missing";
+    // Nor can the second place be made.
+    QFile home(dir->path() + "/home");
+    QVERIFY(home.open(QIODevice::WriteOnly));
     MessageGuard::expect(
         QtCriticalMsg, qPrintable("KestroDatasWork::Init 数据库打开失败，Error：" + OpenError));
     KestroDatasWork worker(missing);
@@ -430,7 +435,9 @@ void tst_KestroDatasWork::unopenableDatabaseLogsAndEmitsNothing()
     // Nor can the batches go to a side file in the missing folder.
     MessageGuard::expect(QtCriticalMsg,
         QRegularExpression("^无法写入待写批次文件" + QRegularExpression::escape(missing)
-            + "/KestroData\\.pending-\\d+-[0-9a-f]{8}（No such file or directory），"
+            + "/KestroData\\.pending-\\d+-[0-9a-f]{8}（No such file or directory），也无法写入"
+            + QRegularExpression::escape(home.fileName())
+            + "/KestroRealtime/pending-[0-9a-f]{16}（cannot create the folder），"
               "未写入的批次暂存于内存。$"));
     worker.Slot_Init();
     worker.Slot_AddProduct("M", 1, 0, 1, "[]");

@@ -5,6 +5,8 @@
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "PendingFile.h"
+#include "SideJournal.h"
+#include "SpareFolder.h"
 #include "StopToken.h"
 #include "StoreFileCheck.h"
 #include "StoreTestDatabase.h"
@@ -28,6 +30,10 @@
 #include <limits>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
@@ -190,6 +196,50 @@ private:
     QHash<int, QString> names;
 };
 
+// A data folder that cannot take side files, as a full or read-only disk:
+// calls on paths inside it fail with the given errno, which root cannot
+// step around as it steps around file modes.
+class FailingCalls : public FileCalls {
+public:
+    QString folder;
+    int error = ENOSPC;
+    bool failing = false;
+    // A failing write writes half of its bytes first, as a full disk may.
+    bool tear = false;
+    bool failCreate = false;
+    bool failRemove = false;
+
+    int Open(const QString& path, int flags) override
+    {
+        if (failing && failCreate && Inside(path) && (flags & O_CREAT))
+            return Fail(-1);
+        const int fd = FileCalls::Open(path, flags);
+        paths[fd] = path;
+        return fd;
+    }
+    bool Write(int fd, const QByteArray& bytes) override
+    {
+        if (!failing || !Inside(paths.value(fd)))
+            return FileCalls::Write(fd, bytes);
+        if (tear)
+            FileCalls::Write(fd, bytes.left(bytes.size() / 2));
+        return Fail(false);
+    }
+    bool Remove(const QString& path) override
+    {
+        return failing && failRemove && Inside(path) ? Fail(false) : FileCalls::Remove(path);
+    }
+
+private:
+    bool Inside(const QString& path) const { return path.startsWith(folder + '/'); }
+    template <typename T> T Fail(T result)
+    {
+        errno = error;
+        return result;
+    }
+    QHash<int, QString> paths;
+};
+
 // While it lives, every log line also goes into the recording, between the
 // calls, and on to the message guard.
 class RecordedLog {
@@ -244,6 +294,11 @@ private slots:
     void queueDropsOldestPastOneDay();
     void unwritableSideFileLogsCounts_data();
     void unwritableSideFileLogsCounts();
+    void unusableFolderMovesSideFile_data();
+    void unusableFolderMovesSideFile();
+    void secondPlaceOfAnotherDatabaseIsLeft();
+    void legacyTemporaryIsRemoved_data();
+    void legacyTemporaryIsRemoved();
     void replaySkipsForeignLinesAndStoredBatches();
     void unreadableSideFileIsKept_data();
     void unreadableSideFileIsKept();
@@ -271,6 +326,15 @@ private:
         return Escaped(Folder() + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
     }
     QStringList SetAsideFiles() const;
+    // The second place of the database's side files, in the test's own home.
+    QString Spare() const { return SpareFolder(Folder()).Path(); }
+    QStringList SpareSideFiles() const;
+    QString SpareSidePattern() const
+    {
+        return Escaped(Spare() + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
+    }
+    // Points the second place at a file, where no folder can be made.
+    void BlockSpare();
     std::unique_ptr<KestroDatasWork> MakeWorker(std::shared_ptr<FileCalls> calls = nullptr);
     void AddStats(KestroDatasWork& worker, const QString& time, int total, int ng, int ok);
     void AddItem(KestroDatasWork& worker, const QString& time, const QString& text);
@@ -295,6 +359,7 @@ void tst_StoreDurability::init()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     QVERIFY(QDir(dir->path()).mkdir("store"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path() + "/home"));
     now = At("2024-03-05 08:00:00.000");
 }
 
@@ -313,6 +378,19 @@ QStringList tst_StoreDurability::OwnSideFiles() const
     for (const QString& name : QDir(Folder()).entryList({ "KestroData.pending-*" }, QDir::Files))
         paths << Folder() + "/" + name;
     return paths;
+}
+
+QStringList tst_StoreDurability::SpareSideFiles() const
+{
+    QStringList paths;
+    for (const QString& name : QDir(Spare()).entryList({ "KestroData.pending-*" }, QDir::Files))
+        paths << Spare() + "/" + name;
+    return paths;
+}
+
+void tst_StoreDurability::BlockSpare()
+{
+    QVERIFY(WriteFile(dir->path() + "/home", "not a folder"));
 }
 
 QStringList tst_StoreDurability::SetAsideFiles() const
@@ -509,14 +587,16 @@ void tst_StoreDurability::unwritableFileKeepsBatches()
             QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
         MessageGuard::expect(
             QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddDetectItem " + openFailure));
-        // Nor can the side file be written where the folder was.
+        // Nor can the side file be written where the folder was: it goes
+        // to the second place.
         MessageGuard::expect(QtCriticalMsg,
             QRegularExpression("^无法写入待写批次文件" + OwnSidePattern()
-                + "（Not a directory），未写入的批次暂存于内存。$"));
+                + "（Not a directory），待写批次改存到" + SpareSidePattern() + "。$"));
     }
     AddStats(*worker, "2024-03-05 08:00:04.000", 2, 1, 1);
     AddItem(*worker, "2024-03-05 08:00:04.000", "while unwritable");
     QCOMPARE(LastWaiting(queue), 2);
+    QCOMPARE(SpareSideFiles().size(), byMode ? 0 : 1);
     // A batch stamped at the retry would show this time.
     now = At("2024-03-05 08:59:59.999");
 
@@ -529,6 +609,7 @@ void tst_StoreDurability::unwritableFileKeepsBatches()
         QVERIFY(QDir().rename(away, Folder()));
     }
     QTRY_COMPARE(LastWaiting(queue), 0);
+    QCOMPARE(SpareSideFiles(), QStringList());
 
     StoreTestDatabase db(DbPath());
     const Rows stats { { "2024-03-05 08:00:00.000", 1 }, { "2024-03-05 08:00:04.000", 2 } };
@@ -861,6 +942,8 @@ void tst_StoreDurability::unwritableSideFileLogsCounts()
 {
     QFETCH(bool, folderGone);
     QFETCH(QString, reason);
+    BlockSpare();
+    const QString spare = Spare();
     auto worker = MakeWorker();
     QVERIFY(QDir().rename(Folder(), dir->path() + "/away"));
     if (!folderGone)
@@ -875,7 +958,8 @@ void tst_StoreDurability::unwritableSideFileLogsCounts()
         QtCriticalMsg, qPrintable("KestroDatasWork::Slot_AddProduct " + openFailure));
     MessageGuard::expect(QtCriticalMsg,
         QRegularExpression("^无法写入待写批次文件(" + OwnSidePattern() + ")（" + reason
-            + "），未写入的批次暂存于内存。$"));
+            + "），也无法写入" + Escaped(spare)
+            + "（cannot create the folder），未写入的批次暂存于内存。$"));
     AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
     AddItem(*worker, "2024-03-05 08:00:00.000", R"({"0":[{"name":"A","value":3}]})");
     AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
@@ -894,6 +978,173 @@ void tst_StoreDurability::unwritableSideFileLogsCounts()
         qPrintable("TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 ng=1 ok=4 camData="
             + CamText(5, 1, 4)));
     worker->Shutdown();
+}
+
+void tst_StoreDurability::unusableFolderMovesSideFile_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("tear");
+    QTest::addColumn<bool>("failCreate");
+    QTest::addColumn<bool>("failRemove");
+    QTest::newRow("disk full mid-line") << ENOSPC << true << false << false;
+    QTest::newRow("read-only disk") << EROFS << false << false << false;
+    QTest::newRow("folder without permission") << EACCES << false << true << false;
+    QTest::newRow("first file cannot go") << EROFS << true << false << true;
+}
+
+// When the data folder stops taking the side file, its lines and every later
+// batch go to the second place, which the critical line names and the next
+// start writes back: no piece lost, none twice, no side file left.
+void tst_StoreDurability::unusableFolderMovesSideFile()
+{
+    QFETCH(int, error);
+    QFETCH(bool, tear);
+    QFETCH(bool, failCreate);
+    QFETCH(bool, failRemove);
+    MakeWorker().reset();
+    auto calls = std::make_shared<FailingCalls>();
+    calls->folder = Folder();
+    calls->error = error;
+    calls->tear = tear;
+    calls->failCreate = failCreate;
+    calls->failRemove = failRemove;
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        auto worker = MakeWorker(calls);
+        const auto expectMove = [&](const QString& first) {
+            MessageGuard::expect(QtCriticalMsg,
+                QRegularExpression("^无法写入待写批次文件" + first + "（"
+                    + Escaped(QString::fromLocal8Bit(std::strerror(error))) + "），待写批次改存到"
+                    + SpareSidePattern() + "。$"));
+        };
+        MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+        // A folder that takes no new file fails from the first batch on.
+        calls->failing = failCreate;
+        if (failCreate)
+            expectMove(OwnSidePattern());
+        AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+        if (!failCreate) {
+            QCOMPARE(OwnSideFiles().size(), 1);
+            expectMove(Escaped(OwnSideFiles().first()));
+            calls->failing = true;
+        }
+        AddStats(*worker, "2024-03-05 08:00:01.000", 5, 1, 4);
+        AddItem(*worker, "2024-03-05 08:00:01.000", "moved");
+        AddStats(*worker, "2024-03-05 08:00:02.000", 3, 0, 3);
+        QCOMPARE(SpareSideFiles().size(), 1);
+        QCOMPARE(OwnSideFiles().size(), failRemove ? 1 : 0);
+        // Every line whole, each batch in one place only.
+        int lines = JsonLines(SpareSideFiles().first()).size();
+        for (const QString& path : OwnSideFiles())
+            lines += JsonLines(path).size();
+        QCOMPARE(lines, 4);
+        // A store starting meanwhile leaves the side files the living one holds.
+        auto starting = std::make_shared<RecordingCalls>();
+        MakeWorker(starting).reset();
+        QCOMPARE(starting->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
+        QCOMPARE(SpareSideFiles().size(), 1);
+
+        auto stop = std::make_shared<StopToken>();
+        stop->StopBy(StopToken::Now());
+        worker->SetStopToken(stop);
+        MessageGuard::expect(QtWarningMsg,
+            QRegularExpression(
+                QString("^%1个批次未能写入数据库，已保存到(%2、)?%3，下次启动时补写。$")
+                    .arg(4)
+                    .arg(OwnSidePattern(), SpareSidePattern())));
+        worker->Shutdown();
+    }
+    calls->failing = false;
+    // The first file, where it stayed, holds only what it held before the move.
+    if (failRemove)
+        MessageGuard::expect(QtInfoMsg,
+            QRegularExpression("^从" + OwnSidePattern() + "补写上次关闭时未写入的1个批次。$"));
+    MessageGuard::expect(QtInfoMsg,
+        QRegularExpression(QString("^从%1补写上次关闭时未写入的%2个批次。$")
+                               .arg(SpareSidePattern())
+                               .arg(failRemove ? 3 : 4)));
+    auto next = MakeWorker();
+    QCOMPARE(SpareSideFiles(), QStringList());
+    QCOMPARE(OwnSideFiles(), QStringList());
+    QCOMPARE(QDir(Folder()).entryList({ "*.tmp", "*.unreadable-*" }, QDir::Files), QStringList());
+    StoreTestDatabase db(DbPath());
+    Rows stats { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:01.000", 5 },
+        { "2024-03-05 08:00:02.000", 3 } };
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"), stats);
+    QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM"),
+        (Rows { { "2024-03-05 08:00:01.000", "moved" } }));
+    QCOMPARE(TotalOf(Find(*next), "M"), qint64(15));
+    QCOMPARE(ReadAll(Spare() + "/database.txt"), QFile::encodeName(DbPath()) + '\n');
+}
+
+// A second place whose description names another database (a hash shared by
+// two paths) is that database's: its side files are neither written nor removed.
+void tst_StoreDurability::secondPlaceOfAnotherDatabaseIsLeft()
+{
+    QVERIFY(QDir().mkpath(Spare()));
+    QVERIFY(WriteFile(Spare() + "/database.txt", "/elsewhere/KestroData.db\n"));
+    const QString foreign = Spare() + "/KestroData.pending-1-0000abcd";
+    const QByteArray line = StatsLine("2024-03-05 08:00:00.000", 9, 0, 9, "[]");
+    QVERIFY(WriteFile(foreign, line));
+    auto worker = MakeWorker();
+    QCOMPARE(ReadAll(foreign), line);
+    QCOMPARE(StoreTestDatabase(DbPath()).Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
+
+    // Nor does this store put its own side files there.
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+    auto calls = std::make_shared<FailingCalls>();
+    calls->folder = Folder();
+    calls->failing = true;
+    calls->failCreate = true;
+    auto blocked = MakeWorker(calls);
+    MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法写入待写批次文件" + OwnSidePattern()
+            + "（No space left on "
+              "device），也无法写入"
+            + Escaped(Spare()) + "（" + Escaped(Spare())
+            + "/database.txt names /elsewhere/KestroData.db），未写入的批次暂存于内存。$"));
+    AddStats(*blocked, "2024-03-05 08:00:01.000", 1, 0, 1);
+    QCOMPARE(SpareSideFiles(), QStringList { foreign });
+    auto stop = std::make_shared<StopToken>();
+    stop->StopBy(StopToken::Now());
+    blocked->SetStopToken(stop);
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法保存未写入的批次到" + OwnSidePattern() + "，以下批次未能保存：$"));
+    MessageGuard::expect(QtCriticalMsg,
+        qPrintable("TBL_STATS 2024-03-05 08:00:01.000 prjName=M total=1 ng=0 ok=1 camData="
+            + CamText(1, 0, 1)));
+    blocked->Shutdown();
+}
+
+void tst_StoreDurability::legacyTemporaryIsRemoved_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("with a line") << StatsLine("2024-03-05 08:00:00.000", 4, 1, 3, "[]");
+}
+
+// An older version's temporary of the shared side file goes at start; lines
+// in it, which may repeat the side file's, are kept aside, never written.
+void tst_StoreDurability::legacyTemporaryIsRemoved()
+{
+    QFETCH(QByteArray, bytes);
+    const QString temporary = Folder() + "/" + SideJournal::LegacyTemporary;
+    QVERIFY(WriteFile(temporary, bytes));
+    if (!bytes.isEmpty())
+        MessageGuard::expect(QtCriticalMsg,
+            QRegularExpression("^待写批次文件" + Escaped(temporary) + "中有无法识别的一行，已另存到"
+                + Escaped(SidePath()) + "\\.unreadable-\\d{14}："
+                + Escaped(QString::fromUtf8(bytes.trimmed())) + "$"));
+    MessageGuard::expect(QtInfoMsg, qPrintable("已删除旧版本留下的临时文件" + temporary + "。"));
+    auto worker = MakeWorker();
+    QVERIFY(!QFile::exists(temporary));
+    QCOMPARE(SetAsideFiles().size(), bytes.isEmpty() ? 0 : 1);
+    if (!bytes.isEmpty())
+        QCOMPARE(ReadAll(SetAsideFiles().first()), bytes);
+    QCOMPARE(StoreTestDatabase(DbPath()).Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 0 } });
 }
 
 // Lines of the side file that hold no batch are logged and skipped; a batch

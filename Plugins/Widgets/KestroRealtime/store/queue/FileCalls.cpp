@@ -63,8 +63,8 @@ bool FileCalls::Write(int fd, const QByteArray& bytes)
 bool FileCalls::Read(int fd, QByteArray* bytes)
 {
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -72,12 +72,22 @@ bool FileCalls::Read(int fd, QByteArray* bytes)
         if (got == 0)
             return true;
         bytes->append(buffer, int(got));
+        offset += got;
     }
 }
 
 bool FileCalls::Sync(int fd)
 {
     return ::fsync(fd) == 0;
+}
+
+bool FileCalls::Truncate(int fd, qint64 size)
+{
+    int result = -1;
+    do
+        result = ::ftruncate(fd, off_t(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 bool FileCalls::SyncFolder(const QString& folder)

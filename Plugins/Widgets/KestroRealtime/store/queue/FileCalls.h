@@ -23,8 +23,11 @@ public:
     // with the process, however it ends.
     virtual bool Lock(int fd);
     virtual bool Write(int fd, const QByteArray& bytes);
+    // The whole file from its start, wherever the descriptor stands.
     virtual bool Read(int fd, QByteArray* bytes);
     virtual bool Sync(int fd);
+    // Cuts the file to its first size bytes.
+    virtual bool Truncate(int fd, qint64 size);
     // Makes the creation, removal or rename of an entry of the folder durable.
     virtual bool SyncFolder(const QString& folder);
     virtual bool Remove(const QString& path);

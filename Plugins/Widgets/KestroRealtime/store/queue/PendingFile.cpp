@@ -49,9 +49,10 @@ PendingFile::~PendingFile()
     Release();
 }
 
-QString PendingFile::Error() const
+QString PendingFile::Error()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    lastErrno = errno;
+    return QString::fromLocal8Bit(std::strerror(lastErrno));
 }
 
 bool PendingFile::Create(QString* error)
@@ -90,10 +91,8 @@ bool PendingFile::Read(
     QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error)
 {
     QByteArray text;
-    if (!calls->Read(fd, &text)) {
-        *error = Error();
+    if (!ReadAll(&text, error))
         return false;
-    }
     for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
         PendingBatch batch;
@@ -107,26 +106,70 @@ bool PendingFile::Read(
     return true;
 }
 
-bool PendingFile::Append(const QVector<PendingBatch>& batches, QString* error)
+bool PendingFile::ReadAll(QByteArray* bytes, QString* error)
 {
-    QByteArray lines = torn ? QByteArray("\n") : QByteArray();
-    for (const PendingBatch& batch : batches)
-        lines += Line(batch);
-    torn = !calls->Write(fd, lines);
-    if (torn || !calls->Sync(fd)) {
+    if (!calls->Read(fd, bytes)) {
         *error = Error();
         return false;
     }
     return true;
 }
 
+bool PendingFile::ReadWritten(QByteArray* bytes, QString* error)
+{
+    if (!exact || !ReadAll(bytes, error))
+        return false;
+    bytes->truncate(int(written));
+    return true;
+}
+
+bool PendingFile::Append(const QVector<PendingBatch>& batches, QString* error)
+{
+    return AppendBytes(Lines(batches), error);
+}
+
+bool PendingFile::AppendBytes(const QByteArray& lines, QString* error)
+{
+    CutTorn();
+    // What could not be cut off stays in the file before this.
+    exact = exact && !torn;
+    const QByteArray bytes = torn ? '\n' + lines : lines;
+    torn = !calls->Write(fd, bytes) || !calls->Sync(fd);
+    if (torn) {
+        *error = Error();
+        return false;
+    }
+    written += bytes.size();
+    return true;
+}
+
+bool PendingFile::Rewrite(const QByteArray& lines, QString* error)
+{
+    if (!calls->Truncate(fd, 0)) {
+        *error = Error();
+        return false;
+    }
+    torn = false;
+    exact = true;
+    written = 0;
+    return AppendBytes(lines, error);
+}
+
+void PendingFile::CutTorn()
+{
+    if (torn && calls->Truncate(fd, written) && calls->Sync(fd))
+        torn = false;
+}
+
 bool PendingFile::Remove()
 {
     // A file another program put at the path meanwhile is not ours to remove.
-    const bool removed = calls->Identity(fd) == calls->Identity(path) && calls->Remove(path)
-        && calls->SyncFolder(QFileInfo(path).absolutePath());
+    if (calls->Identity(fd) != calls->Identity(path) || !calls->Remove(path)) {
+        Error();
+        return false;
+    }
     Release();
-    return removed;
+    return calls->SyncFolder(QFileInfo(path).absolutePath());
 }
 
 void PendingFile::Release()
@@ -134,6 +177,14 @@ void PendingFile::Release()
     if (fd >= 0)
         calls->Close(fd);
     fd = -1;
+}
+
+QByteArray PendingFile::Lines(const QVector<PendingBatch>& batches)
+{
+    QByteArray lines;
+    for (const PendingBatch& batch : batches)
+        lines += Line(batch);
+    return lines;
 }
 
 QByteArray PendingFile::Line(const PendingBatch& batch)

@@ -25,6 +25,8 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     const QString& Path() const { return path; }
+    // The errno of the last call that failed.
+    int LastErrno() const { return lastErrno; }
     // Creates the file, which must not exist yet, holds it and makes its
     // folder entry durable.
     bool Create(QString* error);
@@ -33,21 +35,40 @@ public:
     // Every batch of the file in line order, marked as replayed, and the
     // lines that hold none (another version's, one cut short by a crash).
     bool Read(QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error);
+    // The whole file as it stands.
+    bool ReadAll(QByteArray* bytes, QString* error);
+    // What this store's appends wrote and synced, without what a failed
+    // append left; false when that could not be cut off.
+    bool ReadWritten(QByteArray* bytes, QString* error);
     // Writes the batches after what the file holds and syncs the file.
     bool Append(const QVector<PendingBatch>& batches, QString* error);
-    // Removes the file, still held, and makes the removal durable.
+    bool AppendBytes(const QByteArray& lines, QString* error);
+    // Replaces what this store wrote by these lines, synced.
+    bool Rewrite(const QByteArray& lines, QString* error);
+    // Cuts off what a failed append left.
+    void CutTorn();
+    // Removes the file and makes the removal durable; the file stays held
+    // when it could not be removed.
     bool Remove();
+    bool Held() const { return fd >= 0; }
 
+    static QByteArray Lines(const QVector<PendingBatch>& batches);
     static QByteArray Line(const PendingBatch& batch);
     static bool Parse(const QByteArray& line, PendingBatch* batch);
 
 private:
     void Release();
-    QString Error() const;
+    QString Error();
 
     QString path;
     std::shared_ptr<FileCalls> calls;
     int fd = -1;
-    // A failed write may have left half a line; the next one starts a new line.
+    // A failed append may have left lines, or half a line, after what was
+    // written: cut off before the next, or else it starts a new line.
     bool torn = false;
+    // The bytes this store's appends wrote and synced.
+    qint64 written = 0;
+    // False once a failed append left bytes that could not be cut off.
+    bool exact = true;
+    int lastErrno = 0;
 };

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 
 const QString SideJournal::LegacyName = QStringLiteral("KestroData.pending");
+const QString SideJournal::LegacyTemporary = QStringLiteral("KestroData.pending.tmp");
 
 namespace {
 
@@ -26,10 +28,18 @@ QString Errno()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The folder cannot take the side file, but the second place may.
+bool Movable(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EACCES || error == EPERM || error == EROFS
+        || error == ENOENT || error == ENOTDIR;
+}
+
 } // namespace
 
 SideJournal::SideJournal(QString dataDir, std::shared_ptr<FileCalls> calls)
     : dataDir(std::move(dataDir))
+    , spare(this->dataDir)
     , calls(std::move(calls))
 {
 }
@@ -44,14 +54,13 @@ void SideJournal::SetFileCalls(std::shared_ptr<FileCalls> fileCalls)
 QVector<PendingBatch> SideJournal::TakeOver()
 {
     QVector<QVector<PendingBatch>> taken;
-    const QStringList names = QDir(dataDir).entryList({ LegacyName, OwnPrefix + '*' },
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& name : names) {
+    for (const QString& path : SideFiles()) {
         QVector<PendingBatch> batches;
-        TakeOverFile(name, &batches);
+        TakeOverFile(path, &batches);
         if (!batches.isEmpty())
             taken.append(batches);
     }
+    RemoveLegacyTemporary();
     // Each file in its own order; files of stores that ended apart, oldest first.
     std::stable_sort(taken.begin(), taken.end(),
         [](const QVector<PendingBatch>& a, const QVector<PendingBatch>& b) {
@@ -63,9 +72,24 @@ QVector<PendingBatch> SideJournal::TakeOver()
     return batches;
 }
 
-void SideJournal::TakeOverFile(const QString& name, QVector<PendingBatch>* batches)
+// Beside the database, and in its second place.
+QStringList SideJournal::SideFiles() const
 {
-    const QString path = QDir(dataDir).filePath(name);
+    constexpr auto Entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    QStringList paths;
+    const QDir data(dataDir);
+    for (const QString& name : data.entryList({ LegacyName, OwnPrefix + '*' }, Entries, QDir::Name))
+        paths << data.filePath(name);
+    if (!spare.HoldsOurs())
+        return paths;
+    const QDir second(spare.Path());
+    for (const QString& name : second.entryList({ OwnPrefix + '*' }, Entries, QDir::Name))
+        paths << second.filePath(name);
+    return paths;
+}
+
+void SideJournal::TakeOverFile(const QString& path, QVector<PendingBatch>* batches)
+{
     auto file = std::make_unique<PendingFile>(path, calls);
     QString error;
     const PendingFile::Taken taken = file->TakeOver(&error);
@@ -90,12 +114,35 @@ void SideJournal::TakeOverFile(const QString& name, QVector<PendingBatch>* batch
     RemoveIfDone(id);
 }
 
-// Appended, so that lines set aside by earlier starts stay.
+// Its lines may repeat those of the side file it was made from: they are set
+// aside for a person, never written twice, and the file goes.
+void SideJournal::RemoveLegacyTemporary()
+{
+    const QString path = QDir(dataDir).filePath(LegacyTemporary);
+    if (!QFileInfo::exists(path))
+        return;
+    PendingFile file(path, calls);
+    QString error;
+    QByteArray bytes;
+    if (file.TakeOver(&error) != PendingFile::Taken::Yes || !file.ReadAll(&bytes, &error))
+        return;
+    QVector<QByteArray> lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    }
+    if ((lines.isEmpty() || SetAside(file.Path(), lines)) && file.Remove())
+        qInfo().noquote() << QStringLiteral("已删除旧版本留下的临时文件%1。").arg(file.Path());
+}
+
+// Appended, so that lines set aside by earlier starts stay; in the side
+// file's folder.
 bool SideJournal::SetAside(const QString& path, const QVector<QByteArray>& lines)
 {
+    const QString folder = QFileInfo(path).absolutePath();
     const QString aside
         = QStringLiteral("%1.unreadable-%2")
-              .arg(QDir(dataDir).filePath(LegacyName),
+              .arg(QDir(folder).filePath(LegacyName),
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
     const int fd = calls->Open(aside, O_WRONLY | O_CREAT | O_APPEND);
     QByteArray bytes;
@@ -105,7 +152,7 @@ bool SideJournal::SetAside(const QString& path, const QVector<QByteArray>& lines
     const QString error = Errno();
     if (fd >= 0)
         calls->Close(fd);
-    if (!saved || !calls->SyncFolder(dataDir)) {
+    if (!saved || !calls->SyncFolder(folder)) {
         qCritical().noquote() << QStringLiteral(
             "待写批次文件%1中有%2行无法识别，也无法另存到%3（%4），原文件保留。")
                                      .arg(path)
@@ -128,17 +175,8 @@ bool SideJournal::Keep(WriteQueue& queue)
     }
     if (fresh.isEmpty())
         return true;
-    QString error;
-    const bool kept = (ownId != 0 || CreateOwn()) && files[ownId].file->Append(fresh, &error);
-    if (!kept) {
-        // Once per spell of failures; the next batch tries again.
-        if (!keepFailed)
-            qCritical().noquote() << QStringLiteral(
-                "无法写入待写批次文件%1（%2），未写入的批次暂存于内存。")
-                                         .arg(ownPath, error.isEmpty() ? Errno() : error);
-        keepFailed = true;
+    if (!WriteFresh(fresh, queue))
         return false;
-    }
     keepFailed = false;
     files[ownId].waiting += fresh.size();
     for (PendingBatch& batch : queue) {
@@ -148,27 +186,123 @@ bool SideJournal::Keep(WriteQueue& queue)
     return true;
 }
 
-bool SideJournal::CreateOwn()
+bool SideJournal::WriteFresh(const QVector<PendingBatch>& fresh, WriteQueue& queue)
+{
+    QString error;
+    int failure = 0;
+    if (AppendOwn(fresh, &error, &failure))
+        return true;
+    QString spareError;
+    const QString failedPath = ownPath;
+    if (!ownInSpare && Movable(failure)) {
+        if (MoveToSpare(fresh, queue, &spareError)) {
+            qCritical().noquote() << QStringLiteral(
+                "无法写入待写批次文件%1（%2），待写批次改存到%3。")
+                                         .arg(failedPath, error, ownPath);
+            return true;
+        }
+        ownPath = failedPath;
+    }
+    ReportKeepFailure(ownPath, error, spareError);
+    return false;
+}
+
+// Once per spell of failures; the next batch tries again.
+void SideJournal::ReportKeepFailure(
+    const QString& path, const QString& error, const QString& spareError)
+{
+    if (!keepFailed && spareError.isEmpty())
+        qCritical().noquote() << QStringLiteral(
+            "无法写入待写批次文件%1（%2），未写入的批次暂存于内存。")
+                                     .arg(path, error);
+    else if (!keepFailed)
+        qCritical().noquote() << QStringLiteral(
+            "无法写入待写批次文件%1（%2），也无法写入%3（%4），未写入的批次暂存于内存。")
+                                     .arg(path, error, spare.Path(), spareError);
+    keepFailed = true;
+}
+
+bool SideJournal::AppendOwn(const QVector<PendingBatch>& fresh, QString* error, int* failure)
+{
+    if (ownId == 0 && !CreateOwn(dataDir, error, failure))
+        return false;
+    PendingFile& own = *files[ownId].file;
+    if (own.Append(fresh, error))
+        return true;
+    *failure = own.LastErrno();
+    return false;
+}
+
+// A new side file of this store's own in the second place takes what the
+// first one holds and the fresh batches, synced, before the first one goes,
+// so no batch is in neither and none in both.
+bool SideJournal::MoveToSpare(const QVector<PendingBatch>& fresh, WriteQueue& queue, QString* error)
+{
+    const int from = ownId;
+    int failure = 0;
+    if (!spare.Prepare(*calls, error) || !CreateOwn(spare.Path(), error, &failure)) {
+        ownId = from;
+        return false;
+    }
+    const int to = ownId;
+    ownInSpare = true;
+    if (CarryOver(from, to, fresh, queue, error))
+        return true;
+    files[to].file->Remove();
+    files.erase(to);
+    ownId = from;
+    ownInSpare = false;
+    return false;
+}
+
+bool SideJournal::CarryOver(
+    int from, int to, const QVector<PendingBatch>& fresh, WriteQueue& queue, QString* error)
+{
+    PendingFile& target = *files[to].file;
+    QByteArray carried;
+    QString unread;
+    const bool readable = from != 0 && files[from].file->ReadWritten(&carried, &unread);
+    if (!target.AppendBytes(carried + PendingFile::Lines(fresh), error))
+        return false;
+    if (from == 0)
+        return true;
+    PendingFile& old = *files[from].file;
+    // Unlinked but its removal not synced still counts as gone.
+    if (readable && (old.Remove() || !old.Held())) {
+        files[to].waiting += files[from].waiting;
+        for (PendingBatch& batch : queue) {
+            if (batch.sideFile == from)
+                batch.sideFile = to;
+        }
+        files.erase(from);
+        return true;
+    }
+    // The first file stays the record of its lines, so none is written twice.
+    old.CutTorn();
+    return !readable || target.Rewrite(PendingFile::Lines(fresh), error);
+}
+
+bool SideJournal::CreateOwn(const QString& folder, QString* error, int* failure)
 {
     // A name taken (a process id reused after a crash) just draws another.
     constexpr int Attempts = 3;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        ownPath = NewOwnPath();
+        ownPath = NewOwnPath(folder);
         auto file = std::make_unique<PendingFile>(ownPath, calls);
-        QString error;
-        if (file->Create(&error)) {
+        if (file->Create(error)) {
             ownId = Add(std::move(file));
             return true;
         }
-        if (errno != EEXIST)
+        *failure = file->LastErrno();
+        if (*failure != EEXIST)
             return false;
     }
     return false;
 }
 
-QString SideJournal::NewOwnPath() const
+QString SideJournal::NewOwnPath(const QString& folder) const
 {
-    return QDir(dataDir).filePath(OwnPrefix
+    return QDir(folder).filePath(OwnPrefix
         + QStringLiteral("%1-%2")
               .arg(QCoreApplication::applicationPid())
               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
@@ -199,8 +333,10 @@ void SideJournal::RemoveIfDone(int id)
         qWarning().noquote() << QStringLiteral("待写批次文件%1的批次已全部写入，但无法删除该文件。")
                                     .arg(held.file->Path());
     files.erase(id);
-    if (id == ownId)
+    if (id == ownId) {
         ownId = 0;
+        ownInSpare = false;
+    }
 }
 
 QString SideJournal::OwnPath() const
@@ -223,4 +359,5 @@ void SideJournal::Release()
 {
     files.clear();
     ownId = 0;
+    ownInSpare = false;
 }

@@ -2,6 +2,7 @@
 
 #include "FileCalls.h"
 #include "PendingBatch.h"
+#include "SpareFolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,14 @@ class WriteQueue;
 // of stores that have ended (and "KestroData.pending" of older versions);
 // a file is removed only once each of its batches is in the database, and
 // never while another store holds it. Lines that hold no batch are kept in
-// "KestroData.pending.unreadable-<yyyyMMddhhmmss>".
+// "KestroData.pending.unreadable-<yyyyMMddhhmmss>". Where the database's
+// folder cannot take a side file (unwritable, full), the file moves to the
+// database's SpareFolder, which the next start reads too.
 class SideJournal {
 public:
     static const QString LegacyName;
+    // An older version's temporary of LegacyName.
+    static const QString LegacyTemporary;
 
     SideJournal(QString dataDir, std::shared_ptr<FileCalls> calls);
     ~SideJournal();
@@ -43,6 +48,7 @@ public:
     void Committed(const PendingBatch& batch);
     // This store's own side file, or the name it last tried for it.
     QString OwnPath() const;
+    const SpareFolder& Spare() const { return spare; }
     // The side files holding these batches.
     QStringList PathsOf(const QVector<PendingBatch>& batches) const;
     // Lets go of every file, which stays for the next store.
@@ -56,18 +62,28 @@ private:
         bool keep = false;
     };
 
-    void TakeOverFile(const QString& name, QVector<PendingBatch>* batches);
+    QStringList SideFiles() const;
+    void TakeOverFile(const QString& path, QVector<PendingBatch>* batches);
+    void RemoveLegacyTemporary();
     bool SetAside(const QString& path, const QVector<QByteArray>& lines);
-    bool CreateOwn();
-    QString NewOwnPath() const;
+    bool WriteFresh(const QVector<PendingBatch>& fresh, WriteQueue& queue);
+    bool AppendOwn(const QVector<PendingBatch>& fresh, QString* error, int* failure);
+    bool MoveToSpare(const QVector<PendingBatch>& fresh, WriteQueue& queue, QString* error);
+    bool CarryOver(
+        int from, int to, const QVector<PendingBatch>& fresh, WriteQueue& queue, QString* error);
+    void ReportKeepFailure(const QString& path, const QString& error, const QString& spareError);
+    bool CreateOwn(const QString& folder, QString* error, int* failure);
+    QString NewOwnPath(const QString& folder) const;
     int Add(std::unique_ptr<PendingFile> file);
     void RemoveIfDone(int id);
 
     QString dataDir;
+    SpareFolder spare;
     std::shared_ptr<FileCalls> calls;
     std::map<int, Held> files;
     int nextId = 1;
     int ownId = 0;
+    bool ownInSpare = false;
     QString ownPath;
     bool keepFailed = false;
 };
