@@ -258,9 +258,13 @@ QString OutsideCommit(const QStringList& statements)
 // in the store's bounded steps, until the sums are trusted again.
 void BM_VerifyAfterOutsideCommit(benchmark::State& state)
 {
-    const Floor& floor = FloorOf({ Bench().Days(), QString() });
-    if (!floor.error.empty()) {
-        state.SkipWithError(floor.error.c_str());
+    // The pass reads every row of both tables, so its floor reads both.
+    const FindCase whole { Bench().Days(), QString() };
+    const Floor& floor = FloorOf(whole);
+    static const Floor items = MeasureItemFloor(whole, Bench().DbPath());
+    const std::string& error = floor.error.empty() ? items.error : floor.error;
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
         return;
     }
     double totalMs = 0;
@@ -283,8 +287,9 @@ void BM_VerifyAfterOutsideCommit(benchmark::State& state)
     const double verifyMs
         = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["verify_ms"] = verifyMs;
-    state.counters["floor_ms"] = floor.ms;
-    state.counters["vs_floor"] = verifyMs / floor.ms;
+    state.counters["floor_ms"] = floor.ms + items.ms;
+    state.counters["vs_floor"] = verifyMs / (floor.ms + items.ms);
+    state.counters["vs_stats_floor"] = verifyMs / floor.ms;
 }
 
 // A count changed in place by another program while the store runs: the
@@ -485,8 +490,11 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
         if (year)
             goals.push_back({ text + ": peak memory growth", name, "peak_MB", "MB", 64 });
     }
-    goals.push_back({ "Verify every hour after an outside commit: time / raw floor",
-        "VerifyAfterOutsideCommit", "vs_floor", "x", 2 });
+    const std::string verify = "Verify every hour after an outside commit, "
+        + std::to_string(Bench().Days()) + " d: time / raw floor";
+    goals.push_back({ verify + " of both tables", "VerifyAfterOutsideCommit", "vs_floor", "x", 2 });
+    goals.push_back({ verify + " of TBL_STATS alone", "VerifyAfterOutsideCommit", "vs_stats_floor",
+        "x", none });
     return goals;
 }
 
