@@ -14,6 +14,7 @@ FileStamp FileStamp::Of(const QString& path)
     stamp.device = quint64(file.st_dev);
     stamp.inode = quint64(file.st_ino);
     stamp.size = qint64(file.st_size);
-    stamp.modifiedNs = qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
+    stamp.modifiedSeconds = qint64(file.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = qint64(file.st_mtim.tv_nsec);
     return stamp;
 }

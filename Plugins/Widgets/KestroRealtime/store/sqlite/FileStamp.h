@@ -12,7 +12,9 @@ struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    qint64 modifiedNs = 0;
+    // As stat gives it: seconds, and nanoseconds within the second.
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
 
     static FileStamp Of(const QString& path);
 
@@ -23,7 +25,8 @@ struct FileStamp {
     }
     bool operator==(const FileStamp& other) const
     {
-        return SameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+        return SameFile(other) && size == other.size && modifiedSeconds == other.modifiedSeconds
+            && modifiedNanoseconds == other.modifiedNanoseconds;
     }
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };

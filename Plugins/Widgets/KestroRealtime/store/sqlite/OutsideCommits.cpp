@@ -1,35 +1,35 @@
 #include "OutsideCommits.h"
 
+#include "FileStamp.h"
+#include "JournalFiles.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int WalHeaderBytes = 32;
 
-QByteArray StatText(const QByteArray& path)
+QByteArray StampText(const QString& path)
 {
-    struct stat file;
-    if (::stat(path.constData(), &file) != 0)
+    const FileStamp stamp = FileStamp::Of(path);
+    if (!stamp.exists)
         return QByteArrayLiteral("-");
-    return QByteArray::number(quint64(file.st_dev)) + ':' + QByteArray::number(quint64(file.st_ino))
-        + ':' + QByteArray::number(qint64(file.st_size)) + ':'
-        + QByteArray::number(qint64(file.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qint64(file.st_mtim.tv_nsec));
+    return QByteArray::number(stamp.device) + ':' + QByteArray::number(stamp.inode) + ':'
+        + QByteArray::number(stamp.size) + ':' + QByteArray::number(stamp.modifiedSeconds) + '.'
+        + QByteArray::number(stamp.modifiedNanoseconds);
 }
 
 } // namespace
 
 QByteArray OutsideCommits::FileState(const QString& path)
 {
-    const QByteArray file = QFile::encodeName(path);
-    QFile wal(path + QStringLiteral("-wal"));
+    QFile wal(JournalFiles::Wal(path));
     QByteArray header;
     if (wal.open(QIODevice::ReadOnly))
         header = wal.read(WalHeaderBytes).toHex();
-    return StatText(file) + '|' + StatText(file + "-wal") + '|' + header;
+    return StampText(path) + '|' + StampText(JournalFiles::Wal(path)) + '|' + header;
 }
 
 qint64 OutsideCommits::DataVersion(sqlite3* connection)

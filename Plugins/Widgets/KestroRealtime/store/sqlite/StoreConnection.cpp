@@ -48,7 +48,6 @@ StoreConnection::~StoreConnection()
 void StoreConnection::SetStopToken(std::shared_ptr<const StopToken> token)
 {
     stop = std::move(token);
-    busyWait.stop = stop.get();
 }
 
 QSqlDatabase& StoreConnection::Database()
@@ -57,7 +56,6 @@ QSqlDatabase& StoreConnection::Database()
         name = QUuid::createUuid().toString();
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        busyWait.stop = stop.get();
     }
     return db;
 }
@@ -77,7 +75,7 @@ bool StoreConnection::OpenQuietly()
         return false;
     NoteFiles();
     InstallHandlers();
-    if (sqlite3* connection = Handle())
+    if (sqlite3* connection = SqliteHandle(db))
         outside.Opened(connection, path);
     InstallCommitHook();
     StoreSql::Run(database, QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimitBytes));
@@ -100,7 +98,7 @@ void StoreConnection::Close()
         return;
     }
     const bool open = db.isOpen();
-    if (sqlite3* connection = Handle())
+    if (sqlite3* connection = SqliteHandle(db))
         outside.Closing(connection);
     db.close();
     fileSeen = walSeen = shmSeen = FileStamp();
@@ -113,7 +111,7 @@ void StoreConnection::Close()
 
 bool StoreConnection::TakeOutsideCommit()
 {
-    return outside.Take(Handle());
+    return outside.Take(SqliteHandle(db));
 }
 
 void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> handler)
@@ -176,24 +174,19 @@ int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* nam
 // still needs stays in the WAL until a later commit.
 void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
 {
-    const int timeoutMs = busyWait.timeoutMs;
-    busyWait.timeoutMs = 0;
+    const int timeoutMs = busyTimeoutMs;
+    busyTimeoutMs = 0;
     sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    busyWait.timeoutMs = timeoutMs;
+    busyTimeoutMs = timeoutMs;
     NoteFiles();
-}
-
-sqlite3* StoreConnection::Handle() const
-{
-    return db.isOpen() ? SqliteHandle(db) : nullptr;
 }
 
 void StoreConnection::InstallHandlers()
 {
-    sqlite3* connection = Handle();
+    sqlite3* connection = SqliteHandle(db);
     if (!connection)
         return;
-    sqlite3_busy_handler(connection, &StoreConnection::OnBusy, &busyWait);
+    sqlite3_busy_handler(connection, &StoreConnection::OnBusy, this);
     sqlite3_progress_handler(connection, StopCheckSteps, &StoreConnection::StopExpired, this);
     // The upkeep prints rows and sums with it (HourPrints).
     if (!RowPrint::Register(connection))
@@ -204,7 +197,7 @@ void StoreConnection::InstallHandlers()
 
 bool StoreConnection::RunUntilStopRequested(const std::function<void()>& work)
 {
-    sqlite3* connection = Handle();
+    sqlite3* connection = SqliteHandle(db);
     if (connection) {
         // Looks at every step, so a request made just before a statement
         // starts, which sqlite3_interrupt would miss, ends it too.
@@ -232,13 +225,13 @@ int StoreConnection::StopRequested(void* connection)
 
 // Waits like SQLite's busy timeout, but gives up as soon as a closing facade's
 // deadline has passed.
-int StoreConnection::OnBusy(void* wait, int attempts)
+int StoreConnection::OnBusy(void* connection, int attempts)
 {
-    auto* busy = static_cast<BusyWait*>(wait);
+    auto* self = static_cast<StoreConnection*>(connection);
     const qint64 now = StopToken::Now();
     if (attempts == 0)
-        busy->since = now;
-    if ((busy->stop && busy->stop->Expired()) || now - busy->since >= busy->timeoutMs)
+        self->busySince = now;
+    if (self->stop->Expired() || now - self->busySince >= self->busyTimeoutMs)
         return 0;
     sqlite3_sleep(BusyPollMs);
     return 1;

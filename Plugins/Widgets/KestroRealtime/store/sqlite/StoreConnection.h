@@ -36,7 +36,8 @@ public:
 
     void SetStopToken(std::shared_ptr<const StopToken> token);
     // How long an operation waits for another program's lock; a seam for tests.
-    void SetBusyTimeout(int ms) { busyWait.timeoutMs = ms; }
+    void SetBusyTimeout(int ms) { busyTimeoutMs = ms; }
+    int BusyTimeout() const { return busyTimeoutMs; }
     // How long an idle connection stays open; a seam for tests.
     void SetIdleClose(int ms) { idleTimer->setInterval(ms); }
     const StopToken* Stop() const { return stop.get(); }
@@ -66,16 +67,9 @@ public:
     bool Replaced() const;
 
 private:
-    struct BusyWait {
-        const StopToken* stop = nullptr;
-        qint64 since = 0;
-        int timeoutMs = DefaultBusyTimeoutMs;
-    };
-    static int OnBusy(void* wait, int attempts);
+    static int OnBusy(void* connection, int attempts);
     static int StopExpired(void* connection);
     static int StopRequested(void* connection);
-    // The open connection's SQLite handle; null when there is none.
-    sqlite3* Handle() const;
     void InstallHandlers();
     // Remembers the file, its WAL and index as they are now, after the
     // connection's own last change to them.
@@ -91,7 +85,8 @@ private:
     QString name;
     QSqlDatabase db;
     std::shared_ptr<const StopToken> stop;
-    BusyWait busyWait;
+    qint64 busySince = 0;
+    int busyTimeoutMs = DefaultBusyTimeoutMs;
     FileStamp fileSeen;
     FileStamp walSeen;
     FileStamp shmSeen;

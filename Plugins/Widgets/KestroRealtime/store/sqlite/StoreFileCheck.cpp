@@ -30,7 +30,7 @@ const QList<QPair<QString, QStringList>> RequiredColumns {
 bool Corrupt(const QSqlError& error)
 {
     const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 StoreFileCheck::CheckSeam& Seam()

@@ -97,7 +97,6 @@ void KestroDatasWork::SetStopToken(std::shared_ptr<const StopToken> token)
 
 void KestroDatasWork::SetBusyTimeout(int ms)
 {
-    busyTimeoutMs = ms;
     connection.SetBusyTimeout(ms);
 }
 
@@ -226,6 +225,14 @@ void KestroDatasWork::LogFailure(const QString& failure, const QString& error)
     qCritical().noquote() << failure << error;
 }
 
+bool KestroDatasWork::OpenFor(const QString& failure)
+{
+    if (!connection.Open(failure))
+        return false;
+    NoticeOutsideCommits();
+    return true;
+}
+
 bool KestroDatasWork::RequireModel(const QString& prj)
 {
     if (!prj.isEmpty())
@@ -295,11 +302,10 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
     queue.Append(std::move(batch));
-    if (!connection.Open(openFailure)) {
+    if (!OpenFor(openFailure)) {
         WaitForFile();
         return;
     }
-    NoticeOutsideCommits();
     // A failed write waits for its retry; later batches line up behind it.
     if (!retryTimer.isActive())
         WriteQueued(true);
@@ -323,21 +329,16 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
-            lastError = StoreErrorText::Of(connection.Database(), result.error);
-            if (logFailure) {
-                const QString statement = batch.table == StoreTable::Stats
-                    ? BatchWriter::InsertStats
-                    : BatchWriter::InsertItem;
-                qCritical().noquote() << QStringLiteral("%1 数据库语句%2执行失败!")
-                                             .arg(TableName(batch.table), statement)
-                                      << lastError;
-            }
+            const QString error = StoreErrorText::Of(connection.Database(), result.error);
+            if (logFailure)
+                qCritical().noquote()
+                    << QStringLiteral("%1 数据库语句%2执行失败!")
+                           .arg(TableName(batch.table), InsertStatement(batch.table))
+                    << error;
             // The retry opens the file anew, writable again or not.
             if (ReadOnly(result.error))
                 connection.Close();
-            retryTimer.start();
-            KeepWaiting();
-            ReportQueue();
+            WaitForRetry(error);
             return;
         }
         if (connection.Replaced()) {
@@ -376,6 +377,7 @@ void KestroDatasWork::RetryQueued()
         WaitForFile();
         return;
     }
+    const int busyTimeoutMs = connection.BusyTimeout();
     connection.SetBusyTimeout(std::min(busyTimeoutMs, RetryBusyTimeoutMs));
     WriteQueued(false);
     connection.SetBusyTimeout(busyTimeoutMs);
@@ -389,7 +391,12 @@ void KestroDatasWork::KeepWaiting()
 
 void KestroDatasWork::WaitForFile()
 {
-    lastError = StoreErrorText::Of(connection.Database(), connection.Database().lastError());
+    WaitForRetry(StoreErrorText::Of(connection.Database(), connection.Database().lastError()));
+}
+
+void KestroDatasWork::WaitForRetry(const QString& error)
+{
+    lastError = error;
     retryTimer.start();
     KeepWaiting();
     ReportQueue();
@@ -505,10 +512,8 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     lastEnd = tmEnd;
     lastPrj = prj;
     Start();
-    if (!connection.Open(
-            QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
-    NoticeOutsideCommits();
     NoteFile();
     Answer<HistoryQuery::ModelMap>(
         StatsFailure,
@@ -521,10 +526,8 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
     Start();
-    if (!connection.Open(
-            QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
-    NoticeOutsideCommits();
     if (!RequireModel(prj))
         return;
     Answer<std::shared_ptr<HistoryProItems>>(
@@ -539,10 +542,8 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
 void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj)
 {
     Start();
-    if (!connection.Open(
-            QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
         return;
-    NoticeOutsideCommits();
     Answer<std::shared_ptr<HistoryProTrend>>(
         StatsFailure,
         [&](HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
@@ -557,10 +558,8 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
 void KestroDatasWork::Slot_ClearData(QString prj)
 {
     Start();
-    if (!connection.Open(
-            QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_ClearData 数据库打开失败，Error：{0}")))
         return;
-    NoticeOutsideCommits();
     if (!RequireModel(prj))
         return;
     QSqlDatabase& db = connection.Database();

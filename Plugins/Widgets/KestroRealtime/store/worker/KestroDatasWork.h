@@ -100,6 +100,8 @@ private:
     void UseWal();
     // Logs the text followed by the query's error.
     void LogFailure(const QString& failure, const QString& error);
+    // Opens the file for a request and looks for other connections' commits.
+    bool OpenFor(const QString& failure);
     // Refuses an empty model name where one is needed, with its log line.
     bool RequireModel(const QString& prj);
     QDateTime Now() const;
@@ -117,6 +119,8 @@ private:
     void ReportSaved();
     // The file would not open: the queue waits for the retry.
     void WaitForFile();
+    // The queue, kept in the side file, waits for the retry; error is shown meanwhile.
+    void WaitForRetry(const QString& error);
     void ReportQueue();
     void NoteFile();
     // Another connection committed: every hour is verified again.
@@ -154,7 +158,6 @@ private:
     WriteQueue queue;
     SideJournal journal;
     BatchWriter::Claims claims;
-    int busyTimeoutMs = StoreConnection::DefaultBusyTimeoutMs;
     bool idleWanted = false;
     QString lastError;
     int reportedWaiting = 0;
