@@ -6,10 +6,8 @@
 #include "StoreSql.h"
 
 #include <QDebug>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
-#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -93,17 +91,15 @@ bool StoreConnection::Open(QString failure)
 
 void StoreConnection::Close()
 {
-    if (db.isOpen() && Replaced()) {
+    if (!db.isOpen())
+        return;
+    if (Replaced()) {
         CloseReplaced();
         return;
     }
-    const bool open = db.isOpen();
-    if (sqlite3* connection = SqliteHandle(db))
-        outside.Closing(connection);
+    outside.Closing(SqliteHandle(db));
     db.close();
     fileSeen = walSeen = shmSeen = FileStamp();
-    if (!open)
-        return;
     outside.Closed(path);
     if (closedHandler)
         closedHandler(outside.ClosedState());
