@@ -1,14 +1,11 @@
 #include "DemoProcess.h"
 #include "MessageGuard.h"
 #include "StoreFileSnapshot.h"
+#include "StoreWriteLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -48,38 +45,6 @@ QStringList SideFiles(const QString& dataDir)
         { QStringLiteral("KestroData.pending"), QStringLiteral("KestroData.pending-*") },
         QDir::Files);
 }
-
-// Another program's write lock on the demo's file, held until released.
-class ForeignLock {
-public:
-    explicit ForeignLock(const QString& dataDir)
-        : name(QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dataDir + QStringLiteral("/KestroData.db"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        QSqlQuery begin(db);
-        if (!db.open() || !begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            error = db.lastError().text() + begin.lastError().text();
-    }
-    ~ForeignLock()
-    {
-        Release();
-        QSqlDatabase::removeDatabase(name);
-    }
-    const QString& Error() const { return error; }
-    void Release()
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        db.close();
-    }
-
-private:
-    QString name;
-    QString error;
-};
 
 } // namespace
 
@@ -174,7 +139,7 @@ void TestLockDurability::killDuringLockLosesOnlyTheOpenWindow()
     QVERIFY2(demo->waitForCommits(2, WaitMs), qPrintable(demo->errorOutput()));
     qint64 mayLose = 0;
     {
-        ForeignLock lock(dir.path());
+        StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
         QCOMPARE(lock.Error(), QString());
         mayLose = KillAfter(*demo, productsIntoLock);
         QVERIFY(mayLose >= 0);
@@ -198,7 +163,7 @@ void TestLockDurability::killDuringReplayUnderLock()
     std::unique_ptr<DemoProcess> second;
     qint64 mayLose = 0;
     {
-        ForeignLock lock(dir.path());
+        StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
         QCOMPARE(lock.Error(), QString());
         const qint64 firstMayLose = KillAfter(*first, 2 * CyclesPerSecond);
         QVERIFY(firstMayLose >= 0);
@@ -240,7 +205,7 @@ void TestLockDurability::twoHostsOnOneFolderKeepEachOthersBatches()
     }
     pieces += 1000;
 
-    ForeignLock lock(dir.path());
+    StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
     QCOMPARE(lock.Error(), QString());
     const std::unique_ptr<DemoProcess> first = StartDemo(dir.path(), 2);
     QVERIFY(first);

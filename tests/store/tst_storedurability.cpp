@@ -138,6 +138,29 @@ QString Escaped(const QString& text)
     return QRegularExpression::escape(text);
 }
 
+// The paths of a folder's files whose names match the pattern.
+QStringList FilesIn(const QString& folder, const QString& pattern)
+{
+    QStringList paths;
+    for (const QString& name : QDir(folder).entryList({ pattern }, QDir::Files))
+        paths << folder + "/" + name;
+    return paths;
+}
+
+// A pattern of the side files a store makes of its own in the folder.
+QString OwnSidePatternIn(const QString& folder)
+{
+    return Escaped(folder + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
+}
+
+// Closes the worker past its deadline: what waits goes to the side file at once.
+void StopNow(KestroDatasWork& worker)
+{
+    auto stop = std::make_shared<StopToken>();
+    stop->StopBy(StopToken::Now());
+    worker.SetStopToken(stop);
+}
+
 HourlySums::HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
 {
     QSqlDatabase connection = db.Database();
@@ -320,21 +343,20 @@ private:
     // The side file of an older version, shared by every store on the folder.
     QString SidePath() const { return Folder() + "/KestroData.pending"; }
     // A store's own side files.
-    QStringList OwnSideFiles() const;
-    QString OwnSidePattern() const
+    QStringList OwnSideFiles() const { return FilesIn(Folder(), "KestroData.pending-*"); }
+    QString OwnSidePattern() const { return OwnSidePatternIn(Folder()); }
+    QStringList SetAsideFiles() const
     {
-        return Escaped(Folder() + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
+        return FilesIn(Folder(), "KestroData.pending.unreadable-*");
     }
-    QStringList SetAsideFiles() const;
     // The second place of the database's side files, in the test's own home.
     QString Spare() const { return SpareFolder(Folder()).Path(); }
-    QStringList SpareSideFiles() const;
-    QString SpareSidePattern() const
-    {
-        return Escaped(Spare() + "/KestroData.pending-") + "\\d+-[0-9a-f]{8}";
-    }
+    QStringList SpareSideFiles() const { return FilesIn(Spare(), "KestroData.pending-*"); }
+    QString SpareSidePattern() const { return OwnSidePatternIn(Spare()); }
     // Points the second place at a file, where no folder can be made.
     void BlockSpare();
+    // The close's critical lines for batches no side file took, as they describe themselves.
+    void ExpectUnsaved(const QStringList& batches) const;
     std::unique_ptr<KestroDatasWork> MakeWorker(std::shared_ptr<FileCalls> calls = nullptr);
     void AddStats(KestroDatasWork& worker, const QString& time, int total, int ng, int ok);
     void AddItem(KestroDatasWork& worker, const QString& time, const QString& text);
@@ -372,34 +394,17 @@ void tst_StoreDurability::cleanup()
     dir.reset();
 }
 
-QStringList tst_StoreDurability::OwnSideFiles() const
-{
-    QStringList paths;
-    for (const QString& name : QDir(Folder()).entryList({ "KestroData.pending-*" }, QDir::Files))
-        paths << Folder() + "/" + name;
-    return paths;
-}
-
-QStringList tst_StoreDurability::SpareSideFiles() const
-{
-    QStringList paths;
-    for (const QString& name : QDir(Spare()).entryList({ "KestroData.pending-*" }, QDir::Files))
-        paths << Spare() + "/" + name;
-    return paths;
-}
-
 void tst_StoreDurability::BlockSpare()
 {
     QVERIFY(WriteFile(dir->path() + "/home", "not a folder"));
 }
 
-QStringList tst_StoreDurability::SetAsideFiles() const
+void tst_StoreDurability::ExpectUnsaved(const QStringList& batches) const
 {
-    QStringList paths;
-    for (const QString& name :
-        QDir(Folder()).entryList({ "KestroData.pending.unreadable-*" }, QDir::Files))
-        paths << Folder() + "/" + name;
-    return paths;
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression("^无法保存未写入的批次到" + OwnSidePattern() + "，以下批次未能保存：$"));
+    for (const QString& batch : batches)
+        MessageGuard::expect(QtCriticalMsg, qPrintable(batch));
 }
 
 std::unique_ptr<KestroDatasWork> tst_StoreDurability::MakeWorker(std::shared_ptr<FileCalls> calls)
@@ -964,19 +969,12 @@ void tst_StoreDurability::unwritableSideFileLogsCounts()
     AddItem(*worker, "2024-03-05 08:00:00.000", R"({"0":[{"name":"A","value":3}]})");
     AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
 
-    auto stop = std::make_shared<StopToken>();
-    stop->StopBy(StopToken::Now());
-    worker->SetStopToken(stop);
-    MessageGuard::expect(QtCriticalMsg,
-        QRegularExpression("^无法保存未写入的批次到" + OwnSidePattern() + "，以下批次未能保存：$"));
-    MessageGuard::expect(QtCriticalMsg,
-        qPrintable("TBL_STATS 2024-03-05 08:00:00.000 prjName=M total=7 ng=3 ok=4 camData="
-            + CamText(7, 3, 4)));
-    MessageGuard::expect(QtCriticalMsg,
-        R"(TBL_ITEM 2024-03-05 08:00:00.000 prjName=M detectItem={"0":[{"name":"A","value":3}]})");
-    MessageGuard::expect(QtCriticalMsg,
-        qPrintable("TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 ng=1 ok=4 camData="
-            + CamText(5, 1, 4)));
+    StopNow(*worker);
+    ExpectUnsaved({ "TBL_STATS 2024-03-05 08:00:00.000 prjName=M total=7 ng=3 ok=4 camData="
+            + CamText(7, 3, 4),
+        R"(TBL_ITEM 2024-03-05 08:00:00.000 prjName=M detectItem={"0":[{"name":"A","value":3}]})",
+        "TBL_STATS 2024-03-05 08:00:04.000 prjName=M total=5 ng=1 ok=4 camData="
+            + CamText(5, 1, 4) });
     worker->Shutdown();
 }
 
@@ -1045,9 +1043,7 @@ void tst_StoreDurability::unusableFolderMovesSideFile()
         QCOMPARE(starting->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
         QCOMPARE(SpareSideFiles().size(), 1);
 
-        auto stop = std::make_shared<StopToken>();
-        stop->StopBy(StopToken::Now());
-        worker->SetStopToken(stop);
+        StopNow(*worker);
         MessageGuard::expect(QtWarningMsg,
             QRegularExpression(
                 QString("^%1个批次未能写入数据库，已保存到(%2、)?%3，下次启动时补写。$")
@@ -1108,14 +1104,9 @@ void tst_StoreDurability::secondPlaceOfAnotherDatabaseIsLeft()
             + "/database.txt names /elsewhere/KestroData.db），未写入的批次暂存于内存。$"));
     AddStats(*blocked, "2024-03-05 08:00:01.000", 1, 0, 1);
     QCOMPARE(SpareSideFiles(), QStringList { foreign });
-    auto stop = std::make_shared<StopToken>();
-    stop->StopBy(StopToken::Now());
-    blocked->SetStopToken(stop);
-    MessageGuard::expect(QtCriticalMsg,
-        QRegularExpression("^无法保存未写入的批次到" + OwnSidePattern() + "，以下批次未能保存：$"));
-    MessageGuard::expect(QtCriticalMsg,
-        qPrintable("TBL_STATS 2024-03-05 08:00:01.000 prjName=M total=1 ng=0 ok=1 camData="
-            + CamText(1, 0, 1)));
+    StopNow(*blocked);
+    ExpectUnsaved({ "TBL_STATS 2024-03-05 08:00:01.000 prjName=M total=1 ng=0 ok=1 camData="
+        + CamText(1, 0, 1) });
     blocked->Shutdown();
 }
 
@@ -1364,13 +1355,11 @@ void tst_StoreDurability::storesOnOneFolderKeepTheirOwnSideFiles()
         MakeWorker(calls).reset();
         QCOMPARE(calls->events.filter(QRegularExpression("^open ")).size(), 3);
         QCOMPARE(calls->events.filter(QRegularExpression("^(read|unlink) ")), QStringList());
-        auto stop = std::make_shared<StopToken>();
-        stop->StopBy(StopToken::Now());
         for (KestroDatasWork* closing : { first.get(), second.get() }) {
             MessageGuard::expect(QtWarningMsg,
                 QRegularExpression(QString("^1个批次未能写入数据库，已保存到%1，下次启动时补写。$")
                                        .arg(OwnSidePattern())));
-            closing->SetStopToken(stop);
+            StopNow(*closing);
             closing->Shutdown();
         }
         first.reset();
@@ -1403,9 +1392,7 @@ void tst_StoreDurability::sideFileSyncedBeforeSavedLine()
     MessageGuard::expect(QtCriticalMsg, qPrintable(InsertFailure("TBL_STATS", Locked)));
     AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
     AddItem(*worker, "2024-03-05 08:00:04.000", "later");
-    auto stop = std::make_shared<StopToken>();
-    stop->StopBy(StopToken::Now());
-    worker->SetStopToken(stop);
+    StopNow(*worker);
     MessageGuard::expect(QtWarningMsg,
         QRegularExpression(QString("^2个批次未能写入数据库，已保存到%1，下次启动时补写。$")
                                .arg(OwnSidePattern())));

@@ -116,7 +116,7 @@ bool BatchWriter::AlreadyStored(QSqlDatabase& db, PendingBatch& batch, Claims& c
 bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, QSqlError* error)
 {
     QSqlQuery query(db);
-    if (!query.prepare(batch.table == StoreTable::Stats ? InsertStats : InsertItem)) {
+    if (!query.prepare(InsertStatement(batch.table))) {
         *error = query.lastError();
         return false;
     }

@@ -1,8 +1,10 @@
 #include "FileCalls.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +26,23 @@ std::shared_ptr<FileCalls> FileCalls::Posix()
 {
     static const std::shared_ptr<FileCalls> calls = std::make_shared<FileCalls>();
     return calls;
+}
+
+QString FileCalls::Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool FileCalls::WriteDurably(const QString& path, int flags, const QByteArray& bytes)
+{
+    const int fd = Open(path, flags);
+    if (fd < 0)
+        return false;
+    const bool written = Write(fd, bytes) && Sync(fd);
+    const int error = errno;
+    Close(fd);
+    errno = error;
+    return written && SyncFolder(QFileInfo(path).absolutePath());
 }
 
 int FileCalls::Open(const QString& path, int flags)

@@ -15,6 +15,12 @@ public:
 
     // The calls the store uses unless a test gives it others.
     static std::shared_ptr<FileCalls> Posix();
+    // The text of an errno, for the log.
+    static QString Reason(int error);
+
+    // Opens the file (flags as for open(2)), writes the bytes and syncs the
+    // file and its folder entry; false with errno set by the call that failed.
+    bool WriteDurably(const QString& path, int flags, const QByteArray& bytes);
 
     // A descriptor, or -1 with errno set. flags as for open(2).
     virtual int Open(const QString& path, int flags);

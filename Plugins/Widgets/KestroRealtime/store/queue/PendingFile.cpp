@@ -6,7 +6,6 @@
 #include <QVariant>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 
@@ -52,7 +51,7 @@ PendingFile::~PendingFile()
 QString PendingFile::Error()
 {
     lastErrno = errno;
-    return QString::fromLocal8Bit(std::strerror(lastErrno));
+    return FileCalls::Reason(lastErrno);
 }
 
 bool PendingFile::Create(QString* error)
@@ -90,18 +89,27 @@ PendingFile::Taken PendingFile::TakeOver(QString* error)
 bool PendingFile::Read(
     QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error)
 {
+    QVector<QByteArray> lines;
+    if (!ReadLines(&lines, error))
+        return false;
+    for (const QByteArray& line : lines) {
+        PendingBatch batch;
+        if (Parse(line.trimmed(), &batch))
+            batches->append(batch);
+        else
+            unreadable->append(line);
+    }
+    return true;
+}
+
+bool PendingFile::ReadLines(QVector<QByteArray>* lines, QString* error)
+{
     QByteArray text;
     if (!ReadAll(&text, error))
         return false;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        PendingBatch batch;
-        if (line.isEmpty())
-            continue;
-        if (Parse(line, &batch))
-            batches->append(batch);
-        else
-            unreadable->append(raw);
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines->append(line);
     }
     return true;
 }

@@ -35,8 +35,8 @@ public:
     // Every batch of the file in line order, marked as replayed, and the
     // lines that hold none (another version's, one cut short by a crash).
     bool Read(QVector<PendingBatch>* batches, QVector<QByteArray>* unreadable, QString* error);
-    // The whole file as it stands.
-    bool ReadAll(QByteArray* bytes, QString* error);
+    // Every line of the file that is not blank, as it stands.
+    bool ReadLines(QVector<QByteArray>* lines, QString* error);
     // What this store's appends wrote and synced, without what a failed
     // append left; false when that could not be cut off.
     bool ReadWritten(QByteArray* bytes, QString* error);
@@ -57,6 +57,8 @@ public:
     static bool Parse(const QByteArray& line, PendingBatch* batch);
 
 private:
+    // The whole file as it stands.
+    bool ReadAll(QByteArray* bytes, QString* error);
     void Release();
     QString Error();
 

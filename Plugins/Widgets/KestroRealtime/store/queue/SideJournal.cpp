@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 
@@ -22,11 +21,6 @@ const QString SideJournal::LegacyTemporary = QStringLiteral("KestroData.pending.
 namespace {
 
 const QString OwnPrefix = QStringLiteral("KestroData.pending-");
-
-QString Errno()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // The folder cannot take the side file, but the second place may.
 bool Movable(int error)
@@ -123,14 +117,9 @@ void SideJournal::RemoveLegacyTemporary()
         return;
     PendingFile file(path, calls);
     QString error;
-    QByteArray bytes;
-    if (file.TakeOver(&error) != PendingFile::Taken::Yes || !file.ReadAll(&bytes, &error))
-        return;
     QVector<QByteArray> lines;
-    for (const QByteArray& line : bytes.split('\n')) {
-        if (!line.trimmed().isEmpty())
-            lines.append(line);
-    }
+    if (file.TakeOver(&error) != PendingFile::Taken::Yes || !file.ReadLines(&lines, &error))
+        return;
     if ((lines.isEmpty() || SetAside(file.Path(), lines)) && file.Remove())
         qInfo().noquote() << QStringLiteral("已删除旧版本留下的临时文件%1。").arg(file.Path());
 }
@@ -144,15 +133,11 @@ bool SideJournal::SetAside(const QString& path, const QVector<QByteArray>& lines
         = QStringLiteral("%1.unreadable-%2")
               .arg(QDir(folder).filePath(LegacyName),
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
-    const int fd = calls->Open(aside, O_WRONLY | O_CREAT | O_APPEND);
     QByteArray bytes;
     for (const QByteArray& line : lines)
         bytes += line + '\n';
-    const bool saved = fd >= 0 && calls->Write(fd, bytes) && calls->Sync(fd);
-    const QString error = Errno();
-    if (fd >= 0)
-        calls->Close(fd);
-    if (!saved || !calls->SyncFolder(folder)) {
+    if (!calls->WriteDurably(aside, O_WRONLY | O_CREAT | O_APPEND, bytes)) {
+        const QString error = FileCalls::Reason(errno);
         qCritical().noquote() << QStringLiteral(
             "待写批次文件%1中有%2行无法识别，也无法另存到%3（%4），原文件保留。")
                                      .arg(path)
@@ -166,24 +151,21 @@ bool SideJournal::SetAside(const QString& path, const QVector<QByteArray>& lines
     return true;
 }
 
-bool SideJournal::Keep(WriteQueue& queue)
+void SideJournal::Keep(WriteQueue& queue)
 {
     QVector<PendingBatch> fresh;
     for (const PendingBatch& batch : queue) {
         if (batch.sideFile == 0)
             fresh.append(batch);
     }
-    if (fresh.isEmpty())
-        return true;
-    if (!WriteFresh(fresh, queue))
-        return false;
+    if (fresh.isEmpty() || !WriteFresh(fresh, queue))
+        return;
     keepFailed = false;
     files[ownId].waiting += fresh.size();
     for (PendingBatch& batch : queue) {
         if (batch.sideFile == 0)
             batch.sideFile = ownId;
     }
-    return true;
 }
 
 bool SideJournal::WriteFresh(const QVector<PendingBatch>& fresh, WriteQueue& queue)
@@ -240,10 +222,8 @@ bool SideJournal::MoveToSpare(const QVector<PendingBatch>& fresh, WriteQueue& qu
 {
     const int from = ownId;
     int failure = 0;
-    if (!spare.Prepare(*calls, error) || !CreateOwn(spare.Path(), error, &failure)) {
-        ownId = from;
+    if (!spare.Prepare(*calls, error) || !CreateOwn(spare.Path(), error, &failure))
         return false;
-    }
     const int to = ownId;
     ownInSpare = true;
     if (CarryOver(from, to, fresh, queue, error))

@@ -41,14 +41,13 @@ public:
     // first, each marked with its file.
     QVector<PendingBatch> TakeOver();
     // Appends every batch of the queue that is in no side file yet to this
-    // store's own, synced; false, logged, when the file cannot take them.
-    bool Keep(WriteQueue& queue);
+    // store's own, synced; logged when the file cannot take them.
+    void Keep(WriteQueue& queue);
     // The batch is in the database: its side file goes once none of its
     // batches waits any more.
     void Committed(const PendingBatch& batch);
     // This store's own side file, or the name it last tried for it.
     QString OwnPath() const;
-    const SpareFolder& Spare() const { return spare; }
     // The side files holding these batches.
     QStringList PathsOf(const QVector<PendingBatch>& batches) const;
     // Lets go of every file, which stays for the next store.

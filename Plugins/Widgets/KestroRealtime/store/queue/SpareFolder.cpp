@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 
@@ -21,11 +20,6 @@ QString SparesRoot()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return data.isEmpty() ? data : data + QStringLiteral("/KestroRealtime");
-}
-
-QString Errno()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
@@ -70,7 +64,7 @@ bool SpareFolder::Prepare(FileCalls& calls, QString* error) const
         return false;
     }
     if (!Describe(calls)) {
-        *error = Errno();
+        *error = FileCalls::Reason(errno);
         return false;
     }
     return true;
@@ -88,12 +82,7 @@ QString SpareFolder::Described() const
 // side file goes in.
 bool SpareFolder::Describe(FileCalls& calls) const
 {
-    const int fd = calls.Open(QDir(path).filePath(DescriptionName), O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0)
-        return false;
-    const bool written = calls.Write(fd, database.toUtf8() + '\n') && calls.Sync(fd);
-    const int error = errno;
-    calls.Close(fd);
-    errno = error;
-    return written && calls.SyncFolder(path) && calls.SyncFolder(QFileInfo(path).absolutePath());
+    return calls.WriteDurably(QDir(path).filePath(DescriptionName), O_WRONLY | O_CREAT | O_TRUNC,
+               database.toUtf8() + '\n')
+        && calls.SyncFolder(QFileInfo(path).absolutePath());
 }

@@ -14,7 +14,6 @@ public:
 
     // Empty when the user has no writable data folder.
     const QString& Path() const { return path; }
-    const QString& Database() const { return database; }
     // Its side files are this database's: it exists and names no other.
     bool HoldsOurs() const;
     // Creates the folder and its description, both durable.
