@@ -186,6 +186,20 @@ long long Rows(const RawFloorScan::Models& models)
     return rows;
 }
 
+// Opens the dialog, finds and closes it again: what went wrong, if anything,
+// with the figures in *figures.
+QString FindChecked(HistoryFindDriver& driver, const FindCase& c, const Floor& floor,
+    HistoryFindDriver::Figures* figures)
+{
+    if (!driver.Open())
+        return QStringLiteral("the history dialog was never shown");
+    *figures = driver.Find(Bench().From(c.days), Bench().To(), c.model, FindTimeoutMs);
+    const QString mismatch = figures->filled ? driver.Mismatch(floor.models)
+                                             : QStringLiteral("the dialog was not filled in time");
+    driver.Close();
+    return mismatch;
+}
+
 void BM_Find(benchmark::State& state, const FindCase& c)
 {
     const Floor& floor = FloorOf(c);
@@ -199,23 +213,13 @@ void BM_Find(benchmark::State& state, const FindCase& c)
     long long worstGrowth = 0;
     bool peakKnown = true;
     for (auto _ : state) {
-        if (!driver.Open()) {
-            state.SkipWithError("the history dialog was never shown");
-            break;
-        }
-        const HistoryFindDriver::Figures figures
-            = driver.Find(Bench().From(c.days), Bench().To(), c.model, FindTimeoutMs);
+        HistoryFindDriver::Figures figures;
+        const QString failure = FindChecked(driver, c, floor, &figures);
         state.SetIterationTime(figures.findMs / 1e3);
-        if (!figures.filled) {
-            state.SkipWithError("the dialog was not filled in time");
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
             break;
         }
-        const QString mismatch = driver.Mismatch(floor.models);
-        if (!mismatch.isEmpty()) {
-            state.SkipWithError(mismatch.toStdString().c_str());
-            break;
-        }
-        driver.Close();
         totalMs += figures.findMs;
         worstGapMs = std::max(worstGapMs, figures.gapMs);
         worstGrowth = std::max(worstGrowth, figures.peakGrowthBytes);
@@ -306,19 +310,11 @@ void BM_FindAfterOutsideEdit(benchmark::State& state, const FindCase& c)
     const Floor floor = MeasureFloor(c);
     HistoryFindDriver driver(Bench().Proxy(), Bench().Store());
     for (auto _ : state) {
-        if (!driver.Open()) {
-            state.SkipWithError("the history dialog was never shown");
-            break;
-        }
-        const HistoryFindDriver::Figures figures
-            = driver.Find(Bench().From(c.days), Bench().To(), c.model, FindTimeoutMs);
+        HistoryFindDriver::Figures figures;
+        const QString failure = FindChecked(driver, c, floor, &figures);
         state.SetIterationTime(figures.findMs / 1e3);
-        const QString mismatch = figures.filled
-            ? driver.Mismatch(floor.models)
-            : QStringLiteral("the dialog was not filled in time");
-        driver.Close();
-        if (!mismatch.isEmpty()) {
-            state.SkipWithError(mismatch.toStdString().c_str());
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
             break;
         }
     }
@@ -410,19 +406,12 @@ void BM_SumsBuild(benchmark::State& state)
         double worstGapMs = 0;
         for (const int moment : BuildFindMoments()) {
             worstGapMs = std::max(worstGapMs, WaitUntil(clock, moment, [] { return false; }));
-            if (!driver.Open()) {
-                state.SkipWithError("the history dialog was never shown");
+            HistoryFindDriver::Figures figures;
+            const QString failure = FindChecked(driver, whole, floor, &figures);
+            if (!failure.isEmpty()) {
+                state.SkipWithError(failure.toStdString().c_str());
                 return;
             }
-            const HistoryFindDriver::Figures figures
-                = driver.Find(Bench().From(whole.days), Bench().To(), QString(), FindTimeoutMs);
-            const QString mismatch = figures.filled ? driver.Mismatch(floor.models)
-                                                    : QStringLiteral("not filled in time");
-            if (!mismatch.isEmpty()) {
-                state.SkipWithError(mismatch.toStdString().c_str());
-                return;
-            }
-            driver.Close();
             worstGapMs = std::max(worstGapMs, figures.gapMs);
             const std::string name = "find" + MomentName(moment);
             state.counters[name + "_ms"] = figures.findMs;

@@ -45,7 +45,6 @@ RawItemScan::RawItemScan(std::string dbPath)
 
 bool RawItemScan::Run(const std::string& start, const std::string& end, const std::string& model)
 {
-    rowCount = 0;
     stations.clear();
     RawStatement statement;
     if (!statement.Prepare(path, model.empty() ? SelectAll : SelectModel, start, end, model)) {
@@ -53,7 +52,6 @@ bool RawItemScan::Run(const std::string& start, const std::string& end, const st
         return false;
     }
     while (statement.Step()) {
-        ++rowCount;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         if (text)
             AddDetectItems(text, std::size_t(sqlite3_column_bytes(statement.get(), 0)));
@@ -124,14 +122,4 @@ RawItemScan::Tally& RawItemScan::TallyOf(Station& station, const char* name, std
     items.push_back({ std::string(name, size), 0 });
     nextItem = items.size();
     return items.back();
-}
-
-RawItemScan::Tallies RawItemScan::tallies() const
-{
-    Tallies all;
-    for (const Station& station : stations) {
-        for (const Tally& item : station.items)
-            all[station.id][item.name] += item.sum;
-    }
-    return all;
 }

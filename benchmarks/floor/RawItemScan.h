@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,17 +11,12 @@
 // that shows one model's items.
 class RawItemScan {
 public:
-    // Station -> item name -> sum of its values.
-    using Tallies = std::map<long long, std::map<std::string, long long>>;
-
     explicit RawItemScan(std::string dbPath);
 
     // Rows whose time text lies between the bounds, both included, of one
     // model or of all (empty model). False with error() set on failure.
     bool Run(const std::string& start, const std::string& end, const std::string& model);
 
-    long long rows() const { return rowCount; }
-    Tallies tallies() const;
     const std::string& error() const { return failure; }
 
 private:
@@ -39,7 +33,6 @@ private:
     Station& StationOf(long long id);
 
     std::string path;
-    long long rowCount = 0;
     // A text lists a station's items in the same order row after row: the
     // next one is looked for where the last one was found.
     std::vector<Station> stations;

@@ -93,9 +93,6 @@ private slots:
     void tipAndNoticeNameTheFileKept_data();
     void tipAndNoticeNameTheFileKept();
     void usableFileGetsNoNotice();
-
-private:
-    std::unique_ptr<QTemporaryDir> dir;
 };
 
 void TestSetAsideNotice::tipAndNoticeNameTheFileKept_data()

@@ -116,9 +116,8 @@ void TestWriteQueueTip::tipWhileTheFileIsLocked()
     QVERIFY(button);
     const QString text = button->text();
     const QString style = panel.view->styleSheet();
-    const auto cycle = [&panel](int productId) { panel.Cycle(productId); };
 
-    cycle(1);
+    panel.Cycle(1);
     StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
     QTRY_COMPARE(file.Stats().size(), 1);
     QCOMPARE(button->toolTip(), QString());
@@ -130,9 +129,9 @@ void TestWriteQueueTip::tipWhileTheFileIsLocked()
         QRegularExpression(QStringLiteral("^TBL_(STATS|ITEM) 数据库语句.*执行失败!.*locked")));
     const QRegularExpression tip(
         QStringLiteral("^(\\d+) 个批次等待写入数据库。最近的错误：.*locked"));
-    cycle(2);
+    panel.Cycle(2);
     QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("2"));
-    cycle(3);
+    panel.Cycle(3);
     QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("4"));
     QCOMPARE(file.Stats().size(), 1);
     QCOMPARE(button->text(), text);

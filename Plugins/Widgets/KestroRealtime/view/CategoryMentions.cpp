@@ -9,19 +9,6 @@ constexpr int MaxUnhashed = 16;
 
 } // namespace
 
-CategoryMentions::CategoryMentions(const CategoryMentions& other)
-    : mentions(other.mentions)
-    , places(other.places ? std::make_unique<QHash<QStringView, int>>(*other.places) : nullptr)
-{
-}
-
-CategoryMentions& CategoryMentions::operator=(const CategoryMentions& other)
-{
-    if (this != &other)
-        *this = CategoryMentions(other);
-    return *this;
-}
-
 void CategoryMentions::Add(const QString& text)
 {
     if (text.isEmpty())
@@ -37,7 +24,7 @@ void CategoryMentions::Add(const QString& text)
 
 void CategoryMentions::AddName(const QString& text, int start, int size)
 {
-    if (!places)
+    if (places.isEmpty())
         AddInOrder(text, start, size);
     else
         AddHashed(text, start, size);
@@ -60,29 +47,28 @@ void CategoryMentions::AddInOrder(const QString& text, int start, int size)
     mentions.insert(place, Mention { text, start, size, 1 });
     if (mentions.size() <= MaxUnhashed)
         return;
-    places = std::make_unique<QHash<QStringView, int>>();
-    places->reserve(mentions.size() * 2);
+    places.reserve(mentions.size() * 2);
     for (int i = 0; i < mentions.size(); ++i)
-        places->insert(mentions.at(i).Name(), i);
+        places.insert(mentions.at(i).Name(), i);
 }
 
 void CategoryMentions::AddHashed(const QString& text, int start, int size)
 {
     const QStringView name(text.constData() + start, size);
-    const auto found = places->constFind(name);
-    if (found != places->constEnd()) {
+    const auto found = places.constFind(name);
+    if (found != places.constEnd()) {
         ++mentions[found.value()].count;
         return;
     }
     mentions.append(Mention { text, start, size, 1 });
-    places->insert(mentions.last().Name(), mentions.size() - 1);
+    places.insert(mentions.last().Name(), mentions.size() - 1);
 }
 
 // Names kept in order give a tie to the first; hashed ones come in order of
 // first mention after those, so a tie is settled by comparing the names.
 QString CategoryMentions::Dominant() const
 {
-    const bool inOrder = !places;
+    const bool inOrder = places.isEmpty();
     const Mention* pick = nullptr;
     for (const Mention& mention : mentions) {
         if (!pick || mention.count > pick->count

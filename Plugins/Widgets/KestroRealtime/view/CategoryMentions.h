@@ -5,8 +5,6 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
-#include <memory>
-
 namespace kestro {
 
 // The NG categories named for one position, each with its number of
@@ -15,13 +13,6 @@ namespace kestro {
 // which is shared rather than copied.
 class CategoryMentions {
 public:
-    CategoryMentions() = default;
-    CategoryMentions(const CategoryMentions& other);
-    CategoryMentions& operator=(const CategoryMentions& other);
-    CategoryMentions(CategoryMentions&&) = default;
-    CategoryMentions& operator=(CategoryMentions&&) = default;
-    ~CategoryMentions() = default;
-
     // One mention per name between the commas of text, empty names included;
     // an empty text names nothing. A name seen again counts again.
     void Add(const QString& text);
@@ -45,12 +36,12 @@ private:
 
     // In name order while there are few; then each new name goes last.
     QVarLengthArray<Mention, 2> mentions;
-    // Made once a position names more than a few: a linear search for every
+    // Filled once a position names more than a few: a linear search for every
     // mention would make one image cost the square of its distinct names.
-    // Null before, so the many positions with a name or two pay nothing for
-    // it. The keys are stretches of the texts the mentions hold, which a copy
-    // shares, so a copy's keys stay valid.
-    std::unique_ptr<QHash<QStringView, int>> places;
+    // Empty before, which allocates nothing, so the many positions with a name
+    // or two pay nothing for it. The keys are stretches of the texts the
+    // mentions hold, which a copy shares, so a copy's keys stay valid.
+    QHash<QStringView, int> places;
 };
 
 } // namespace kestro
