@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 
 #include <optional>
@@ -27,6 +28,9 @@ public:
 
     // The highest rowid the sums cover; 0 before any is folded in.
     static std::optional<qint64> Watermark(QSqlDatabase& db, StoreTable table);
+    // The condition selecting the rows of one hour the sums cover, those under
+    // the watermark, with its values.
+    static QString CoveredRows(const QByteArray& hour, qint64 watermark, QVariantList* values);
     static bool SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid);
     // A number that names this file's sums; a replaced file has another one.
     // None before Prepare made one.
@@ -45,18 +49,6 @@ public:
     // Removes every sum of one model, with its rows.
     static bool DeleteModel(QSqlDatabase& db, const QString& prj);
 
-    // Rows, first and last key the sums hold for an hour, over all models.
-    struct HourTotals {
-        qint64 rows = 0;
-        QString first;
-        QString last;
-        bool operator==(const HourTotals& other) const
-        {
-            return rows == other.rows && first == other.first && last == other.last;
-        }
-    };
-    static bool Totals(
-        QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals);
     // Whether every packed value the sums hold for an hour decodes.
     static bool Decodable(
         QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable);
@@ -69,6 +61,8 @@ public:
     static const QString Cams;
     static const QString ItemRows;
     static const QString RawHours;
+    // The sums of a table that hold each hour's rows and first and last key.
+    static const QString& SpanTable(StoreTable table);
 
 private:
     static bool CreateTables(QSqlDatabase& db);

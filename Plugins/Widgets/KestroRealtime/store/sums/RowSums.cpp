@@ -73,18 +73,41 @@ void RowSums::ByteSpan::Add(const char* key, int size)
     ++rows;
 }
 
-KeySpan RowSums::Stats::Span() const
+KeySpan RowSums::Keys::Span() const
 {
     KeySpan all = span;
     all.Add(ToKeySpan(keys));
     return all;
 }
 
-KeySpan RowSums::Items::Span() const
+void RowSums::Stats::Add(const StoredRow& row)
 {
-    KeySpan all = span;
-    all.Add(ToKeySpan(keys));
-    return all;
+    span.Add(row.time);
+    total.Add(StoredTexts::Count(row.total).value_or(0));
+    ng.Add(StoredTexts::Count(row.ng).value_or(0));
+    ok.Add(StoredTexts::Count(row.ok).value_or(0));
+    StoredTexts::AddCamData(row.text, cams);
+}
+
+void RowSums::Stats::Add(const Stats& other)
+{
+    span.Add(other.Span());
+    total.Add(other.total);
+    ng.Add(other.ng);
+    ok.Add(other.ok);
+    for (auto cam = other.cams.cbegin(); cam != other.cams.cend(); ++cam) {
+        CamWideSums& sum = cams[cam.key()];
+        sum.total.Add(cam->total);
+        sum.ng.Add(cam->ng);
+        sum.ok.Add(cam->ok);
+    }
+}
+
+void RowSums::Items::Add(const StoredRow& row)
+{
+    span.Add(row.time);
+    if (StoredTexts::AddDetectItems(row.text, items))
+        objectRows.Add(1);
 }
 
 RowSums::RowSums(Grouping grouping, bool texts)
