@@ -7,11 +7,6 @@
 
 namespace {
 
-bool InRange(qint64 value)
-{
-    return value >= -StoredTexts::MaxCount && value <= StoredTexts::MaxCount;
-}
-
 // An integer or null count, as StoredTexts::Count reads it; other values
 // are left to the general rules.
 bool PlainCount(const RowBytes::Column& count, qint64* value)
@@ -22,7 +17,7 @@ bool PlainCount(const RowBytes::Column& count, qint64* value)
     }
     if (count.type != RowBytes::Type::Integer)
         return false;
-    *value = InRange(count.integer) ? count.integer : 0;
+    *value = StoredTexts::Count(count.integer).value_or(0);
     return true;
 }
 
