@@ -173,8 +173,7 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     QVector<qint64> declined;
     RowBytes row;
     for (int count = 1; reader.Next(row); ++count) {
-        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
-        if (!added)
+        if (!sums.Add(table, row))
             declined.append(row.rowid);
         if (any)
             *any = true;

@@ -41,7 +41,10 @@ public:
     // Adds sums grouped by hour and model, with the rows they declined.
     static bool Fold(
         QSqlDatabase& db, StoreTable table, RowSums& sums, const QVector<StoredRow>& rows);
-    // Forgets an hour's sums and mark, before it is summed again from its rows.
+    // Forgets an hour's sums, mark and prints, before it is summed again from
+    // its rows or marked to be read from them. Without its prints a marked
+    // hour differs at the next verification of any kind and is summed again,
+    // so a mark that stands for a failure does not wait for the next start.
     static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
     static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw);
     // Whether the table has any sums or hour marked to be read from its rows.

@@ -165,8 +165,7 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     qint64 last = *watermark;
     *done = true;
     for (int count = 1; reader.Next(row); ++count) {
-        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
-        if (!added)
+        if (!sums.Add(table, row))
             declined.append(row.rowid);
         last = row.rowid;
         if (declined.size() == DeclinedPerStep

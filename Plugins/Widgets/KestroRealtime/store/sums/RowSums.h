@@ -71,6 +71,10 @@ public:
 
     bool AddStats(const RowBytes& row);
     bool AddItems(const RowBytes& row);
+    bool Add(StoreTable table, const RowBytes& row)
+    {
+        return table == StoreTable::Stats ? AddStats(row) : AddItems(row);
+    }
 
     Stats& StatsOf(const QByteArray& hour, const QString& model);
     Items& ItemsOf(const QByteArray& hour, const QString& model);
