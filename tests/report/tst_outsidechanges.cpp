@@ -28,6 +28,13 @@ const QStringList ModelNames { "KX-100", "KX-200" };
 const QStringList ItemNames { u8"划痕", u8"脏污", u8"缺料" };
 constexpr int WaitMs = 20000;
 
+// Fails with the first difference a comparison found.
+#define VERIFY_SAME(difference)                                                                    \
+    do {                                                                                           \
+        const QString found = (difference);                                                        \
+        QVERIFY2(found.isEmpty(), qPrintable(found));                                              \
+    } while (false)
+
 // The ranges asked: the whole file, and one with edges inside hours.
 const QList<QPair<QString, QString>> Ranges {
     { "2024-03-05 00:00:00", "2024-03-07 00:00:00" },
@@ -385,11 +392,9 @@ void tst_OutsideChanges::referenceReadsTheStoresRows()
     QCOMPARE(model.value("total").toDouble(), 1000.0 * rows.at(0).at(0).toInt());
     QCOMPARE(all.value("items").toObject().value("stations").toObject().size(), 3);
     auto store = StartStore();
-    const QString store_ = StoreDifference(*store);
-    QVERIFY2(store_.isEmpty(), qPrintable(store_));
+    VERIFY_SAME(StoreDifference(*store));
     store->Shutdown();
-    const QString report = ReportDifference();
-    QVERIFY2(report.isEmpty(), qPrintable(report));
+    VERIFY_SAME(ReportDifference());
 }
 
 void tst_OutsideChanges::editWhileNoStoreRuns_data()
@@ -403,17 +408,13 @@ void tst_OutsideChanges::editWhileNoStoreRuns()
 {
     QFETCH(QStringList, statements);
     ApplyEdit(statements);
-    QString difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
     auto store = StartStore();
-    difference = StoreDifference(*store);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*store));
     SettleSums(*store);
-    difference = StoreDifference(*store);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*store));
     store->Shutdown();
-    difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
 }
 
 void tst_OutsideChanges::editWhileAStoreRuns_data()
@@ -430,16 +431,12 @@ void tst_OutsideChanges::editWhileAStoreRuns()
     auto store = StartStore();
     SettleSums(*store);
     ApplyEdit(statements);
-    QString difference = StoreDifference(*store);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*store));
+    VERIFY_SAME(ReportDifference());
     SettleSums(*store);
-    difference = StoreDifference(*store);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*store));
     store->Shutdown();
-    difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
 }
 
 // The store's own commits leave data_version alone: after writing it closes
@@ -453,8 +450,7 @@ void tst_OutsideChanges::ownWritesKeepTheSumsVerified()
     store->Slot_AddDetectItem("KX-100", "{}");
     store->Shutdown();
     QVERIFY(VerifiedRecord::Vouches(DbPath()));
-    const QString difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
 }
 
 // Each store's commits are another connection's to the other: each verifies
@@ -469,16 +465,13 @@ void tst_OutsideChanges::twoStoresOnOneFileComeToRest()
     now = QDateTime::fromString("2024-03-06 12:00:00.000", TimeFormat);
     first->Slot_AddProduct("KX-200", 10, 1, 9, "[]");
     references.clear();
-    QString difference = StoreDifference(*second);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*second));
     for (int round = 0; round < 3; ++round) {
         SettleSums(*first);
         SettleSums(*second);
     }
-    difference = StoreDifference(*first);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    difference = StoreDifference(*second);
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(StoreDifference(*first));
+    VERIFY_SAME(StoreDifference(*second));
 }
 
 // A commit by another connection that no operation of the store saw before it
@@ -490,8 +483,7 @@ void tst_OutsideChanges::outsideCommitBeforeACloseIsNotVouchedFor()
     ApplyEdit(Edits().at(0).statements);
     store->Shutdown();
     QVERIFY(!VerifiedRecord::Vouches(DbPath()));
-    const QString difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
 }
 
 // A control for the report: a record vouching for garbled sums makes it show
@@ -500,12 +492,10 @@ void tst_OutsideChanges::outsideCommitBeforeACloseIsNotVouchedFor()
 void tst_OutsideChanges::reportTrustsTheSumsOnlyWhereVouched()
 {
     QVERIFY(VerifiedRecord::Vouches(DbPath()));
-    QString difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
     ApplyEdit({ "UPDATE KESTRO_SUM_STATS SET total=total+7" });
     QVERIFY(!VerifiedRecord::Vouches(DbPath()));
-    difference = ReportDifference();
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    VERIFY_SAME(ReportDifference());
     VerifiedRecord::Write(DbPath(), OutsideCommits::FileState(DbPath()));
     QVERIFY(!ReportDifference().isEmpty());
 }

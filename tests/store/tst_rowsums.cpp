@@ -183,7 +183,7 @@ void tst_RowSums::Compare(StoreTable table, RowSums::Grouping grouping, bool* fa
     *fast = true;
     QVector<qint64> declined;
     while (bytes.Next(row)) {
-        if (!(table == StoreTable::Stats ? read.AddStats(row) : read.AddItems(row)))
+        if (!read.Add(table, row))
             declined.append(row.rowid);
     }
     QVERIFY(!bytes.Error().isValid());

@@ -161,13 +161,28 @@ void StopNow(KestroDatasWork& worker)
     worker.SetStopToken(stop);
 }
 
-HourlySums::HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
+// Rows, first and last key the sums hold for Hour, over all models.
+struct HourTotals {
+    qint64 rows = 0;
+    QString first;
+    QString last;
+    bool operator==(const HourTotals& other) const
+    {
+        return rows == other.rows && first == other.first && last == other.last;
+    }
+};
+
+HourTotals SumsOf(StoreTestDatabase& db, StoreTable table)
 {
-    QSqlDatabase connection = db.Database();
-    HourlySums::HourTotals totals;
-    if (!HourlySums::Totals(connection, table, Hour.toUtf8(), &totals))
-        totals.rows = -1;
-    return totals;
+    const Rows sums = db.Rows(
+        QStringLiteral("SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour='%2'")
+            .arg(HourlySums::SpanTable(table), Hour));
+    if (sums.size() != 1)
+        return HourTotals { -1, QString(), QString() };
+    if (sums.at(0).at(0).isNull())
+        return HourTotals();
+    return HourTotals { sums.at(0).at(0).toLongLong(), sums.at(0).at(1).toString(),
+        sums.at(0).at(2).toString() };
 }
 
 using WriteLock = StoreWriteLock;
@@ -474,9 +489,9 @@ void tst_StoreDurability::lockedFileKeepsBatchesInOrder()
     const Rows items { { "2024-03-05 08:00:04.000", "during the lock" } };
     QCOMPARE(db.Rows("SELECT time, detectItem FROM TBL_ITEM ORDER BY rowid"), items);
     QCOMPARE(SumsOf(db, StoreTable::Stats),
-        (HourlySums::HourTotals { 3, "2024-03-05 08:00:00.000", "2024-03-05 08:00:08.000" }));
+        (HourTotals { 3, "2024-03-05 08:00:00.000", "2024-03-05 08:00:08.000" }));
     QCOMPARE(SumsOf(db, StoreTable::Items),
-        (HourlySums::HourTotals { 1, "2024-03-05 08:00:04.000", "2024-03-05 08:00:04.000" }));
+        (HourTotals { 1, "2024-03-05 08:00:04.000", "2024-03-05 08:00:04.000" }));
 }
 
 // In WAL mode a reader's open transaction does not stop the writer.

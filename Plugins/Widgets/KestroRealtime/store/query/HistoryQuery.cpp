@@ -24,14 +24,6 @@ namespace {
 // How often a long read looks whether the store is closing.
 constexpr int StopCheckRows = 1024;
 
-struct ModelSums {
-    KeySpan span;
-    WideSum total;
-    WideSum ng;
-    WideSum ok;
-    CamSums cams;
-};
-
 QString ModelFilter(const QString& prj)
 {
     return prj.isEmpty() ? QString() : QStringLiteral(" AND prjName=?");
@@ -44,16 +36,6 @@ QVariantList WithModel(QVariantList values, const QString& prj)
     return values;
 }
 
-void AddCams(const CamSums& from, CamSums& to)
-{
-    for (auto cam = from.cbegin(); cam != from.cend(); ++cam) {
-        CamWideSums& sum = to[cam.key()];
-        sum.total.Add(cam->total);
-        sum.ng.Add(cam->ng);
-        sum.ok.Add(cam->ok);
-    }
-}
-
 void AddItems(const ItemSums& from, ItemSums& to)
 {
     for (auto station = from.cbegin(); station != from.cend(); ++station) {
@@ -64,14 +46,15 @@ void AddItems(const ItemSums& from, ItemSums& to)
 }
 
 std::shared_ptr<HistoryProDatas> Record(
-    const QString& name, const ModelSums& sums, const QString& start, const QString& end)
+    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
 {
+    const KeySpan span = sums.Span();
     auto record = std::make_shared<HistoryProDatas>();
     record->prjName = name;
     record->tmStart = start;
     record->tmEnd = end;
-    record->tmFirst = sums.span.first;
-    record->tmLast = sums.span.last;
+    record->tmFirst = span.first;
+    record->tmLast = span.last;
     record->pageTotalCount = sums.total.Saturated();
     record->pageNGCount = sums.ng.Saturated();
     record->pageOKCount = sums.ok.Saturated();
@@ -158,8 +141,7 @@ bool HistoryQuery::EdgeHourSummed(StoreTable table, const QString& hour, const Q
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT MIN(firstTime),MAX(lastTime) FROM %1 WHERE hour=?%2")
-                .arg(table == StoreTable::Stats ? HourlySums::Stats : HourlySums::ItemRows,
-                    ModelFilter(prj)),
+                .arg(HourlySums::SpanTable(table), ModelFilter(prj)),
             WithModel({ hour }, prj))
         || !query.next())
         return Fail(query.lastError());
@@ -191,8 +173,7 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     QVector<qint64> declined;
     RowBytes row;
     for (int count = 1; reader.Next(row); ++count) {
-        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
-        if (!added)
+        if (!sums.Add(table, row))
             declined.append(row.rowid);
         if (any)
             *any = true;
@@ -227,9 +208,8 @@ bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64
     const QString& prj, RowSums& sums, const RowSink& sink)
 {
     QVariantList values;
-    const QString condition = StoreKeys::HourCondition(hour, &values);
-    return ReadRowsWhere(
-        table, condition + QStringLiteral(" AND rowid<=?"), values << watermark, prj, sums, sink);
+    const QString condition = HourlySums::CoveredRows(hour, watermark, &values);
+    return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
 }
 
 // Rows not in the store's own forms never come from the store, so they are
@@ -322,27 +302,14 @@ bool HistoryQuery::ReadModels(
     Plan plan;
     if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
         return false;
-    QMap<QString, ModelSums> sums;
-    const auto addRow = [&sums](const StoredRow& row) {
-        ModelSums& model = sums[row.prjName.toString()];
-        model.span.Add(row.time);
-        model.total.Add(StoredTexts::Count(row.total).value_or(0));
-        model.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-        model.ok.Add(StoredTexts::Count(row.ok).value_or(0));
-        StoredTexts::AddCamData(row.text, model.cams);
-    };
+    QMap<QString, RowSums::Stats> sums;
+    const auto addRow = [&sums](const StoredRow& row) { sums[row.prjName.toString()].Add(row); };
     RowSums rows(RowSums::Grouping::Model);
     if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
         return false;
     for (const auto& byModel : rows.AllStats()) {
-        for (auto read = byModel.cbegin(); read != byModel.cend(); ++read) {
-            ModelSums& model = sums[read.key()];
-            model.span.Add(read->Span());
-            model.total.Add(read->total);
-            model.ng.Add(read->ng);
-            model.ok.Add(read->ok);
-            AddCams(read->cams, model.cams);
-        }
+        for (auto read = byModel.cbegin(); read != byModel.cend(); ++read)
+            sums[read.key()].Add(*read);
     }
 
     if (plan.sums) {
@@ -359,7 +326,7 @@ bool HistoryQuery::ReadModels(
                       .arg(HourlySums::Stats, where),
                   hours,
                   [&sums](const QVariantList& row) {
-                      ModelSums& model = sums[row.at(0).toString()];
+                      RowSums::Stats& model = sums[row.at(0).toString()];
                       model.span.Add(KeySpan {
                           row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString() });
                       model.total.Add(row.at(4).toLongLong());

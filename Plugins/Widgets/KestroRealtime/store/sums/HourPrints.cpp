@@ -98,12 +98,12 @@ bool HourPrints::RowsOfHour(QSqlDatabase& db, StoreTable table, const QByteArray
     qint64 watermark, qint64* rows, qint64* print)
 {
     QVariantList values;
-    const QString condition = StoreKeys::HourCondition(hour, &values);
+    const QString condition = HourlySums::CoveredRows(hour, watermark, &values);
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT count(*),%1 FROM %2 WHERE %3 AND rowid<=?")
+            QStringLiteral("SELECT count(*),%1 FROM %2 WHERE %3")
                 .arg(RowsPrint(table), TableName(table), condition),
-            values << watermark)
+            values)
         || !query.next())
         return false;
     *rows = query.value(0).toLongLong();

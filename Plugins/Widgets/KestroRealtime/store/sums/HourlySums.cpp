@@ -8,7 +8,6 @@
 #include "RowSums.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
-#include "StoredTexts.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -66,11 +65,6 @@ QString Text(const QString& text)
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-bool Fits(const WideSum& sum)
-{
-    return sum.FitsInt64();
-}
-
 // A model name that is not text cannot be matched by a model filter the way
 // the rows are, so its hour is read from the rows.
 bool ExactModel(const QVariant& prjName)
@@ -78,9 +72,8 @@ bool ExactModel(const QVariant& prjName)
     return prjName.isNull() || prjName.userType() == QMetaType::QString;
 }
 
-template <class BucketOf, class AddRow>
-void Group(
-    const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, BucketOf bucketOf, AddRow add)
+template <class BucketOf>
+void Group(const QVector<StoredRow>& rows, QSet<QByteArray>* rawHours, BucketOf bucketOf)
 {
     for (const StoredRow& row : rows) {
         if (!row.textKey)
@@ -91,9 +84,7 @@ void Group(
             rawHours->insert(row.hourKey);
             continue;
         }
-        auto& bucket = bucketOf(row.hourKey, Text(row.prjName.toString()));
-        bucket.span.Add(row.time);
-        add(bucket, row);
+        bucketOf(row.hourKey, Text(row.prjName.toString())).Add(row);
     }
 }
 
@@ -166,9 +157,9 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
         cam.ng.Add(query.value(2).toLongLong());
         cam.ok.Add(query.value(3).toLongLong());
     }
-    *fits = Fits(bucket.total) && Fits(bucket.ng) && Fits(bucket.ok);
+    *fits = bucket.total.FitsInt64() && bucket.ng.FitsInt64() && bucket.ok.FitsInt64();
     for (const CamWideSums& cam : qAsConst(bucket.cams))
-        *fits = *fits && Fits(cam.total) && Fits(cam.ng) && Fits(cam.ok);
+        *fits = *fits && cam.total.FitsInt64() && cam.ng.FitsInt64() && cam.ok.FitsInt64();
     if (!*fits)
         return true;
 
@@ -205,7 +196,7 @@ bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, It
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
         for (const WideSum& value : station)
-            *fits = *fits && Fits(value);
+            *fits = *fits && value.FitsInt64();
     }
     if (!*fits)
         return true;
@@ -332,6 +323,11 @@ bool HourlySums::TablesPresent(QSqlDatabase& db)
         && tables.contains(HourPrints::Table);
 }
 
+const QString& HourlySums::SpanTable(StoreTable table)
+{
+    return table == StoreTable::Stats ? Stats : ItemRows;
+}
+
 std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
 {
     QSqlQuery query(db);
@@ -339,6 +335,13 @@ std::optional<qint64> HourlySums::Watermark(QSqlDatabase& db, StoreTable table)
             { TableName(table) }))
         return std::nullopt;
     return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QString HourlySums::CoveredRows(const QByteArray& hour, qint64 watermark, QVariantList* values)
+{
+    const QString condition = StoreKeys::HourCondition(hour, values);
+    values->append(watermark);
+    return condition + QStringLiteral(" AND rowid<=?");
 }
 
 bool HourlySums::SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid)
@@ -373,28 +376,14 @@ bool HourlySums::Fold(
 {
     QSet<QByteArray> rawHours;
     if (table == StoreTable::Stats) {
-        Group(
-            rows, &rawHours,
-            [&sums](const QByteArray& hour, const QString& prj) -> StatsBucket& {
-                return sums.StatsOf(hour, prj);
-            },
-            [](StatsBucket& bucket, const StoredRow& row) {
-                bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
-                bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-                bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
-                StoredTexts::AddCamData(row.text, bucket.cams);
-            });
+        Group(rows, &rawHours, [&sums](const QByteArray& hour, const QString& prj) -> StatsBucket& {
+            return sums.StatsOf(hour, prj);
+        });
         return Store(db, table, sums.AllStats(), rawHours, MergeStats);
     }
-    Group(
-        rows, &rawHours,
-        [&sums](const QByteArray& hour, const QString& prj) -> ItemBucket& {
-            return sums.ItemsOf(hour, prj);
-        },
-        [](ItemBucket& bucket, const StoredRow& row) {
-            if (StoredTexts::AddDetectItems(row.text, bucket.items))
-                bucket.objectRows.Add(1);
-        });
+    Group(rows, &rawHours, [&sums](const QByteArray& hour, const QString& prj) -> ItemBucket& {
+        return sums.ItemsOf(hour, prj);
+    });
     return Store(db, table, sums.AllItems(), rawHours, MergeItems);
 }
 
@@ -433,7 +422,7 @@ bool HourlySums::AnySums(QSqlDatabase& db, StoreTable table, bool* any)
     if (!StoreSql::Exec(query,
             QStringLiteral(
                 "SELECT EXISTS(SELECT 1 FROM %1) OR EXISTS(SELECT 1 FROM %2 WHERE tbl=?)")
-                .arg(table == StoreTable::Stats ? Stats : ItemRows, RawHours),
+                .arg(SpanTable(table), RawHours),
             { TableName(table) })
         || !query.next())
         return false;
@@ -448,25 +437,6 @@ bool HourlySums::DeleteModel(QSqlDatabase& db, const QString& prj)
         if (!StoreSql::Exec(
                 query, QStringLiteral("DELETE FROM %1 WHERE prjName=?").arg(sum), { prj }))
             return false;
-    }
-    return true;
-}
-
-bool HourlySums::Totals(
-    QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals)
-{
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral(
-                "SELECT sum(rows),min(firstTime),max(lastTime) FROM %1 WHERE hour=CAST(? AS TEXT)")
-                .arg(table == StoreTable::Stats ? Stats : ItemRows),
-            { StoreKeys::Bytes(hour) }))
-        return false;
-    *totals = HourTotals();
-    if (query.next() && !query.value(0).isNull()) {
-        totals->rows = query.value(0).toLongLong();
-        totals->first = query.value(1).toString();
-        totals->last = query.value(2).toString();
     }
     return true;
 }
@@ -492,20 +462,17 @@ bool HourlySums::Decodable(
 bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
     const QByteArray& before, QVector<QByteArray>* hours)
 {
-    const QString sums = table == StoreTable::Stats ? Stats : ItemRows;
+    QString condition = QStringLiteral("hour>CAST(? AS TEXT)");
+    QVariantList values { StoreKeys::Bytes(after) };
+    if (!before.isNull()) {
+        condition += QStringLiteral(" AND hour<CAST(? AS TEXT)");
+        values.append(StoreKeys::Bytes(before));
+    }
     QSqlQuery query(db);
-    const bool ok = before.isNull()
-        ? StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
-                           "ORDER BY hour")
-                .arg(sums),
-            { StoreKeys::Bytes(after) })
-        : StoreSql::Exec(query,
-            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE hour>CAST(? AS TEXT) "
-                           "AND hour<CAST(? AS TEXT) ORDER BY hour")
-                .arg(sums),
-            { StoreKeys::Bytes(after), StoreKeys::Bytes(before) });
-    if (!ok)
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT DISTINCT CAST(hour AS BLOB) FROM %1 WHERE %2 ORDER BY hour")
+                .arg(SpanTable(table), condition),
+            values))
         return false;
     hours->clear();
     while (query.next())

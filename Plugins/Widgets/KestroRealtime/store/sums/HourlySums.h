@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 
 #include <optional>
@@ -27,6 +28,9 @@ public:
 
     // The highest rowid the sums cover; 0 before any is folded in.
     static std::optional<qint64> Watermark(QSqlDatabase& db, StoreTable table);
+    // The condition selecting the rows of one hour the sums cover, those under
+    // the watermark, with its values.
+    static QString CoveredRows(const QByteArray& hour, qint64 watermark, QVariantList* values);
     static bool SetWatermark(QSqlDatabase& db, StoreTable table, qint64 rowid);
     // A number that names this file's sums; a replaced file has another one.
     // None before Prepare made one.
@@ -37,7 +41,10 @@ public:
     // Adds sums grouped by hour and model, with the rows they declined.
     static bool Fold(
         QSqlDatabase& db, StoreTable table, RowSums& sums, const QVector<StoredRow>& rows);
-    // Forgets an hour's sums and mark, before it is summed again from its rows.
+    // Forgets an hour's sums, mark and prints, before it is summed again from
+    // its rows or marked to be read from them. Without its prints a marked
+    // hour differs at the next verification of any kind and is summed again,
+    // so a mark that stands for a failure does not wait for the next start.
     static bool ForgetHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
     static bool IsRawHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* raw);
     // Whether the table has any sums or hour marked to be read from its rows.
@@ -45,18 +52,6 @@ public:
     // Removes every sum of one model, with its rows.
     static bool DeleteModel(QSqlDatabase& db, const QString& prj);
 
-    // Rows, first and last key the sums hold for an hour, over all models.
-    struct HourTotals {
-        qint64 rows = 0;
-        QString first;
-        QString last;
-        bool operator==(const HourTotals& other) const
-        {
-            return rows == other.rows && first == other.first && last == other.last;
-        }
-    };
-    static bool Totals(
-        QSqlDatabase& db, StoreTable table, const QByteArray& hour, HourTotals* totals);
     // Whether every packed value the sums hold for an hour decodes.
     static bool Decodable(
         QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable);
@@ -69,6 +64,8 @@ public:
     static const QString Cams;
     static const QString ItemRows;
     static const QString RawHours;
+    // The sums of a table that hold each hour's rows and first and last key.
+    static const QString& SpanTable(StoreTable table);
 
 private:
     static bool CreateTables(QSqlDatabase& db);

@@ -18,14 +18,6 @@ namespace {
 
 constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 
-// The condition that selects the rows of one hour under the watermark.
-QString HourCondition(const QByteArray& hour, QVariantList* values, qint64 watermark)
-{
-    const QString condition = StoreKeys::HourCondition(hour, values);
-    values->append(watermark);
-    return condition + QStringLiteral(" AND rowid<=?");
-}
-
 // Rows the fast reader declined, read the general way one by one: such
 // rows never come from the store, so they are few.
 bool ReadDeclined(
@@ -76,7 +68,7 @@ bool NextHour(
 bool Resum(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark)
 {
     QVariantList values;
-    const QString condition = HourCondition(hour, &values, watermark);
+    const QString condition = HourlySums::CoveredRows(hour, watermark, &values);
     QVector<StoredRow> hourRows;
     return HourlySums::ForgetHour(db, table, hour)
         && ReadRows(db, table, condition, values, &hourRows)
@@ -173,8 +165,7 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     qint64 last = *watermark;
     *done = true;
     for (int count = 1; reader.Next(row); ++count) {
-        const bool added = table == StoreTable::Stats ? sums.AddStats(row) : sums.AddItems(row);
-        if (!added)
+        if (!sums.Add(table, row))
             declined.append(row.rowid);
         last = row.rowid;
         if (declined.size() == DeclinedPerStep

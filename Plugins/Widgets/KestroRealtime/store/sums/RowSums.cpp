@@ -7,11 +7,6 @@
 
 namespace {
 
-bool InRange(qint64 value)
-{
-    return value >= -StoredTexts::MaxCount && value <= StoredTexts::MaxCount;
-}
-
 // An integer or null count, as StoredTexts::Count reads it; other values
 // are left to the general rules.
 bool PlainCount(const RowBytes::Column& count, qint64* value)
@@ -22,7 +17,7 @@ bool PlainCount(const RowBytes::Column& count, qint64* value)
     }
     if (count.type != RowBytes::Type::Integer)
         return false;
-    *value = InRange(count.integer) ? count.integer : 0;
+    *value = StoredTexts::Count(count.integer).value_or(0);
     return true;
 }
 
@@ -73,18 +68,41 @@ void RowSums::ByteSpan::Add(const char* key, int size)
     ++rows;
 }
 
-KeySpan RowSums::Stats::Span() const
+KeySpan RowSums::Keys::Span() const
 {
     KeySpan all = span;
     all.Add(ToKeySpan(keys));
     return all;
 }
 
-KeySpan RowSums::Items::Span() const
+void RowSums::Stats::Add(const StoredRow& row)
 {
-    KeySpan all = span;
-    all.Add(ToKeySpan(keys));
-    return all;
+    span.Add(row.time);
+    total.Add(StoredTexts::Count(row.total).value_or(0));
+    ng.Add(StoredTexts::Count(row.ng).value_or(0));
+    ok.Add(StoredTexts::Count(row.ok).value_or(0));
+    StoredTexts::AddCamData(row.text, cams);
+}
+
+void RowSums::Stats::Add(const Stats& other)
+{
+    span.Add(other.Span());
+    total.Add(other.total);
+    ng.Add(other.ng);
+    ok.Add(other.ok);
+    for (auto cam = other.cams.cbegin(); cam != other.cams.cend(); ++cam) {
+        CamWideSums& sum = cams[cam.key()];
+        sum.total.Add(cam->total);
+        sum.ng.Add(cam->ng);
+        sum.ok.Add(cam->ok);
+    }
+}
+
+void RowSums::Items::Add(const StoredRow& row)
+{
+    span.Add(row.time);
+    if (StoredTexts::AddDetectItems(row.text, items))
+        objectRows.Add(1);
 }
 
 RowSums::RowSums(Grouping grouping, bool texts)

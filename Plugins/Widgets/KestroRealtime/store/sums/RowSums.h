@@ -4,6 +4,7 @@
 #include "HistorySums.h"
 #include "KeySpan.h"
 #include "RowBytes.h"
+#include "StoredRow.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -30,29 +31,35 @@ public:
         std::string last;
         void Add(const char* key, int size);
     };
-    struct Stats {
+    // Rows added as StoredRows keep their keys in span, rows added from
+    // their bytes in keys.
+    struct Keys {
         KeySpan span;
         ByteSpan keys;
+        // Every key added, through either span.
+        KeySpan Span() const;
+    };
+    struct Stats : Keys {
         WideSum total;
         WideSum ng;
         WideSum ok;
         CamSums cams;
-        // Every key added, through either span.
-        KeySpan Span() const;
+        // Adds a row by the general rules of StoredTexts.
+        void Add(const StoredRow& row);
+        void Add(const Stats& other);
     };
     // One item name's sum, before it joins the tallies by name.
     struct Tally {
         WideSum sum;
         bool seen = false;
     };
-    struct Items {
-        KeySpan span;
-        ByteSpan keys;
+    struct Items : Keys {
         WideSum objectRows;
         ItemSums items;
         // By the RowSums' name number; AllItems() adds them to items.
         std::vector<Tally> tallies;
-        KeySpan Span() const;
+        // Adds a row by the general rules of StoredTexts.
+        void Add(const StoredRow& row);
     };
     // Hour, by its bytes as StoredRow::hourKey names it -> model -> sums; a
     // key that is not grouped on is empty.
@@ -64,6 +71,10 @@ public:
 
     bool AddStats(const RowBytes& row);
     bool AddItems(const RowBytes& row);
+    bool Add(StoreTable table, const RowBytes& row)
+    {
+        return table == StoreTable::Stats ? AddStats(row) : AddItems(row);
+    }
 
     Stats& StatsOf(const QByteArray& hour, const QString& model);
     Items& ItemsOf(const QByteArray& hour, const QString& model);

@@ -136,11 +136,6 @@ private:
     const char* end;
 };
 
-bool InRange(qint64 value)
-{
-    return value >= -StoredTexts::MaxCount && value <= StoredTexts::MaxCount;
-}
-
 using Cam = CanonicalTexts::Cam;
 using Item = CanonicalTexts::Item;
 
@@ -178,7 +173,7 @@ template <class Element> bool List(Cursor& in, char open, char close, Element el
 
 qint64 CanonicalTexts::ItemValue(const Item& item)
 {
-    return InRange(item.value) ? item.value : 0;
+    return StoredTexts::Count(item.value).value_or(0);
 }
 
 bool CanonicalTexts::AddCamData(const QByteArray& text, CamSums& sums)
@@ -213,7 +208,7 @@ bool CanonicalTexts::ReadCamData(const QByteArray& text, QVector<Cam>* cams)
     if (!read || !in.AtEnd())
         return false;
     for (const Cam& cam : qAsConst(*cams)) {
-        if (!InRange(cam.id))
+        if (!StoredTexts::Count(cam.id))
             return false;
     }
     return true;
@@ -223,9 +218,9 @@ void CanonicalTexts::AddCams(const QVector<Cam>& cams, CamSums& sums)
 {
     for (const Cam& cam : cams) {
         CamWideSums& sum = sums[cam.id];
-        sum.total.Add(InRange(cam.total) ? cam.total : 0);
-        sum.ng.Add(InRange(cam.ng) ? cam.ng : 0);
-        sum.ok.Add(InRange(cam.ok) ? cam.ok : 0);
+        sum.total.Add(StoredTexts::Count(cam.total).value_or(0));
+        sum.ng.Add(StoredTexts::Count(cam.ng).value_or(0));
+        sum.ok.Add(StoredTexts::Count(cam.ok).value_or(0));
     }
 }
 

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::optional<qint64> InRange(qint64 value)
-{
-    if (value < -StoredTexts::MaxCount || value > StoredTexts::MaxCount)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<qint64> ExactInteger(double number)
 {
     if (!std::isfinite(number) || number != std::trunc(number)
@@ -38,16 +31,16 @@ std::optional<qint64> StoredTexts::Count(const QVariant& value)
     switch (value.userType()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return InRange(value.toLongLong());
+        return Count(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return value.toULongLong() > quint64(MaxCount) ? std::nullopt : InRange(value.toLongLong());
+        return value.toULongLong() > quint64(MaxCount) ? std::nullopt : Count(value.toLongLong());
     case QMetaType::Double:
         return ExactInteger(value.toDouble());
     case QMetaType::QString: {
         bool ok = false;
         const qint64 number = value.toString().toLongLong(&ok);
-        return ok ? InRange(number) : std::nullopt;
+        return ok ? Count(number) : std::nullopt;
     }
     default:
         return std::nullopt;

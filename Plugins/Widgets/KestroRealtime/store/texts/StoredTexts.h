@@ -26,6 +26,13 @@ public:
     // large) is no count.
     static std::optional<qint64> Count(const QVariant& value);
     static std::optional<qint64> Count(const QJsonValue& value);
+    // In line: the fast readers ask it of every count they add.
+    static std::optional<qint64> Count(qint64 value)
+    {
+        if (value < -MaxCount || value > MaxCount)
+            return std::nullopt;
+        return value;
+    }
 
     // Adds a camData text: a JSON array of objects, each naming its camera by
     // an exact integer "camID"; missing or inexact counts add nothing. A text
