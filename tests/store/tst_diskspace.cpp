@@ -161,8 +161,8 @@ void tst_DiskSpace::fullDiskIsReportedAsFull()
     AddBatch(*worker, 1);
     SmallDiskVfs::SetCapacity(SmallDiskVfs::Used(), refusal);
     MessageGuard::expect(QtCriticalMsg,
-        qPrintable(
-            QString("TBL_STATS 数据库语句%1执行失败! %2").arg(BatchWriter::InsertStats, DiskFull)));
+        qPrintable(QString("TBL_STATS 数据库语句%1执行失败! %2")
+                       .arg(InsertStatement(StoreTable::Stats), DiskFull)));
     AddBatch(*worker, 2);
     QCOMPARE(queue.count(), 2);
     QCOMPARE(queue.last(), (QVariantList { 2, DiskFull }));

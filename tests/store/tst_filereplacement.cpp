@@ -151,7 +151,7 @@ void tst_FileReplacement::backupOverTheOpenFile()
         QCOMPARE(lock->Error(), QString());
         MessageGuard::expect(QtCriticalMsg,
             qPrintable(QString("TBL_STATS 数据库语句%1执行失败! %2")
-                           .arg(BatchWriter::InsertStats, Locked)));
+                           .arg(InsertStatement(StoreTable::Stats), Locked)));
         AddBatch(*worker, 300);
         QCOMPARE(queue.last().at(0).toInt(), 2);
     }

@@ -4,6 +4,7 @@
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "RowPrint.h"
+#include "SqliteHandle.h"
 #include "StorePayloads.h"
 #include "StoreTestDatabase.h"
 
@@ -12,7 +13,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -559,8 +559,7 @@ void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
     {
         StoreTestDatabase db(DbPath());
         QSqlDatabase connection = db.Database();
-        const QVariant handle = connection.driver()->handle();
-        QVERIFY(RowPrint::Register(*static_cast<sqlite3* const*>(handle.data())));
+        QVERIFY(RowPrint::Register(SqliteHandle(connection)));
         QCOMPARE(db.Exec("BEGIN"), QString());
         QCOMPARE(db.Exec("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE time LIKE "
                          "'2024-03-06 1%'"),

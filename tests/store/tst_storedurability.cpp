@@ -65,7 +65,7 @@ QString CamText(int total, int ng, int ok)
 QString InsertFailure(const QString& table, const QString& error)
 {
     const QString statement
-        = table == "TBL_STATS" ? BatchWriter::InsertStats : BatchWriter::InsertItem;
+        = InsertStatement(table == "TBL_STATS" ? StoreTable::Stats : StoreTable::Items);
     return QStringLiteral("%1 数据库语句%2执行失败! %3").arg(table, statement, error);
 }
 

@@ -112,8 +112,9 @@ bool HistoryQuery::MakePlan(
         return true;
     QSqlQuery query(db);
     // SQLite counts the hour's characters, as it does for the stored keys.
-    if (!StoreSql::Exec(
-            query, QStringLiteral("SELECT substr(?,1,13),substr(?,1,13)"), { start, end })
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT %1,%1").arg(StoreKeys::HourOf(QStringLiteral("?"))),
+            { start, end })
         || !query.next())
         return Fail(query.lastError());
     plan->startHour = query.value(0).toString();
@@ -184,7 +185,10 @@ bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantLi
     }
     if (reader.Error().isValid())
         return Fail(reader.Error());
-    return ReadDeclined(table, declined, sink);
+    // Rows not in the store's own forms never come from the store, so they
+    // are few: each is read the general way on its own.
+    StoredRowReader generally(db, table);
+    return generally.ReadEach(declined, sink) || Fail(generally.Query().lastError());
 }
 
 bool HistoryQuery::ReadRowsGenerally(StoreTable table, const QString& condition,
@@ -210,23 +214,6 @@ bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64
     QVariantList values;
     const QString condition = HourlySums::CoveredRows(hour, watermark, &values);
     return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
-}
-
-// Rows not in the store's own forms never come from the store, so they are
-// few: each is read the general way on its own.
-bool HistoryQuery::ReadDeclined(
-    StoreTable table, const QVector<qint64>& rowids, const RowSink& sink)
-{
-    StoredRowReader reader(db, table);
-    StoredRow row;
-    for (const qint64 rowid : rowids) {
-        bool found = false;
-        if (!reader.Read(rowid, row, &found))
-            return Fail(reader.Query().lastError());
-        if (found)
-            sink(row);
-    }
-    return true;
 }
 
 bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,

@@ -85,7 +85,6 @@ private:
         const QString& prj, RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         RowSums& sums, const RowSink& sink, bool* any = nullptr);
-    bool ReadDeclined(StoreTable table, const QVector<qint64>& rowids, const RowSink& sink);
     // Every row through QSqlQuery and the general rules: the RowsOnly
     // source, the yardstick the fast readers are compared with.
     bool ReadRowsGenerally(StoreTable table, const QString& condition, const QVariantList& values,

@@ -10,9 +10,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-const QString BatchWriter::InsertStats = InsertStatement(StoreTable::Stats);
-const QString BatchWriter::InsertItem = InsertStatement(StoreTable::Items);
-
 namespace {
 
 // A clock step or a second store on the same file can hit an existing key.

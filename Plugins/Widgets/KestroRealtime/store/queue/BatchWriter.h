@@ -13,9 +13,6 @@ class QSqlDatabase;
 // already taken moves to the next free millisecond, a bounded number of times.
 class BatchWriter {
 public:
-    static const QString InsertStats;
-    static const QString InsertItem;
-
     struct Result {
         bool written = false;
         // Rows appended behind the store's back wait below this one; the sums

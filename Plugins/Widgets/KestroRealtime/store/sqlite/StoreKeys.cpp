@@ -87,6 +87,16 @@ QByteArray StoreKeys::HourEnd(const QByteArray& hour)
     return SqliteLength(hour) < HourLength ? hour + QByteArray(1, '\x01') : PrefixEnd(hour);
 }
 
+QString StoreKeys::HourOf(const QString& column)
+{
+    return QStringLiteral("substr(%1,1,%2)").arg(column).arg(HourLength);
+}
+
+QString StoreKeys::HourBytesOf(const QString& column)
+{
+    return QStringLiteral("CAST(%1 AS BLOB)").arg(HourOf(column));
+}
+
 QString StoreKeys::HourCondition(const QByteArray& hour, QVariantList* values)
 {
     // The hour's keys start with its bytes. SQLite's substr ends at a NUL
@@ -94,11 +104,11 @@ QString StoreKeys::HourCondition(const QByteArray& hour, QVariantList* values)
     // itself and the hour followed by a NUL. Its own count of the characters
     // keeps out keys whose next byte continues the hour's last character.
     const QByteArray end = HourEnd(hour);
+    const QString sameHour = HourOf(QStringLiteral("time")) + QStringLiteral("=CAST(? AS TEXT)");
     if (end.isNull()) {
         *values = { Bytes(hour), Bytes(hour) };
-        return QStringLiteral("time>=CAST(? AS TEXT) AND substr(time,1,13)=CAST(? AS TEXT)");
+        return QStringLiteral("time>=CAST(? AS TEXT) AND ") + sameHour;
     }
     *values = { Bytes(hour), Bytes(end), Bytes(hour) };
-    return QStringLiteral("time>=CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND "
-                          "substr(time,1,13)=CAST(? AS TEXT)");
+    return QStringLiteral("time>=CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND ") + sameHour;
 }

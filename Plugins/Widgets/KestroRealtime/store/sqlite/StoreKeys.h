@@ -13,6 +13,10 @@ public:
     static const QString TimeFormat;
     // Characters of a key that name its hour, "yyyy-MM-dd hh".
     static constexpr int HourLength = 13;
+    // SQL for the hour of a key held in column (or a bound "?"), as text and
+    // as the bytes SQLite compares.
+    static QString HourOf(const QString& column);
+    static QString HourBytesOf(const QString& column);
 
     static bool Less(const QString& a, const QString& b);
     static const QString& Min(const QString& a, const QString& b) { return Less(b, a) ? b : a; }

@@ -1,5 +1,6 @@
 #include "StoredRowReader.h"
 
+#include "StoreKeys.h"
 #include "StoreSql.h"
 
 #include <QSqlError>
@@ -7,8 +8,9 @@
 namespace {
 
 // The key and its hour as text and as the bytes SQLite compares.
-const QString KeyColumns = QStringLiteral("rowid,typeof(time),time,substr(time,1,13),CAST(time AS "
-                                          "BLOB),CAST(substr(time,1,13) AS BLOB),");
+const QString KeyColumns = QStringLiteral("rowid,typeof(time),time,%1,CAST(time AS BLOB),%2,")
+                               .arg(StoreKeys::HourOf(QStringLiteral("time")),
+                                   StoreKeys::HourBytesOf(QStringLiteral("time")));
 const QString StatsColumns
     = KeyColumns + QStringLiteral("prjName,pageTotalCount,pageNGCount,pageOKCount,camData");
 const QString ItemColumns = KeyColumns + QStringLiteral("prjName,detectItem");
@@ -61,6 +63,20 @@ bool StoredRowReader::Next(StoredRow& row)
         row.text = query.value(10).toString();
     } else {
         row.text = query.value(7).toString();
+    }
+    return true;
+}
+
+bool StoredRowReader::ReadEach(
+    const QVector<qint64>& rowids, const std::function<void(const StoredRow&)>& sink)
+{
+    StoredRow row;
+    for (const qint64 rowid : rowids) {
+        bool found = false;
+        if (!Read(rowid, row, &found))
+            return false;
+        if (found)
+            sink(row);
     }
     return true;
 }

@@ -5,6 +5,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
+
+#include <functional>
 
 class QSqlDatabase;
 
@@ -19,6 +22,8 @@ public:
     // Reads the row of one rowid, false in *found when there is none; the
     // statement is prepared once for every rowid asked for.
     bool Read(qint64 rowid, StoredRow& row, bool* found);
+    // Hands the row of each rowid that is still there to sink, in order.
+    bool ReadEach(const QVector<qint64>& rowids, const std::function<void(const StoredRow&)>& sink);
     QSqlQuery& Query() { return query; }
 
 private:

@@ -19,7 +19,7 @@ QString RowsPrint(StoreTable table)
                                    : QStringLiteral("time,prjName,detectItem"));
 }
 
-const QString HourOfKey = QStringLiteral("CAST(substr(time,1,13) AS BLOB)");
+const QString HourOfKey = StoreKeys::HourBytesOf(QStringLiteral("time"));
 
 // Each statement prints the sums of one table for one hour, its values the hour's.
 QStringList SumsStatements(StoreTable table)

@@ -18,23 +18,6 @@ namespace {
 
 constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 
-// Rows the fast reader declined, read the general way one by one: such
-// rows never come from the store, so they are few.
-bool ReadDeclined(
-    QSqlDatabase& db, StoreTable table, const QVector<qint64>& rowids, QVector<StoredRow>* rows)
-{
-    StoredRowReader reader(db, table);
-    StoredRow row;
-    for (const qint64 rowid : rowids) {
-        bool found = false;
-        if (!reader.Read(rowid, row, &found))
-            return false;
-        if (found)
-            rows->append(row);
-    }
-    return true;
-}
-
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     const QVariantList& values, QVector<StoredRow>* rows)
 {
@@ -54,9 +37,9 @@ bool NextHour(
 {
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT CAST(substr(time,1,13) AS BLOB) FROM %1 WHERE "
-                           "time>=CAST(? AS TEXT) AND typeof(time)='text' ORDER BY time LIMIT 1")
-                .arg(TableName(table)),
+            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND typeof(time)='text' "
+                           "ORDER BY time LIMIT 1")
+                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
             { StoreKeys::Bytes(from) }))
         return false;
     *found = query.next();
@@ -176,8 +159,11 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
     }
     if (reader.Error().isValid())
         return false;
+    // Rows the fast reader declined never come from the store, so they are
+    // few: each is read the general way on its own.
     QVector<StoredRow> declinedRows;
-    return ReadDeclined(db, table, declined, &declinedRows)
+    StoredRowReader generally(db, table);
+    return generally.ReadEach(declined, [&](const StoredRow& row) { declinedRows.append(row); })
         && HourlySums::Fold(db, table, sums, declinedRows)
         && (last == *watermark || HourlySums::SetWatermark(db, table, last));
 }
