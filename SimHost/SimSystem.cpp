@@ -31,7 +31,17 @@ void SimSystem::setTaskName(const QString& name)
 void SimSystem::setUserParam(const QString& name, double number)
 {
     QMutexLocker lock(&mutex);
-    params.insert(name, number);
+    UserParamValue value;
+    value.number = number;
+    params.insert(name, value);
+}
+
+void SimSystem::setUserParamText(const QString& name, const QString& text)
+{
+    QMutexLocker lock(&mutex);
+    UserParamValue value;
+    value.text = text;
+    params.insert(name, value);
 }
 
 void SimSystem::removeUserParam(const QString& name)
@@ -52,7 +62,7 @@ bool SimSystem::userParam(const QString& name, UserParamValue& value)
     const auto it = params.constFind(name);
     if (it == params.constEnd())
         return false;
-    value.number = it.value();
+    value = it.value();
     return true;
 }
 

@@ -24,6 +24,7 @@ public:
     void setTaskName(const QString& name);
     // A parameter userParam() answers with; unknown names answer false.
     void setUserParam(const QString& name, double number);
+    void setUserParamText(const QString& name, const QString& text);
     void removeUserParam(const QString& name);
 
     int cameraCount() override;
@@ -45,7 +46,7 @@ private:
     int cameras = 3;
     QString dir;
     QString taskName;
-    QHash<QString, double> params;
+    QHash<QString, UserParamValue> params;
     QList<ProductResultMessage> results;
     QList<QThread*> resultThreads;
     std::function<void(const ProductResultMessage&)> resultObserver;

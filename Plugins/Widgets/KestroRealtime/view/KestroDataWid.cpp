@@ -7,6 +7,7 @@
 #include "NGCategoryModel.h"
 #include "ScreenFit.h"
 #include "SysInterface.h"
+#include "UserParams.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -458,10 +459,11 @@ void KestroDataWid::Slot_RunModeChanged(CurMode mode)
     if (!startTime)
         startTime = lastTime;
 
-    UserParamValue value;
-    if (!sysInterface->sysImpl->userParam(QStringLiteral("detect_step"), value))
+    const std::optional<double> step
+        = UserParams(sysInterface->sysImpl).Number(QStringLiteral("detect_step"));
+    if (!step)
         return;
-    const int rows = RowsForDetectStep(value.number);
+    const int rows = RowsForDetectStep(*step);
     if (rows != rowsPerDetect)
         DropPendingPositions(rowsPerDetect, rows);
     rowsPerDetect = rows;
