@@ -59,15 +59,14 @@ bool HistoryFiller::RunGenerator(const QString& program, int days, QString* erro
     QProcess generator;
     generator.start(program,
         { QStringLiteral("--days"), QString::number(days), QStringLiteral("--out"), dataDir,
-            QStringLiteral("--end"), end, QStringLiteral("--models"),
-            models.join(QLatin1Char(',')), QStringLiteral("--sums") });
+            QStringLiteral("--end"), end, QStringLiteral("--models"), models.join(QLatin1Char(',')),
+            QStringLiteral("--sums") });
     // Before the window opens: nothing else runs yet that could wait for it.
     const bool exited
         = generator.waitForFinished(-1) && generator.exitStatus() == QProcess::NormalExit;
     if (!exited || generator.exitCode() != 0) {
-        const QString reason = exited
-            ? QStringLiteral("exit code %1").arg(generator.exitCode())
-            : generator.errorString();
+        const QString reason = exited ? QStringLiteral("exit code %1").arg(generator.exitCode())
+                                      : generator.errorString();
         *error = QStringLiteral("%1 failed (%2): %3")
                      .arg(program, reason,
                          QString::fromLocal8Bit(generator.readAllStandardError()).trimmed());

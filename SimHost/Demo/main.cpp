@@ -179,8 +179,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.historyDays < 0) {
-        qCritical().noquote()
-            << QStringLiteral("--history-days needs a whole number from 1 to %1").arg(MaxHistoryDays);
+        qCritical().noquote() << QStringLiteral("--history-days needs a whole number from 1 to %1")
+                                     .arg(MaxHistoryDays);
         return 2;
     }
     SetUpLogging(options);

@@ -128,8 +128,8 @@ void TestDemoHistory::historyCoversDaysOfThreeModels()
     for (int i = 0; i < HistoryRows; ++i)
         models.insert(rows.at(i).section(QLatin1Char('|'), 1));
     QCOMPARE(models,
-        QSet<QString>({ QStringLiteral("KX-100"), QStringLiteral("KX-200"),
-            QStringLiteral("KX-300") }));
+        QSet<QString>(
+            { QStringLiteral("KX-100"), QStringLiteral("KX-200"), QStringLiteral("KX-300") }));
     const qint64 first = Ms(rows.first().section(QLatin1Char('|'), 0, 0));
     const qint64 last = Ms(rows.at(HistoryRows - 1).section(QLatin1Char('|'), 0, 0));
     // A key lies a few ms into its window; the last window starts WindowMs before the end.
@@ -194,8 +194,8 @@ void TestDemoHistory::liveRowsFollowHistory()
         QVERIFY2(live.contains(rows.at(i)) == (i >= HistoryRows), qPrintable(rows.at(i)));
     const qint64 historyEnd = Ms(rows.at(HistoryRows - 1));
     QVERIFY2(historyEnd >= launched.toMSecsSinceEpoch() - WindowMs,
-        qPrintable(rows.at(HistoryRows - 1) + QStringLiteral(" vs ")
-            + launched.toString(KeyFormat)));
+        qPrintable(
+            rows.at(HistoryRows - 1) + QStringLiteral(" vs ") + launched.toString(KeyFormat)));
     QVERIFY(Ms(rows.first()) >= launched.addDays(-Days).toMSecsSinceEpoch());
 }
 

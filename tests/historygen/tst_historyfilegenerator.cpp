@@ -330,8 +330,8 @@ void tst_HistoryFileGenerator::programEndsAtGivenMomentWithSums()
     QProcess program;
     program.start(QStringLiteral(KESTRO_HISTORY_GEN_FILE),
         { QStringLiteral("--days"), QStringLiteral("1"), QStringLiteral("--out"), dir.path(),
-            QStringLiteral("--end"), endKey, QStringLiteral("--models"),
-            QStringLiteral("A-1,B-2"), QStringLiteral("--sums") });
+            QStringLiteral("--end"), endKey, QStringLiteral("--models"), QStringLiteral("A-1,B-2"),
+            QStringLiteral("--sums") });
     QVERIFY(program.waitForFinished(60000));
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
         program.readAllStandardError().constData());

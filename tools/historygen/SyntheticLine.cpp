@@ -107,8 +107,8 @@ SyntheticLine::Window SyntheticLine::Next()
 {
     if (segmentLeft-- == 0) {
         if (modelCount > 1)
-            model = int((quint64(model) + 1 + Random() % quint64(modelCount - 1))
-                % quint64(modelCount));
+            model = int(
+                (quint64(model) + 1 + Random() % quint64(modelCount - 1)) % quint64(modelCount));
         StartSegment();
     }
     Window window;

@@ -1,7 +1,7 @@
 // Writes a store file of generated history, or finds the cached year file.
 //   kestro_history_gen --days 30 --out DIR    DIR/KestroData.db
-//   kestro_history_gen --days 30 --out DIR --end "2026-12-25 10:00:00" --models KX-100,KX-200 --sums
-//   kestro_history_gen --year                 prints the cached folder
+//   kestro_history_gen --days 30 --out DIR --end "2026-12-25 10:00:00" --models KX-100,KX-200
+//   --sums kestro_history_gen --year                 prints the cached folder
 #include "HistoryFileCache.h"
 #include "HistoryFileGenerator.h"
 #include "SumsBuilder.h"
