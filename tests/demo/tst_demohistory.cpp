@@ -89,6 +89,8 @@ private:
     QString Folder() const { return folder.path(); }
 
     QTemporaryDir folder;
+    // Not in the data folder, whose folders are the demo's models.
+    QTemporaryDir shots;
     QDateTime launched;
     QList<ReportedCommit> commits;
     QString errors;
@@ -100,7 +102,7 @@ bool TestDemoHistory::RunDemo()
         QString::number(Days), QStringLiteral("--cycles"), QStringLiteral("10"),
         QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--batch-interval"),
         QStringLiteral("500"), QStringLiteral("--print-commits"), QStringLiteral("--screenshot"),
-        Folder() + QStringLiteral("/shots") });
+        shots.path() });
     launched = QDateTime::currentDateTime();
     if (!demo.start() || !demo.waitForExit(WaitMs))
         return false;
@@ -112,7 +114,7 @@ bool TestDemoHistory::RunDemo()
 void TestDemoHistory::initTestCase()
 {
     MessageGuard::install();
-    QVERIFY(folder.isValid());
+    QVERIFY(folder.isValid() && shots.isValid());
     QVERIFY2(RunDemo(), qPrintable(errors.right(ErrorTailLength)));
     QVERIFY(!errors.contains(KeptLine));
     QVERIFY(!StatsKeys(commits).isEmpty());
