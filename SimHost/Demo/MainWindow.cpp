@@ -27,8 +27,6 @@
 
 namespace {
 
-const QStringList ProductModels { QStringLiteral("KX-100"), QStringLiteral("KX-200"),
-    QStringLiteral("KX-300") };
 constexpr int Cameras = 3;
 constexpr int DefaultRows = 10;
 // The host keeps every product result it is sent; a long run must not.
@@ -39,6 +37,13 @@ constexpr int BatchSettleMarginMs = 500;
 constexpr int HistoryPolls = 100;
 constexpr int HistoryPollMs = 50;
 constexpr int HistorySettleMs = 300;
+// The dialog's rolling presets, shortest first, by the days they span.
+struct RollingPreset {
+    int days;
+    const char* label;
+};
+constexpr RollingPreset RollingPresets[]
+    = { { 7, "最近7天" }, { 30, "最近30天" }, { 365, "最近一年" } };
 
 } // namespace
 
@@ -81,9 +86,14 @@ MainWindow::~MainWindow()
     delete root;
 }
 
+QStringList MainWindow::ProductModels()
+{
+    return { QStringLiteral("KX-100"), QStringLiteral("KX-200"), QStringLiteral("KX-300") };
+}
+
 QString MainWindow::PrepareDataDir(const QString& dir)
 {
-    for (const QString& model : ProductModels)
+    for (const QString& model : ProductModels())
         QDir(dir).mkpath(model);
     return dir;
 }
@@ -180,6 +190,11 @@ void MainWindow::SetSeed(quint32 seed)
 void MainWindow::SetBatchInterval(int ms)
 {
     batchIntervalMs = ms;
+}
+
+void MainWindow::SetHistoryDays(int days)
+{
+    historyDays = days;
 }
 
 void MainWindow::PrintProducts()
@@ -314,8 +329,25 @@ void MainWindow::FindInHistory(const QString& folder)
     const QDateTime now = QDateTime::currentDateTime();
     start->setDateTime(now.addDays(-1));
     end->setDateTime(now.addSecs(60));
+    if (historyDays > 0)
+        ChooseHistoryRange(dialog);
     find->click();
     WaitForHistory(dialog, folder, HistoryPolls);
+}
+
+// As a user would: the preset fills the editors, and the box names it.
+void MainWindow::ChooseHistoryRange(QWidget* dialog)
+{
+    auto* presets = dialog->findChild<QComboBox*>(QStringLiteral("comboBoxRange"));
+    for (const RollingPreset& preset : RollingPresets) {
+        const int index = presets ? presets->findText(QString::fromUtf8(preset.label)) : -1;
+        if (preset.days >= historyDays && index >= 0) {
+            presets->setCurrentIndex(index);
+            emit presets->activated(index);
+            return;
+        }
+    }
+    qCritical() << "the history dialog offers no range preset spanning" << historyDays << "days";
 }
 
 void MainWindow::WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls)

@@ -25,6 +25,9 @@ public:
     explicit MainWindow(const QString& dataDir, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The product models, one folder each in the data folder.
+    static QStringList ProductModels();
+
     // Loads the plug-in and embeds its first panel; false with a reason.
     bool LoadPlugin(QString* error);
     void SetCyclesPerSecond(double rate);
@@ -38,6 +41,9 @@ public:
     // Switches the host's running mode on and starts the line, as the run
     // button does.
     void StartRunning();
+    // The headless run's history find covers the last days through the
+    // dialog's range preset that spans them, instead of the last day.
+    void SetHistoryDays(int days);
     // Runs exactly n cycles at the set rate on the GUI thread, saves
     // folder/panel.png of the window, then opens the history dialog, finds
     // what the run wrote, saves folder/history.png and emits headlessFinished.
@@ -59,6 +65,7 @@ private:
     void RunHeadlessCycle(int remaining, const QString& folder);
     void ShowHistory(const QString& folder);
     void FindInHistory(const QString& folder);
+    void ChooseHistoryRange(QWidget* dialog);
     void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
     static bool SaveGrab(QWidget* widget, const QString& folder, const QString& name);
     static bool SaveChartTab(QWidget* dialog, const QString& folder, int tab, const QString& name);
@@ -71,6 +78,7 @@ private:
     PluginWidget* panel = nullptr;
     bool running = false;
     int batchIntervalMs = 4000; // the panel's own default
+    int historyDays = 0;
     bool historySaved = false;
 
     QWidget* panelHolder = nullptr;

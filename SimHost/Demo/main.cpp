@@ -1,4 +1,5 @@
 #include "CommitPrinter.h"
+#include "HistoryFiller.h"
 #include "MainWindow.h"
 #include "UnixSignalQuitter.h"
 
@@ -37,7 +38,10 @@ struct DemoOptions {
     bool stopped = false;
     bool screenshot = false;
     QString screenshotFolder;
+    int historyDays = 0; // 0: no history generated, -1: a bad --history-days
 };
+
+constexpr int MaxHistoryDays = 365;
 
 QCommandLineOption ValueOption(const char* name, const QString& text, const char* valueName,
     const QString& defaultValue = QString())
@@ -69,6 +73,11 @@ void DefineOptions(QCommandLineParser& parser)
                 "Print the pieces of each product the panel counts on standard output.") },
         { QStringLiteral("stopped"), QStringLiteral("Start with the line stopped.") },
         { QStringLiteral("verbose"), QStringLiteral("Show the debug traces.") },
+        ValueOption("history-days",
+            QStringLiteral("Fill a data folder without KestroData.db with N days of generated "
+                           "history, ending now (1 to %1).")
+                .arg(MaxHistoryDays),
+            "N"),
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
             QStringLiteral("100")),
         ValueOption("screenshot",
@@ -99,12 +108,22 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
     return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk;
 }
 
+void ReadHistoryDays(const QCommandLineParser& parser, DemoOptions* options)
+{
+    if (!parser.isSet(QStringLiteral("history-days")))
+        return;
+    bool ok = false;
+    const int days = parser.value(QStringLiteral("history-days")).toInt(&ok);
+    options->historyDays = ok && days >= 1 && days <= MaxHistoryDays ? days : -1;
+}
+
 // Exits for --help; false for a bad number.
 bool ParseOptions(const QCoreApplication& app, DemoOptions* options)
 {
     QCommandLineParser parser;
     DefineOptions(parser);
     parser.process(app);
+    ReadHistoryDays(parser, options);
     options->dataDir = parser.value(QStringLiteral("data-dir"));
     options->printCommits = parser.isSet(QStringLiteral("print-commits"));
     options->printProducts = parser.isSet(QStringLiteral("print-products"));
@@ -138,6 +157,7 @@ void ConfigureWindow(MainWindow& window, const DemoOptions& options)
         window.SetBatchInterval(options.batchIntervalMs);
     if (options.printProducts)
         window.PrintProducts();
+    window.SetHistoryDays(options.historyDays);
 }
 
 } // namespace
@@ -158,13 +178,25 @@ int main(int argc, char** argv)
                                  "--seed a whole number >= 0 and --batch-interval one > 0";
         return 2;
     }
+    if (options.historyDays < 0) {
+        qCritical().noquote() << QStringLiteral("--history-days needs a whole number from 1 to %1")
+                                     .arg(MaxHistoryDays);
+        return 2;
+    }
     SetUpLogging(options);
     // The store reads its batch window when the panel builds it.
     if (options.batchIntervalMs > 0)
         qputenv("KESTRO_BATCH_INTERVAL_MS", QByteArray::number(options.batchIntervalMs));
 
-    MainWindow window(options.dataDir);
     QString error;
+    // Before the panel's store opens the file.
+    if (options.historyDays > 0
+        && !HistoryFiller(options.dataDir, MainWindow::ProductModels())
+                .Fill(options.historyDays, &error)) {
+        qCritical().noquote() << error;
+        return 1;
+    }
+    MainWindow window(options.dataDir);
     if (!window.LoadPlugin(&error)) {
         qCritical().noquote() << error;
         return 1;

@@ -9,10 +9,12 @@
 #include <vector>
 
 // A deterministic stream of the 4-second windows a fast line writes all
-// year: four models switching every few hours, three cameras, ten defect
-// names. Equal seeds give equal streams, window by window.
+// year: four models (or the first few of them) switching every few hours,
+// three cameras, ten defect names. Equal seeds and model counts give equal
+// streams, window by window.
 class SyntheticLine {
 public:
+    static constexpr int MaxModels = 4;
     static constexpr int Cameras = 3;
     static constexpr int WindowMs = 4000;
     static constexpr int WindowsPerDay = 24 * 3600 * 1000 / WindowMs;
@@ -37,7 +39,8 @@ public:
         std::array<std::vector<std::pair<int, int>>, Cameras> items;
     };
 
-    explicit SyntheticLine(quint64 seed);
+    // The line makes the first models of Models(), 1 to MaxModels of them.
+    explicit SyntheticLine(quint64 seed, int models = MaxModels);
 
     static QStringList Models();
     static QStringList ItemNames();
@@ -58,6 +61,7 @@ private:
     void DrawItems(Window& window, int station);
 
     quint64 state;
+    int modelCount;
     qint64 index = 0;
     int model = 0;
     qint64 segmentLeft = 0;

@@ -18,7 +18,7 @@ constexpr int ProductsPerWindow = 80;
 constexpr int MinSegmentWindows = 2 * 3600 * 1000 / SyntheticLine::WindowMs;
 constexpr int MaxSegmentWindows = 6 * 3600 * 1000 / SyntheticLine::WindowMs;
 
-const std::array<ModelProfile, 4> Profiles { {
+const std::array<ModelProfile, SyntheticLine::MaxModels> Profiles { {
     { "KX-100", 10, { 0.010, 0.006, 0.008 } },
     { "KX-200", 20, { 0.012, 0.009, 0.007 } },
     { "KX-300", 40, { 0.015, 0.010, 0.012 } },
@@ -53,10 +53,11 @@ void AppendInt(std::string& out, long long value)
 
 } // namespace
 
-SyntheticLine::SyntheticLine(quint64 seed)
+SyntheticLine::SyntheticLine(quint64 seed, int models)
     : state(seed)
+    , modelCount(std::clamp(models, 1, MaxModels))
 {
-    model = int(Random() % Profiles.size());
+    model = int(Random() % quint64(modelCount));
     StartSegment();
 }
 
@@ -105,7 +106,9 @@ void SyntheticLine::StartSegment()
 SyntheticLine::Window SyntheticLine::Next()
 {
     if (segmentLeft-- == 0) {
-        model = int((model + 1 + Random() % (Profiles.size() - 1)) % Profiles.size());
+        if (modelCount > 1)
+            model = int(
+                (quint64(model) + 1 + Random() % quint64(modelCount - 1)) % quint64(modelCount));
         StartSegment();
     }
     Window window;

@@ -39,20 +39,22 @@ struct StatementFinalizer {
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// "yyyy-MM-dd hh:mm:ss.zzz" of a moment given in ms from the first day.
+// "yyyy-MM-dd hh:mm:ss.zzz" of a moment given in ms from the start, counted
+// on the wall clock as the store's local keys are.
 class TimeKeys {
 public:
-    explicit TimeKeys(int days)
+    TimeKeys(const QDateTime& start, int days)
+        : startMs(start.time().msecsSinceStartOfDay())
     {
-        for (int day = 0; day < days; ++day)
-            dates.append(HistoryFileGenerator::FirstDay()
-                             .addDays(day)
-                             .toString(QStringLiteral("yyyy-MM-dd"))
-                             .toStdString());
+        // A start after midnight reaches into one more date.
+        for (int day = 0; day <= days; ++day)
+            dates.append(
+                start.date().addDays(day).toString(QStringLiteral("yyyy-MM-dd")).toStdString());
     }
 
-    const char* At(qint64 ms)
+    const char* At(qint64 sinceStart)
     {
+        const qint64 ms = startMs + sinceStart;
         const auto& date = dates.at(int(ms / DayMs));
         const qint64 inDay = ms % DayMs;
         std::snprintf(text, sizeof(text), "%s %02d:%02d:%02d.%03d", date.c_str(),
@@ -62,6 +64,7 @@ public:
     }
 
 private:
+    qint64 startMs;
     QVector<std::string> dates;
     char text[32] = {};
 };
@@ -122,6 +125,8 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text)
 HistoryFileGenerator::HistoryFileGenerator(int days, quint64 seed)
     : days(days)
     , seed(seed)
+    , start(FirstDay(), QTime(0, 0))
+    , models(SyntheticLine::Models())
 {
 }
 
@@ -132,7 +137,7 @@ QDate HistoryFileGenerator::FirstDay()
 
 QDateTime HistoryFileGenerator::End() const
 {
-    return QDateTime(FirstDay().addDays(days), QTime(0, 0));
+    return QDateTime(start.date().addDays(days), start.time());
 }
 
 int HistoryFileGenerator::Days() const
@@ -140,8 +145,20 @@ int HistoryFileGenerator::Days() const
     return days;
 }
 
+void HistoryFileGenerator::SetEnd(const QDateTime& end)
+{
+    start = QDateTime(end.date().addDays(-days), end.time());
+}
+
+void HistoryFileGenerator::SetModels(const QStringList& names)
+{
+    models = names;
+}
+
 QString HistoryFileGenerator::Write(const QString& dataDir) const
 {
+    if (models.isEmpty() || models.size() > SyntheticLine::MaxModels)
+        return QStringLiteral("give 1 to %1 model names").arg(SyntheticLine::MaxModels);
     const QString path = QDir(dataDir).filePath(QStringLiteral("KestroData.db"));
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
@@ -166,17 +183,17 @@ QString HistoryFileGenerator::WriteRows(const QString& path) const
     Statement item = file.Prepare(InsertItem);
     file.Exec("BEGIN");
 
-    std::vector<std::string> models;
-    for (const QString& model : SyntheticLine::Models())
-        models.push_back(model.toStdString());
-    TimeKeys keys(days);
-    SyntheticLine line(seed);
+    std::vector<std::string> names;
+    for (const QString& model : models)
+        names.push_back(model.toStdString());
+    TimeKeys keys(start, days);
+    SyntheticLine line(seed, int(names.size()));
     std::string camData;
     std::string detectItem;
     const qint64 windows = qint64(days) * SyntheticLine::WindowsPerDay;
     for (qint64 i = 0; i < windows && file.Ok(); ++i) {
         const SyntheticLine::Window window = line.Next();
-        const std::string& model = models.at(std::size_t(window.model));
+        const std::string& model = names.at(std::size_t(window.model));
         detectItem.clear();
         SyntheticLine::AppendDetectItem(window, detectItem);
         sqlite3_bind_text(item.get(), 1, keys.At(window.itemMs), -1, SQLITE_TRANSIENT);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -113,6 +114,7 @@ private slots:
     void seedDecides_data();
     void seedDecides();
     void cacheKeepsEntryUntilVersionChanges();
+    void programEndsAtGivenMomentWithSums();
 
 private:
     QString Generated() const { return generated.path(); }
@@ -316,6 +318,48 @@ void tst_HistoryFileGenerator::cacheKeepsEntryUntilVersionChanges()
     QVERIFY(QFileInfo::exists(next + QStringLiteral("/KestroData.db")));
     QVERIFY(!QFileInfo::exists(first));
     QVERIFY(QFileInfo::exists(otherSeed + QStringLiteral("/KestroData.db")));
+}
+
+// What the demo asks for: a day ending at a given moment, under its own
+// model names, with the hourly sums built by the store before any other
+// store opens the file.
+void tst_HistoryFileGenerator::programEndsAtGivenMomentWithSums()
+{
+    QTemporaryDir dir;
+    const QString endKey = QStringLiteral("2026-03-01 12:00:00.250");
+    QProcess program;
+    program.start(QStringLiteral(KESTRO_HISTORY_GEN_FILE),
+        { QStringLiteral("--days"), QStringLiteral("1"), QStringLiteral("--out"), dir.path(),
+            QStringLiteral("--end"), endKey, QStringLiteral("--models"), QStringLiteral("A-1,B-2"),
+            QStringLiteral("--sums") });
+    QVERIFY(program.waitForFinished(60000));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+        program.readAllStandardError().constData());
+
+    const QStringList keys = Rows(dir.path(),
+        QStringLiteral("SELECT min(time),max(time) FROM (SELECT time FROM TBL_STATS UNION ALL "
+                       "SELECT time FROM TBL_ITEM)"));
+    const QStringList bounds = keys.value(0).split(QLatin1Char('|'));
+    QCOMPARE(bounds.size(), 2);
+    const qint64 end = Ms(endKey);
+    QVERIFY2(Ms(bounds.at(0)) >= end - 24 * 3600 * 1000 && Ms(bounds.at(1)) < end
+            && Ms(bounds.at(1)) > end - SyntheticLine::WindowMs,
+        qPrintable(keys.value(0)));
+    QCOMPARE(Rows(dir.path(), QStringLiteral("SELECT DISTINCT prjName FROM TBL_ITEM ORDER BY 1")),
+        QStringList({ QStringLiteral("A-1"), QStringLiteral("B-2") }));
+
+    QCOMPARE(Rows(dir.path(),
+                 QStringLiteral("SELECT prjName,sum(rows),sum(total),sum(ng) FROM "
+                                "KESTRO_SUM_STATS GROUP BY prjName ORDER BY prjName")),
+        Rows(dir.path(),
+            QStringLiteral("SELECT prjName,count(*),sum(pageTotalCount),sum(pageNGCount) FROM "
+                           "TBL_STATS GROUP BY prjName ORDER BY prjName")));
+    QCOMPARE(Rows(dir.path(),
+                 QStringLiteral("SELECT prjName,sum(rows) FROM KESTRO_SUM_ITEMROWS GROUP BY "
+                                "prjName ORDER BY prjName")),
+        Rows(dir.path(),
+            QStringLiteral(
+                "SELECT prjName,count(*) FROM TBL_ITEM GROUP BY prjName ORDER BY prjName")));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_HistoryFileGenerator)
