@@ -214,8 +214,8 @@ void tst_ClearAudit::sumsRebuildKeepsTheAudit()
     // The stale sums are gone, so the rebuild ran.
     QCOMPARE(db.Rows("SELECT COUNT(*) FROM KESTRO_SUM_STATS WHERE prjName='stale'"),
         QVector<QVariantList> { { 0 } });
-    QVERIFY(db.Rows("SELECT value FROM KESTRO_SUM_STATE WHERE name='@schema'").value(0).value(0)
-                .toInt()
+    QVERIFY(
+        db.Rows("SELECT value FROM KESTRO_SUM_STATE WHERE name='@schema'").value(0).value(0).toInt()
         > 0);
     QCOMPARE(db.Rows(AuditRows), audit);
     QCOMPARE(Audit(*worker, -1).size(), 1);

@@ -619,8 +619,7 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
 void KestroDatasWork::Slot_FindClearAudit(int limit)
 {
     Start();
-    if (!OpenFor(
-            QStringLiteral("KestroDatasWork::Slot_FindClearAudit 数据库打开失败，Error：{0}")))
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindClearAudit 数据库打开失败，Error：{0}")))
         return;
     QSqlQuery query(connection.Database());
     ClearAuditEntries entries;
