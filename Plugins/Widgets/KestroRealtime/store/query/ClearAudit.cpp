@@ -8,9 +8,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-const QString ClearAudit::Table = QStringLiteral("KESTRO_AUDIT");
-
 namespace {
+
+const QString Table = QStringLiteral("KESTRO_AUDIT");
 
 // Created here, with the clear, never with the hourly sums: not a KESTRO_SUM_
 // table, so the sums' rebuild never drops it; audit rows are never deleted.
@@ -30,7 +30,8 @@ bool ClearAudit::CountPieces(QSqlQuery& query, const QString& prj, ClearAuditEnt
                 "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?"),
             { prj }))
         return false;
-    // Counts as a find reads them, so the pieces are those the dialog showed.
+    // Each count read as a find reads it: a text holding an integer counts,
+    // a null, a fraction or a blob adds nothing.
     WideSum pieces;
     WideSum ng;
     WideSum ok;

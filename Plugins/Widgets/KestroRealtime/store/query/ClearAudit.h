@@ -13,8 +13,6 @@ class QSqlQuery;
 // failing statement's error in the query.
 class ClearAudit {
 public:
-    static const QString Table;
-
     // Sets the pieces of the model's TBL_STATS rows in entry; run inside the
     // clear's transaction, before those rows are deleted.
     static bool CountPieces(QSqlQuery& query, const QString& prj, ClearAuditEntry* entry);
