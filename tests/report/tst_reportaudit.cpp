@@ -87,6 +87,7 @@ private slots:
 
     void clearsThroughTheDialogReachTheReport_data();
     void clearsThroughTheDialogReachTheReport();
+    void neverClearedPrintsTheTableEmpty();
 
 private:
     // Selects the model, clicks 清空记录, answers Yes and waits for the clears
@@ -174,6 +175,23 @@ void TestReportAudit::clearsThroughTheDialogReachTheReport()
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     QCOMPARE(printed, expected);
+}
+
+// A file from before the audit, or never cleared, has no audit table at all.
+void TestReportAudit::neverClearedPrintsTheTableEmpty()
+{
+    HistorySeed::ThreeBatches(dir->path(), ReportSeed::Day);
+    const ReportProcess::Result report = ReportProcess::Run(
+        { "--db", ReportSeed::StoreFile(dir->path()), "--audit", "--format", "json" });
+    QVERIFY2(report.finished, qPrintable(report.errors));
+    QCOMPARE(report.errors, QString());
+    QCOMPARE(report.exitCode, 0);
+    QString error;
+    const QMap<QString, Rows> tables
+        = ReportProcess::JsonTables(report.output, { { AuditTitle, AuditHeaders } }, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(tables.keys(), QStringList { AuditTitle });
+    QCOMPARE(tables.value(AuditTitle), Rows());
 }
 
 KESTRO_TEST_MAIN(TestReportAudit)
