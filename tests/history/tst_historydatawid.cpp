@@ -873,7 +873,8 @@ void TestHistoryDataWid::itemModelsKeepTheirContractWhileTablesFill()
     OpenDialog();
     ModelTesters testers;
     testers.Watch(dialog);
-    QCOMPARE(testers.CountOf("QTableModel"), 5);
+    // Model, station, three item tables and the recorded clears.
+    QCOMPARE(testers.CountOf("QTableModel"), 6);
     QCOMPARE(testers.CountOf<QStandardItemModel>(), 2);
 
     QVERIFY(Find(AtSecond("08:00:00"), AtSecond("20:00:00")));

@@ -227,7 +227,7 @@ void TestHistoryTools::controlsBesideTheQuery()
 }
 
 // The pie stays first and stays the dialog's first chart view; the trend and
-// Pareto charts follow on pages of their own.
+// Pareto charts follow on pages of their own, and the recorded clears last.
 void TestHistoryTools::chartTabs()
 {
     SeedLine();
@@ -238,11 +238,12 @@ void TestHistoryTools::chartTabs()
     QStringList titles;
     for (int i = 0; i < tabs->count(); ++i)
         titles << tabs->tabText(i);
-    QCOMPARE(titles, QStringList({ "饼图", "趋势", "柏拉图" }));
+    QCOMPARE(titles, QStringList({ "饼图", "趋势", "柏拉图", "清空日志" }));
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(dialog->findChild<QChartView*>(), tabs->widget(0));
     QCOMPARE(tabs->widget(1), Child<QWidget>("widTrend"));
     QCOMPARE(tabs->widget(2), Child<QWidget>("widPareto"));
+    QCOMPARE(tabs->widget(3), Child<QWidget>("tblWidAudit"));
     QVERIFY(qobject_cast<TrendChart*>(PageChart("widTrend")));
     QVERIFY(qobject_cast<ParetoChart*>(PageChart("widPareto")));
 

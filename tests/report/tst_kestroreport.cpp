@@ -230,6 +230,13 @@ void TestKestroReport::errors_data()
                                     << 2 << "kestro-report: Unknown option 'camera'.";
     QTest::newRow("a stray argument") << Setup::Store << db + range + QStringList { "modelB" } << 2
                                       << "kestro-report: 多余的参数：modelB";
+    const QStringList audit { "--audit" };
+    QTest::newRow("--audit on a file that is no store")
+        << Setup::Bare << db + audit << 1 << "kestro-report: %db 不是统计数据库：缺少表TBL_STATS";
+    QTest::newRow("--audit with a range")
+        << Setup::Store << db + audit + range << 2 << "kestro-report: --audit 不能与 --from 同用";
+    QTest::newRow("--audit without --db")
+        << Setup::Store << audit << 2 << "kestro-report: 缺少选项 --db FILE";
 }
 
 // Each refusal names its reason on one line of standard error, prints

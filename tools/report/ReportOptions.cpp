@@ -36,6 +36,17 @@ std::optional<ReportOptions::Format> FormatNamed(const QString& name)
     return std::nullopt;
 }
 
+// The options with the chosen output format, or a Usage failure naming it.
+std::optional<ReportOptions> WithFormat(
+    ReportOptions options, const QString& name, ReportFailure* failure)
+{
+    const std::optional<ReportOptions::Format> chosen = FormatNamed(name);
+    if (!chosen)
+        return Mistake(failure, QStringLiteral("输出格式只能是 csv、json 或 table：%1").arg(name));
+    options.format = *chosen;
+    return options;
+}
+
 } // namespace
 
 std::optional<ReportOptions> ReportOptions::Parse(
@@ -60,7 +71,9 @@ std::optional<ReportOptions> ReportOptions::Parse(
     const QCommandLineOption format(QStringLiteral("format"),
         QStringLiteral("输出格式：csv（带BOM）、json 或 table（对齐文本，默认）。"),
         QStringLiteral("csv|json|table"), QStringLiteral("table"));
-    parser.addOptions({ db, from, to, model, cameras, format });
+    const QCommandLineOption audit(QStringLiteral("audit"),
+        QStringLiteral("输出清空记录的审计（最新的在前），代替按时间范围查找。"));
+    parser.addOptions({ db, from, to, model, cameras, format, audit });
 
     if (!parser.parse(arguments))
         return Mistake(failure, parser.errorText());
@@ -74,6 +87,19 @@ std::optional<ReportOptions> ReportOptions::Parse(
         return Mistake(failure,
             QStringLiteral("多余的参数：%1")
                 .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+    if (parser.isSet(audit)) {
+        for (const QCommandLineOption& findOnly : { from, to, model, cameras }) {
+            if (parser.isSet(findOnly))
+                return Mistake(failure,
+                    QStringLiteral("--audit 不能与 --%1 同用").arg(findOnly.names().first()));
+        }
+        if (!parser.isSet(db))
+            return Mistake(failure,
+                QStringLiteral("缺少选项 --%1 %2").arg(db.names().first(), db.valueName()));
+        options.audit = true;
+        options.db = parser.value(db);
+        return WithFormat(options, parser.value(format), failure);
+    }
     for (const QCommandLineOption& required : { db, from, to }) {
         if (!parser.isSet(required))
             return Mistake(failure,
@@ -101,10 +127,5 @@ std::optional<ReportOptions> ReportOptions::Parse(
         return Mistake(failure,
             QStringLiteral("工位数量应为 0 到 %1 的整数：%2")
                 .arg(QString::number(MaxCameras), parser.value(cameras)));
-    const std::optional<Format> chosen = FormatNamed(parser.value(format));
-    if (!chosen)
-        return Mistake(failure,
-            QStringLiteral("输出格式只能是 csv、json 或 table：%1").arg(parser.value(format)));
-    options.format = *chosen;
-    return options;
+    return WithFormat(options, parser.value(format), failure);
 }

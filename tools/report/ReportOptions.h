@@ -30,4 +30,6 @@ struct ReportOptions {
     QString model;
     int cameras = DefaultCameras;
     Format format = Format::Table;
+    // --audit: the recorded clears instead of a find; only --db and --format apply.
+    bool audit = false;
 };

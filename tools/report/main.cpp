@@ -1,3 +1,5 @@
+#include "ClearAudit.h"
+#include "ClearAuditReport.h"
 #include "HistoryExport.h"
 #include "HistoryReport.h"
 #include "ReadOnlyStore.h"
@@ -6,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cstdio>
 
@@ -39,10 +43,32 @@ bool Print(const QByteArray& bytes)
         && out.flush();
 }
 
+// Every recorded clear, newest first.
+int PrintAudit(const ReadOnlyStore& store, ReportOptions::Format format)
+{
+    ClearAuditEntries entries;
+    ReportFailure failure;
+    const bool read = store.Read(
+        [&entries](QSqlDatabase& db, ReportFailure* readFailure) {
+            QSqlQuery query(db);
+            if (ClearAudit::Recent(query, -1, &entries))
+                return true;
+            *readFailure = { ReportFailure::Failed,
+                QStringLiteral("查询失败：%1").arg(query.lastError().text()) };
+            return false;
+        },
+        &failure);
+    if (!read)
+        return Fail(failure);
+    if (!Print(Render({ ClearAuditReport::Table(entries) }, format)))
+        return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
+    return 0;
+}
+
 } // namespace
 
 // Prints the history tables the dialog would show for a find on a store
-// file, reading the file only.
+// file, or the clears recorded in it, reading the file only.
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -54,8 +80,10 @@ int main(int argc, char* argv[])
     if (options->helpWanted)
         return Print(options->helpText.toUtf8()) ? 0 : 1;
 
-    ReportQuery::Answer answer;
     const ReadOnlyStore store(options->db);
+    if (options->audit)
+        return PrintAudit(store, options->format);
+    ReportQuery::Answer answer;
     const bool read = store.Read(
         [&options, &answer](QSqlDatabase& db, ReportFailure* readFailure) {
             return ReportQuery::Run(db, *options, &answer, readFailure);

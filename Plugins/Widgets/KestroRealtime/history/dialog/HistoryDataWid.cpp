@@ -2,6 +2,8 @@
 #include "ui_HistoryDataWid.h"
 
 #include "CentredRows.h"
+#include "ClearAuditReport.h"
+#include "ClearAuditTable.h"
 #include "HistoryExport.h"
 #include "HistoryExportReader.h"
 #include "HistoryReport.h"
@@ -36,6 +38,8 @@ namespace {
 
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int TitleHeight = 60;
+// Clears shown in the dialog; kestro-report --audit prints every one.
+constexpr int RecentClears = 50;
 const QString CsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 const QString JsonFilter = QStringLiteral("JSON 文件 (*.json)");
 
@@ -202,6 +206,7 @@ void HistoryDataWid::InitUi()
     chart->legend()->setFont(ArialFont(12));
     chart->setFont(ArialFont(12));
     InitChartTabs(NewChartView(chart));
+    InitClearAudit();
     InitRangePresets();
     const QString asidePath = spDatas->SetAsidePath();
     if (!asidePath.isEmpty())
@@ -226,6 +231,15 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
     chartLayout->setContentsMargins(0, 0, 0, 0);
     chartLayout->addWidget(tabs);
     ui->widChart->setLayout(chartLayout);
+}
+
+void HistoryDataWid::InitClearAudit()
+{
+    clearAuditTable = new ClearAuditTable;
+    chartTabs->addTab(clearAuditTable, ClearAuditReport::Title());
+    connect(spDatas.get(), &KestroDatas::Signal_ClearAuditResult, this,
+        &HistoryDataWid::Slot_ClearAuditResult);
+    spDatas->FindClearAudit(RecentClears);
 }
 
 void HistoryDataWid::InitRangePresets()
@@ -414,9 +428,12 @@ void HistoryDataWid::Slot_BtnClearData()
     const QMessageBox::StandardButton answer = Ask(QMessageBox::Question, title,
         QStringLiteral("确认删除型号：%1的历史记录吗?").arg(prj),
         QMessageBox::Yes | QMessageBox::No);
-    // The store answers with a fresh find result, which refreshes the tables.
-    if (answer == QMessageBox::Yes)
-        spDatas->ClearData(prj);
+    // The store answers with a fresh find result, which refreshes the tables,
+    // and then with the clears recorded, this one first.
+    if (answer != QMessageBox::Yes)
+        return;
+    spDatas->ClearData(prj);
+    spDatas->FindClearAudit(RecentClears);
 }
 
 SysInterfaceImpl* HistoryDataWid::Host() const
@@ -562,4 +579,9 @@ void HistoryDataWid::Slot_FileSetAside(QString asidePath)
         "原数据库文件无法使用，已另存为 %1；可用 kestro-report --db %1 读取其中的记录。")
                                 .arg(asidePath));
     ui->lbSetAside->setVisible(true);
+}
+
+void HistoryDataWid::Slot_ClearAuditResult(ClearAuditEntries entries)
+{
+    clearAuditTable->Show(entries);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClearAuditEntry.h"
 #include "HistoryExportTable.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class ClearAuditTable;
 class KestroDatas;
 class ParetoChart;
 class SysInterface;
@@ -79,11 +81,15 @@ private slots:
     void Slot_ChartTabChanged();
     // The store began a fresh file: the notice names the one kept aside.
     void Slot_FileSetAside(QString asidePath);
+    void Slot_ClearAuditResult(ClearAuditEntries entries);
 
 private:
     void InitUi();
     void InitRangePresets();
     void InitChartTabs(QWidget* pieView);
+    // The recent clears, beside the charts; asked for when the dialog opens
+    // and after each clear.
+    void InitClearAudit();
     void InitConnect();
     void InitProjectList();
     void DrawItemPie(int station);
@@ -115,6 +121,7 @@ private:
     QTabWidget* chartTabs = nullptr;
     QWidget* trendChartPage = nullptr;
     QWidget* paretoChartPage = nullptr;
+    ClearAuditTable* clearAuditTable = nullptr;
     // The trend and Pareto charts are drawn when their tab is shown: a hidden
     // chart costs the host nothing.
     std::shared_ptr<HistoryProTrend> shownTrend;

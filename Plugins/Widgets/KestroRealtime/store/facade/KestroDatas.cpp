@@ -60,6 +60,9 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
     connect(
         work, &KestroDatasWork::Signal_FindTrendResult, this, &KestroDatas::Signal_FindTrendResult);
+    connect(this, &KestroDatas::Signal_FindClearAudit, work, &KestroDatasWork::Slot_FindClearAudit);
+    connect(work, &KestroDatasWork::Signal_ClearAuditResult, this,
+        &KestroDatas::Signal_ClearAuditResult);
     work->moveToThread(&storeThread);
     storeThread.start();
     // The file is checked and opened on the store thread: building a panel
@@ -93,6 +96,7 @@ void KestroDatas::RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<HistoryProDatas>>("std::shared_ptr<HistoryProDatas>");
     qRegisterMetaType<HistoryProDatasMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
     qRegisterMetaType<std::shared_ptr<HistoryProTrend>>("std::shared_ptr<HistoryProTrend>");
+    qRegisterMetaType<ClearAuditEntries>("ClearAuditEntries");
 }
 
 void KestroDatas::StopStoreThread()
@@ -298,4 +302,9 @@ void KestroDatas::FindTrendData(QString tmStart, QString tmEnd, QString prj)
 void KestroDatas::ClearData(QString prj)
 {
     emit Signal_ClearData(prj);
+}
+
+void KestroDatas::FindClearAudit(int limit)
+{
+    emit Signal_FindClearAudit(limit);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CamStatsDatas.h"
+#include "ClearAuditEntry.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -84,6 +85,9 @@ public:
     void FindItemData(QString tmStart, QString tmEnd, QString prj);
     void ClearData(QString prj);
     void FindTrendData(QString tmStart, QString tmEnd, QString prj);
+    // Asks for at most limit recorded clears (every one for a negative
+    // limit), answered by Signal_ClearAuditResult, newest first.
+    void FindClearAudit(int limit);
 
 signals:
     void Signal_AddProduct(
@@ -103,6 +107,8 @@ signals:
     // The start check kept the unusable file under asidePath and began a
     // fresh one, so the history starts empty.
     void Signal_FileSetAside(QString asidePath);
+    void Signal_FindClearAudit(int limit);
+    void Signal_ClearAuditResult(ClearAuditEntries entries);
 
 private:
     // One finished product as the product batch keeps it.

@@ -1,11 +1,13 @@
 #include "KestroDatasWork.h"
 
+#include "ClearAudit.h"
 #include "HourPrints.h"
 #include "HourlySums.h"
 #include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
+#include "SystemUser.h"
 #include "VerifiedRecord.h"
 
 #include <QDebug>
@@ -36,6 +38,7 @@ const QString DeleteStatsOfPrj = QStringLiteral("DELETE FROM TBL_STATS WHERE prj
 
 const QString StatsFailure = QStringLiteral("TBL_STATS 数据库语句执行失败!");
 const QString ItemFailure = QStringLiteral("TBL_ITEM 数据库语句执行失败!");
+const QString AuditFailure = QStringLiteral("KESTRO_AUDIT 数据库语句执行失败!");
 
 void LogCommit(const PendingBatch& batch)
 {
@@ -553,8 +556,6 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
             const std::shared_ptr<HistoryProTrend>& trend) { emit Signal_FindTrendResult(trend); });
 }
 
-// Both tables and the model's sums go in one transaction: a failure leaves
-// the model whole, never half cleared.
 void KestroDatasWork::Slot_ClearData(QString prj)
 {
     Start();
@@ -562,33 +563,69 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         return;
     if (!RequireModel(prj))
         return;
-    QSqlDatabase& db = connection.Database();
-    QString failure = ItemFailure;
-    QSqlQuery query(db);
-    // The model's rows leave the hours' prints before they are deleted; prints
-    // that could not follow them are mended by a pass over every hour.
-    const bool sums = HourlySums::TablesPresent(db);
-    QSet<QByteArray> hours;
-    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    const bool printed = !ok || !sums || HourPrints::TakeOutModel(db, prj, &hours);
-    ok = ok && StoreSql::Exec(query, DeleteItemOfPrj, { prj });
-    if (ok) {
-        failure = StatsFailure;
-        ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
-            && (!sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
-            && query.exec(QStringLiteral("COMMIT"));
-    }
-    if (!ok) {
-        const QString error = query.lastError().text();
-        query.finish();
-        StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-        LogFailure(failure, error);
+    bool printed = true;
+    if (!DeleteModel(prj, &printed))
         return;
-    }
-    query.finish();
     if (!printed) {
         upkeep.Verify();
         ScheduleUpkeep();
     }
     Slot_FindData(lastStart, lastEnd, lastPrj);
+}
+
+// Both tables, the model's sums and the audit row go in one transaction: a
+// failure leaves the model whole, never half cleared, and no clear goes
+// unrecorded.
+bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
+{
+    QSqlDatabase& db = connection.Database();
+    QString failure;
+    // Keeps the failure text of the first step that fails.
+    const auto step = [&failure](const QString& text, bool done) {
+        if (!done)
+            failure = text;
+        return done;
+    };
+    QSqlQuery query(db);
+    // The model's rows leave the hours' prints before they are deleted; prints
+    // that could not follow them are mended by a pass over every hour.
+    const bool sums = HourlySums::TablesPresent(db);
+    QSet<QByteArray> hours;
+    bool ok = step(ItemFailure, query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    *printed = !ok || !sums || HourPrints::TakeOutModel(db, prj, &hours);
+    ClearAuditEntry audit { Now().toString(StoreKeys::TimeFormat), prj, 0, 0, 0, 0, 0,
+        SystemUser::Name() };
+    ok = ok && step(ItemFailure, StoreSql::Exec(query, DeleteItemOfPrj, { prj }));
+    audit.itemRows = ok ? query.numRowsAffected() : 0;
+    ok = ok
+        && step(StatsFailure,
+            ClearAudit::CountPieces(query, prj, &audit)
+                && StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
+    audit.statsRows = ok ? query.numRowsAffected() : 0;
+    ok = ok
+        && step(StatsFailure,
+            !sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
+        && step(AuditFailure, ClearAudit::Append(query, audit))
+        && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
+    const QString error = query.lastError().text();
+    query.finish();
+    if (ok)
+        return true;
+    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    LogFailure(failure, error);
+    return false;
+}
+
+void KestroDatasWork::Slot_FindClearAudit(int limit)
+{
+    Start();
+    if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindClearAudit 数据库打开失败，Error：{0}")))
+        return;
+    QSqlQuery query(connection.Database());
+    ClearAuditEntries entries;
+    if (!ClearAudit::Recent(query, limit, &entries)) {
+        LogFailure(AuditFailure, query.lastError().text());
+        return;
+    }
+    emit Signal_ClearAuditResult(entries);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchWriter.h"
+#include "ClearAuditEntry.h"
 #include "FileCalls.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
@@ -69,6 +70,8 @@ signals:
     void Signal_FileSetAside(QString asidePath);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
     void Signal_SumsIdle();
+    // The recent clears, newest first (answers Slot_FindClearAudit).
+    void Signal_ClearAuditResult(ClearAuditEntries entries);
 
 public slots:
     // Checks the file, creates what is missing, writes back what a closed
@@ -89,6 +92,8 @@ public slots:
     void Slot_ClearData(QString);
     // Hourly production of one model over the range, for the trend chart.
     void Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj);
+    // At most limit recorded clears, newest first; every one for a negative limit.
+    void Slot_FindClearAudit(int limit);
 
 private:
     void InitTable();
@@ -106,6 +111,9 @@ private:
     bool RequireModel(const QString& prj);
     QDateTime Now() const;
     HistoryQuery Query();
+    // Deletes the model's rows and sums and records the clear, all or
+    // nothing; false in *printed when the hours' prints could not follow.
+    bool DeleteModel(const QString& prj, bool* printed);
 
     // Queues the batch and writes the queue unless a retry is already due.
     void Enqueue(PendingBatch batch, const QString& openFailure);

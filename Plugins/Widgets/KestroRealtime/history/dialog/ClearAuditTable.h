@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ClearAuditEntry.h"
+
+#include <QTableWidget>
+
+// The recent clears of model histories, newest first, with the cells
+// kestro-report --audit prints.
+class ClearAuditTable : public QTableWidget {
+    Q_OBJECT
+
+public:
+    explicit ClearAuditTable(QWidget* parent = nullptr);
+
+    // Replaces the rows shown.
+    void Show(const ClearAuditEntries& entries);
+};
