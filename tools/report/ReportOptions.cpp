@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDateTime>
+#include <QSysInfo>
 #include <QTime>
 
 const QString ReportOptions::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -33,6 +34,8 @@ std::optional<ReportOptions::Format> FormatNamed(const QString& name)
         return ReportOptions::Format::Json;
     if (name == QLatin1String("table"))
         return ReportOptions::Format::Table;
+    if (name == QLatin1String("pdf"))
+        return ReportOptions::Format::Pdf;
     return std::nullopt;
 }
 
@@ -58,9 +61,15 @@ std::optional<ReportOptions> ReportOptions::Parse(
         QStringLiteral("工位（相机）数量，默认 %1。").arg(DefaultCameras), QStringLiteral("N"),
         QString::number(DefaultCameras));
     const QCommandLineOption format(QStringLiteral("format"),
-        QStringLiteral("输出格式：csv（带BOM）、json 或 table（对齐文本，默认）。"),
-        QStringLiteral("csv|json|table"), QStringLiteral("table"));
-    parser.addOptions({ db, from, to, model, cameras, format });
+        QStringLiteral(
+            "输出格式：csv（带BOM）、json、table（对齐文本，默认）或 pdf（A4 报表，需 --out）。"),
+        QStringLiteral("csv|json|table|pdf"), QStringLiteral("table"));
+    const QCommandLineOption out(QStringLiteral("out"),
+        QStringLiteral("写入该文件而不是标准输出；pdf 格式必须给出。"), QStringLiteral("FILE"));
+    const QCommandLineOption line(QStringLiteral("line"),
+        QStringLiteral("PDF 标题中的产线名称，默认本机名称。"), QStringLiteral("NAME"),
+        QSysInfo::machineHostName());
+    parser.addOptions({ db, from, to, model, cameras, format, out, line });
 
     if (!parser.parse(arguments))
         return Mistake(failure, parser.errorText());
@@ -104,7 +113,13 @@ std::optional<ReportOptions> ReportOptions::Parse(
     const std::optional<Format> chosen = FormatNamed(parser.value(format));
     if (!chosen)
         return Mistake(failure,
-            QStringLiteral("输出格式只能是 csv、json 或 table：%1").arg(parser.value(format)));
+            QStringLiteral("输出格式只能是 csv、json、table 或 pdf：%1").arg(parser.value(format)));
     options.format = *chosen;
+    options.out = parser.value(out);
+    options.line = parser.value(line);
+    if (parser.isSet(out) && options.out.isEmpty())
+        return Mistake(failure, QStringLiteral("--out 的文件名为空"));
+    if (options.format == Format::Pdf && options.out.isEmpty())
+        return Mistake(failure, QStringLiteral("pdf 格式需要 --out FILE"));
     return options;
 }

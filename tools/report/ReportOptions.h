@@ -9,7 +9,7 @@
 
 // What kestro-report was asked for on its command line.
 struct ReportOptions {
-    enum class Format { Csv, Json, Table };
+    enum class Format { Csv, Json, Table, Pdf };
 
     // The station count the dialog would have from a host with three cameras.
     static constexpr int DefaultCameras = 3;
@@ -30,4 +30,8 @@ struct ReportOptions {
     QString model;
     int cameras = DefaultCameras;
     Format format = Format::Table;
+    // The file to write instead of standard output; a PDF needs one.
+    QString out;
+    // The line the PDF's title names: this machine's name unless given.
+    QString line;
 };

@@ -1,13 +1,18 @@
 #include "HistoryExport.h"
+#include "HistoryPdf.h"
 #include "HistoryReport.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
+#include "ReportPdf.h"
 #include "ReportQuery.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,6 +32,7 @@ QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Form
     case ReportOptions::Format::Json:
         return HistoryExport::Json(tables);
     case ReportOptions::Format::Table:
+    case ReportOptions::Format::Pdf:
         break;
     }
     return HistoryExport::Text(tables).toUtf8();
@@ -39,34 +45,76 @@ bool Print(const QByteArray& bytes)
         && out.flush();
 }
 
-} // namespace
-
-// Prints the history tables the dialog would show for a find on a store
-// file, reading the file only.
-int main(int argc, char* argv[])
+// Replaces the file only once every byte is written.
+bool Save(const QString& fileName, const QByteArray& bytes, QString* error)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
-    ReportFailure failure;
-    const std::optional<ReportOptions> options = ReportOptions::Parse(app.arguments(), &failure);
-    if (!options)
-        return Fail(failure);
-    if (options->helpWanted)
-        return Print(options->helpText.toUtf8()) ? 0 : 1;
+    QSaveFile file(fileName);
+    const bool saved
+        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    *error = file.errorString();
+    return saved;
+}
 
+bool Write(const ReportOptions& options, const ReportQuery::Answer& answer, QString* error)
+{
+    if (options.format == ReportOptions::Format::Pdf)
+        return HistoryPdf::Write(options.out, ReportPdf::Content(options, answer), error);
+    const QByteArray bytes = Render(
+        HistoryReport::Tables(answer.models, answer.items.get(), options.cameras), options.format);
+    return options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, error);
+}
+
+int Report(const ReportOptions& options)
+{
+    ReportFailure failure;
     ReportQuery::Answer answer;
-    const ReadOnlyStore store(options->db);
+    const ReadOnlyStore store(options.db);
     const bool read = store.Read(
         [&options, &answer](QSqlDatabase& db, ReportFailure* readFailure) {
-            return ReportQuery::Run(db, *options, &answer, readFailure);
+            return ReportQuery::Run(db, options, &answer, readFailure);
         },
         &failure);
     if (!read)
         return Fail(failure);
+    QString error;
+    if (Write(options, answer, &error))
+        return 0;
+    const QString message = options.out.isEmpty()
+        ? QStringLiteral("无法写出结果。")
+        : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
+    return Fail({ ReportFailure::Failed, message });
+}
 
-    const QVector<HistoryExportTable> tables
-        = HistoryReport::Tables(answer.models, answer.items.get(), options->cameras);
-    if (!Print(Render(tables, options->format)))
-        return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
-    return 0;
+// A PDF's charts are graphics widgets: they need a QApplication, which runs
+// on the offscreen platform, so no display is needed.
+std::unique_ptr<QCoreApplication> NewApplication(
+    int& argc, char* argv[], const ReportOptions& options)
+{
+    if (options.format != ReportOptions::Format::Pdf)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
+// Prints the history tables the dialog would show for a find on a store
+// file, reading the file only, or writes them as the shift report's PDF.
+int main(int argc, char* argv[])
+{
+    std::optional<ReportOptions> options;
+    ReportFailure failure;
+    {
+        // The options decide which application the report needs.
+        QCoreApplication parsing(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
+        options = ReportOptions::Parse(parsing.arguments(), &failure);
+    }
+    if (!options)
+        return Fail(failure);
+    if (options->helpWanted)
+        return Print(options->helpText.toUtf8()) ? 0 : 1;
+    const std::unique_ptr<QCoreApplication> app = NewApplication(argc, argv, *options);
+    QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
+    return Report(*options);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryExportTable.h"
+#include "HistoryPdf.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -94,6 +95,7 @@ private:
     QDateTime Now() const;
     QString ChooseExportFile();
     QVector<HistoryExportTable> ShownTables() const;
+    HistoryPdf::Content ShownReport() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
     // The host object, or null with a warning once the panel's proxy is gone.
@@ -122,6 +124,8 @@ private:
     bool paretoStale = false;
     Clock clock;
     SaveFileName saveFileName;
+    // The model filter of the last find, which the shift report names.
+    QString findFilter;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
 };
