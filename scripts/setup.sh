@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev libqt5charts5-dev
-          fonts-wqy-microhei libbenchmark-dev clang-format git python3 ${EXTRA_PACKAGES:-})
+          fonts-wqy-microhei libbenchmark-dev clang-format git python3 poppler-utils ${EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -13,7 +15,14 @@ constexpr int RunMs = 60000;
 
 ReportProcess::Result ReportProcess::Run(const QStringList& arguments)
 {
+    // A PDF needs a QApplication, which notices a missing runtime folder on
+    // standard error; one of its own keeps a bare environment quiet.
+    QTemporaryDir runtimeDir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KESTRO_REPORT_FILE), arguments);
     Result result;
     result.finished

@@ -303,7 +303,9 @@ bool HistoryPdf::Write(const QString& fileName, const Content& content, QString*
         writer.setTitle(QStringLiteral("生产统计报表 %1 - %2").arg(content.tmStart, content.tmEnd));
         writer.setCreator(QStringLiteral("kestro"));
         if (!DrawDocument(writer, content))
-            return Fail(error, file.errorString());
+            return Fail(error,
+                file.error() == QFileDevice::NoError ? QStringLiteral("无法绘制PDF")
+                                                     : file.errorString());
     }
     if (!file.commit())
         return Fail(error, file.errorString());
