@@ -191,6 +191,9 @@ void TestReportPdf::tablesAsTheJsonReport_data()
                                    << "modelB" << 5 << 1;
     QTest::newRow("a model without item rows") << "modelD"
                                                << "modelD" << 3 << 1;
+    // Its one row lies half a second past the end: every table empty.
+    QTest::newRow("nothing found") << "modelC"
+                                   << "" << 3 << 0;
 }
 
 void TestReportPdf::tablesAsTheJsonReport()
