@@ -142,6 +142,7 @@ private slots:
 
     void exportShownTables_data();
     void exportShownTables();
+    void exportFailureIsShown_data();
     void exportFailureIsShown();
     void exportNeedsData();
     void exportCancelled();
@@ -346,7 +347,8 @@ void TestHistoryTools::exportShownTables()
         [&] {
             QCOMPARE(parent, dialog.data());
             QCOMPARE(caption, QStringLiteral("导出历史数据"));
-            QCOMPARE(filters, QStringLiteral("CSV 文件 (*.csv);;JSON 文件 (*.json)"));
+            QCOMPARE(
+                filters, QStringLiteral("CSV 文件 (*.csv);;JSON 文件 (*.json);;PDF 报表 (*.pdf)"));
         }();
         return path;
     });
@@ -371,14 +373,24 @@ void TestHistoryTools::exportShownTables()
     }
 }
 
+void TestHistoryTools::exportFailureIsShown_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("csv") << "missing/历史.csv";
+    QTest::newRow("pdf") << "missing/历史.PDF";
+}
+
 void TestHistoryTools::exportFailureIsShown()
 {
+    QFETCH(QString, fileName);
+
     SeedLine();
     OpenDialog();
     QVERIFY(FindModelB());
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const QString path = out.filePath("missing/历史.csv");
+    const QString path = out.filePath(fileName);
     dialog->SetSaveFileName([&](QWidget*, const QString&, const QString&) { return path; });
     int asked = 0;
     int shownIcon = -1;

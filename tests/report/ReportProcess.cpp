@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -13,7 +15,19 @@ constexpr int RunMs = 60000;
 
 ReportProcess::Result ReportProcess::Run(const QStringList& arguments)
 {
+    // A PDF needs a QApplication, which notices a missing runtime folder on
+    // standard error; one of its own keeps a bare environment quiet.
+    QTemporaryDir runtimeDir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    // Under LeakSanitizer the offscreen platform's leaks are suppressed; the
+    // count of suppressions used is no output of the report's.
+    const QString lsan = QStringLiteral("LSAN_OPTIONS");
+    if (environment.contains(lsan))
+        environment.insert(lsan, environment.value(lsan) + QStringLiteral(":print_suppressions=0"));
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KESTRO_REPORT_FILE), arguments);
     Result result;
     result.finished

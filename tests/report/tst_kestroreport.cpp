@@ -145,6 +145,8 @@ private slots:
     void findingNothingIsNoError();
     void csvReadsBackAsTheJson();
     void alignedTextIsTheDefault();
+    void outWritesWhatWouldBePrinted_data();
+    void outWritesWhatWouldBePrinted();
     void closedWalFileIsLeftAsItWas();
     void rollbackJournalFileIsRead();
     void rereadsAFileAStoreChangedMeanwhile();
@@ -218,7 +220,13 @@ void TestKestroReport::errors_data()
         << QStringLiteral("kestro-report: 开始时间 %1 晚于结束时间 %2").arg(to, from);
     QTest::newRow("unknown format")
         << Setup::Store << db + range + QStringList { "--format", "xml" } << 2
-        << "kestro-report: 输出格式只能是 csv、json 或 table：xml";
+        << "kestro-report: 输出格式只能是 csv、json、table 或 pdf：xml";
+    QTest::newRow("a PDF without --out")
+        << Setup::Store << db + range + QStringList { "--format", "pdf" } << 2
+        << "kestro-report: pdf 格式需要 --out FILE";
+    QTest::newRow("an empty --out")
+        << Setup::Store << db + range + QStringList { "--format", "csv", "--out", "" } << 2
+        << "kestro-report: --out 的文件名为空";
     for (const char* cameras : { "-1", "x", "1001" })
         QTest::addRow("cameras %s", cameras)
             << Setup::Store << db + range + QStringList { "--cameras", cameras } << 2
@@ -331,6 +339,35 @@ void TestKestroReport::csvReadsBackAsTheJson()
     const QString path = dir->filePath(QStringLiteral("report.csv"));
     QVERIFY(WriteFile(path, csv.output).isEmpty());
     QCOMPARE(PythonCsv::Records(path), expected);
+}
+
+void TestKestroReport::outWritesWhatWouldBePrinted_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char* format : { "csv", "json", "table" })
+        QTest::newRow(format) << format;
+}
+
+// --out puts in the file the very bytes standard output would get, and
+// replaces a file that was there.
+void TestKestroReport::outWritesWhatWouldBePrinted()
+{
+    QFETCH(QString, format);
+
+    QVERIFY(ReportSeed::SeedLine(dir->path()).isEmpty());
+    const QString out = dir->filePath(QStringLiteral("report.out"));
+    QVERIFY(WriteFile(out, QByteArray(100000, 'x')).isEmpty());
+    const ReportProcess::Result printed = ReportProcess::Run(Arguments({ "--format", format }));
+    const ReportProcess::Result written
+        = ReportProcess::Run(Arguments({ "--format", format, "--out", out }));
+    QVERIFY(printed.finished && written.finished);
+    QCOMPARE(written.errors, QString());
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(written.output, QByteArray());
+    QVERIFY(printed.output.contains("modelB"));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), printed.output);
 }
 
 // Without --format the tables come as aligned text, cell for cell the JSON's.

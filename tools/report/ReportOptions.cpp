@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDateTime>
+#include <QSysInfo>
 #include <QTime>
 
 const QString ReportOptions::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -33,6 +34,8 @@ std::optional<ReportOptions::Format> FormatNamed(const QString& name)
         return ReportOptions::Format::Json;
     if (name == QLatin1String("table"))
         return ReportOptions::Format::Table;
+    if (name == QLatin1String("pdf"))
+        return ReportOptions::Format::Pdf;
     return std::nullopt;
 }
 
@@ -42,8 +45,11 @@ std::optional<ReportOptions> WithFormat(
 {
     const std::optional<ReportOptions::Format> chosen = FormatNamed(name);
     if (!chosen)
-        return Mistake(failure, QStringLiteral("输出格式只能是 csv、json 或 table：%1").arg(name));
+        return Mistake(
+            failure, QStringLiteral("输出格式只能是 csv、json、table 或 pdf：%1").arg(name));
     options.format = *chosen;
+    if (options.format == ReportOptions::Format::Pdf && options.out.isEmpty())
+        return Mistake(failure, QStringLiteral("pdf 格式需要 --out FILE"));
     return options;
 }
 
@@ -69,11 +75,17 @@ std::optional<ReportOptions> ReportOptions::Parse(
         QStringLiteral("工位（相机）数量，默认 %1。").arg(DefaultCameras), QStringLiteral("N"),
         QString::number(DefaultCameras));
     const QCommandLineOption format(QStringLiteral("format"),
-        QStringLiteral("输出格式：csv（带BOM）、json 或 table（对齐文本，默认）。"),
-        QStringLiteral("csv|json|table"), QStringLiteral("table"));
+        QStringLiteral(
+            "输出格式：csv（带BOM）、json、table（对齐文本，默认）或 pdf（A4 报表，需 --out）。"),
+        QStringLiteral("csv|json|table|pdf"), QStringLiteral("table"));
+    const QCommandLineOption out(QStringLiteral("out"),
+        QStringLiteral("写入该文件而不是标准输出；pdf 格式必须给出。"), QStringLiteral("FILE"));
+    const QCommandLineOption line(QStringLiteral("line"),
+        QStringLiteral("PDF 标题中的产线名称，默认本机名称。"), QStringLiteral("NAME"),
+        QSysInfo::machineHostName());
     const QCommandLineOption audit(QStringLiteral("audit"),
         QStringLiteral("输出清空记录的审计（最新的在前），代替按时间范围查找。"));
-    parser.addOptions({ db, from, to, model, cameras, format, audit });
+    parser.addOptions({ db, from, to, model, cameras, format, out, line, audit });
 
     if (!parser.parse(arguments))
         return Mistake(failure, parser.errorText());
@@ -87,6 +99,10 @@ std::optional<ReportOptions> ReportOptions::Parse(
         return Mistake(failure,
             QStringLiteral("多余的参数：%1")
                 .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+    options.out = parser.value(out);
+    options.line = parser.value(line);
+    if (parser.isSet(out) && options.out.isEmpty())
+        return Mistake(failure, QStringLiteral("--out 的文件名为空"));
     if (parser.isSet(audit)) {
         for (const QCommandLineOption& findOnly : { from, to, model, cameras }) {
             if (parser.isSet(findOnly))
@@ -98,6 +114,8 @@ std::optional<ReportOptions> ReportOptions::Parse(
                 QStringLiteral("缺少选项 --%1 %2").arg(db.names().first(), db.valueName()));
         options.audit = true;
         options.db = parser.value(db);
+        if (parser.value(format) == QLatin1String("pdf"))
+            return Mistake(failure, QStringLiteral("--audit 只能输出 csv、json 或 table"));
         return WithFormat(options, parser.value(format), failure);
     }
     for (const QCommandLineOption& required : { db, from, to }) {

@@ -9,7 +9,7 @@
 
 // What kestro-report was asked for on its command line.
 struct ReportOptions {
-    enum class Format { Csv, Json, Table };
+    enum class Format { Csv, Json, Table, Pdf };
 
     // The station count the dialog would have from a host with three cameras.
     static constexpr int DefaultCameras = 3;
@@ -32,4 +32,8 @@ struct ReportOptions {
     Format format = Format::Table;
     // --audit: the recorded clears instead of a find; only --db and --format apply.
     bool audit = false;
+    // The file to write instead of standard output; a PDF needs one.
+    QString out;
+    // The line the PDF's title names: this machine's name unless given.
+    QString line;
 };

@@ -45,6 +45,10 @@ bool ReportQuery::Run(
                 QStringLiteral("未知型号：%1（TBL_STATS中没有该型号的记录）").arg(options.model) };
         return known;
     }
+    // The dialog asks the trend of the empty name too: every model's.
+    if (options.format == ReportOptions::Format::Pdf
+        && !query.Trend(selected->tmStart, selected->tmEnd, selected->prjName, &answer->trend))
+        return QueryFailed(query.ErrorText(), failure);
     // The dialog's item request for a row with the empty name is refused by
     // the store (an item query needs a model name): its item tables stay empty.
     if (selected->prjName.isEmpty())

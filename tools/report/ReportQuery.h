@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryProTrend.h"
 #include "HistoryReport.h"
 #include "ReportFailure.h"
 
@@ -21,6 +22,9 @@ public:
         // Null when no model row was found, or the selected one has the empty
         // name (rows stored with an empty or NULL prjName), as in the dialog.
         std::shared_ptr<HistoryProItems> items;
+        // The selected model's hourly points, asked only for a PDF (as the
+        // dialog asks them for its trend chart); null otherwise.
+        std::shared_ptr<HistoryProTrend> trend;
     };
 
     // A model filter naming no TBL_STATS row at all fails as UnknownModel;

@@ -1,17 +1,22 @@
 #include "ClearAudit.h"
 #include "ClearAuditReport.h"
 #include "HistoryExport.h"
+#include "HistoryPdf.h"
 #include "HistoryReport.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
+#include "ReportPdf.h"
 #include "ReportQuery.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -31,6 +36,7 @@ QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Form
     case ReportOptions::Format::Json:
         return HistoryExport::Json(tables);
     case ReportOptions::Format::Table:
+    case ReportOptions::Format::Pdf:
         break;
     }
     return HistoryExport::Text(tables).toUtf8();
@@ -43,11 +49,43 @@ bool Print(const QByteArray& bytes)
         && out.flush();
 }
 
+// Replaces the file only once every byte is written.
+bool Save(const QString& fileName, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(fileName);
+    const bool saved
+        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    *error = file.errorString();
+    return saved;
+}
+
+bool Write(const ReportOptions& options, const ReportQuery::Answer& answer, QString* error)
+{
+    if (options.format == ReportOptions::Format::Pdf)
+        return HistoryPdf::Write(options.out, ReportPdf::Content(options, answer), error);
+    const QByteArray bytes = Render(
+        HistoryReport::Tables(answer.models, answer.items.get(), options.cameras), options.format);
+    return options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, error);
+}
+
+// Writes the bytes where the options say, or fails with the reason.
+int Deliver(const ReportOptions& options, const QByteArray& bytes)
+{
+    QString error;
+    if (options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, &error))
+        return 0;
+    const QString message = options.out.isEmpty()
+        ? QStringLiteral("无法写出结果。")
+        : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
+    return Fail({ ReportFailure::Failed, message });
+}
+
 // Every recorded clear, newest first.
-int PrintAudit(const ReadOnlyStore& store, ReportOptions::Format format)
+int PrintAudit(const ReportOptions& options)
 {
     ClearAuditEntries entries;
     ReportFailure failure;
+    const ReadOnlyStore store(options.db);
     const bool read = store.Read(
         [&entries](QSqlDatabase& db, ReportFailure* readFailure) {
             QSqlQuery query(db);
@@ -60,41 +98,61 @@ int PrintAudit(const ReadOnlyStore& store, ReportOptions::Format format)
         &failure);
     if (!read)
         return Fail(failure);
-    if (!Print(Render({ ClearAuditReport::Table(entries) }, format)))
-        return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
-    return 0;
+    return Deliver(options, Render({ ClearAuditReport::Table(entries) }, options.format));
+}
+
+int Report(const ReportOptions& options)
+{
+    ReportFailure failure;
+    ReportQuery::Answer answer;
+    const ReadOnlyStore store(options.db);
+    const bool read = store.Read(
+        [&options, &answer](QSqlDatabase& db, ReportFailure* readFailure) {
+            return ReportQuery::Run(db, options, &answer, readFailure);
+        },
+        &failure);
+    if (!read)
+        return Fail(failure);
+    QString error;
+    if (Write(options, answer, &error))
+        return 0;
+    const QString message = options.out.isEmpty()
+        ? QStringLiteral("无法写出结果。")
+        : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
+    return Fail({ ReportFailure::Failed, message });
+}
+
+// A PDF's charts are graphics widgets: they need a QApplication, which runs
+// on the offscreen platform, so no display is needed.
+std::unique_ptr<QCoreApplication> NewApplication(
+    int& argc, char* argv[], const ReportOptions& options)
+{
+    if (options.format != ReportOptions::Format::Pdf)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 } // namespace
 
 // Prints the history tables the dialog would show for a find on a store
-// file, or the clears recorded in it, reading the file only.
+// file, reading the file only, or writes them as the shift report's PDF; or
+// prints the clears recorded in the file.
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
+    std::optional<ReportOptions> options;
     ReportFailure failure;
-    const std::optional<ReportOptions> options = ReportOptions::Parse(app.arguments(), &failure);
+    {
+        // The options decide which application the report needs.
+        QCoreApplication parsing(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
+        options = ReportOptions::Parse(parsing.arguments(), &failure);
+    }
     if (!options)
         return Fail(failure);
     if (options->helpWanted)
         return Print(options->helpText.toUtf8()) ? 0 : 1;
-
-    const ReadOnlyStore store(options->db);
-    if (options->audit)
-        return PrintAudit(store, options->format);
-    ReportQuery::Answer answer;
-    const bool read = store.Read(
-        [&options, &answer](QSqlDatabase& db, ReportFailure* readFailure) {
-            return ReportQuery::Run(db, *options, &answer, readFailure);
-        },
-        &failure);
-    if (!read)
-        return Fail(failure);
-
-    const QVector<HistoryExportTable> tables
-        = HistoryReport::Tables(answer.models, answer.items.get(), options->cameras);
-    if (!Print(Render(tables, options->format)))
-        return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
-    return 0;
+    const std::unique_ptr<QCoreApplication> app = NewApplication(argc, argv, *options);
+    QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
+    return options->audit ? PrintAudit(*options) : Report(*options);
 }

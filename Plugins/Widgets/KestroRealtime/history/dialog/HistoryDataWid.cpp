@@ -6,6 +6,7 @@
 #include "ClearAuditTable.h"
 #include "HistoryExport.h"
 #include "HistoryExportReader.h"
+#include "HistoryPdf.h"
 #include "HistoryReport.h"
 #include "KestroDatas.h"
 #include "ParetoChart.h"
@@ -27,6 +28,7 @@
 #include <QLegend>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -42,6 +44,7 @@ constexpr int TitleHeight = 60;
 constexpr int RecentClears = 50;
 const QString CsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 const QString JsonFilter = QStringLiteral("JSON 文件 (*.json)");
+const QString PdfFilter = QStringLiteral("PDF 报表 (*.pdf)");
 
 // Column of the station table the pie reads back.
 constexpr int StationNGColumn = 4;
@@ -105,6 +108,13 @@ void FixColumn(QTableWidget* table, int column, int width)
 QFont ArialFont(int pointSize)
 {
     return QFont(QStringLiteral("Arial"), pointSize);
+}
+
+QString SuffixOf(const QString& filter)
+{
+    if (filter == JsonFilter)
+        return QStringLiteral(".json");
+    return filter == PdfFilter ? QStringLiteral(".pdf") : QStringLiteral(".csv");
 }
 
 QChartView* NewChartView(QChart* chart)
@@ -300,6 +310,7 @@ void HistoryDataWid::Slot_BtnFindClicked()
     const QString tmStart = ui->dateTimeStart->dateTime().toString(BoundFormat);
     const QString tmEnd = ui->dateTimeEnd->dateTime().toString(BoundFormat);
     const QString prj = ui->comboBoxPrj->currentData().toString();
+    findFilter = prj;
     spDatas->FindData(tmStart, tmEnd, prj);
 }
 
@@ -364,15 +375,10 @@ void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDat
 {
     if (!_spDatas)
         return;
-    itemTallies.clear();
     const int stations = itemTables.size();
     // Without a single stored item object there are no tallies at all, and
     // the pie keeps what it showed.
-    if (_spDatas->anyObject) {
-        for (int station = 0; station < stations; ++station)
-            itemTallies.insert(station, _spDatas->tallies.value(station));
-    }
-
+    itemTallies = HistoryReport::StationTallies(*_spDatas, stations);
     for (int station = 0; station < stations; ++station) {
         RemoveRows(itemTables.at(station));
         if (itemTallies.contains(station))
@@ -406,8 +412,7 @@ void HistoryDataWid::DrawItemPie(int station)
         series->append(slice.label, slice.percent);
     series->setHoleSize(0.25);
     const int row = ui->tblWidProject->currentRow();
-    chart->setTitle(QStringLiteral("型号:%1,  工位:%2")
-                        .arg(CellText(ui->tblWidProject, row, 0), QString::number(station + 1)));
+    chart->setTitle(HistoryReport::StationChartTitle(station, CellText(ui->tblWidProject, row, 0)));
     // Labels laid out once the series is on the chart cost half as much.
     chart->addSeries(series);
     const QList<QPieSlice*> slices = series->slices();
@@ -494,7 +499,10 @@ void HistoryDataWid::Slot_BtnExportClicked()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!HistoryExport::Write(fileName, ShownTables(), &error))
+    const bool written = HistoryPdf::IsPdf(fileName)
+        ? HistoryPdf::Write(fileName, ShownReport(), &error)
+        : HistoryExport::Write(fileName, ShownTables(), &error);
+    if (!written)
         Ask(QMessageBox::Warning, title,
             QStringLiteral("导出失败：无法写入文件 %1（%2）")
                 .arg(QDir::toNativeSeparators(fileName), error),
@@ -504,15 +512,34 @@ void HistoryDataWid::Slot_BtnExportClicked()
 QString HistoryDataWid::ChooseExportFile()
 {
     const QString caption = QStringLiteral("导出历史数据");
-    const QString filters = CsvFilter + QStringLiteral(";;") + JsonFilter;
+    const QString filters
+        = QStringList { CsvFilter, JsonFilter, PdfFilter }.join(QStringLiteral(";;"));
     if (saveFileName)
         return saveFileName(this, caption, filters);
     QString selected;
     QString fileName = QFileDialog::getSaveFileName(this, caption, QString(), filters, &selected);
     // The format follows the suffix; a bare name takes the chosen filter's.
     if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
-        fileName += selected == JsonFilter ? QStringLiteral(".json") : QStringLiteral(".csv");
+        fileName += SuffixOf(selected);
     return fileName;
+}
+
+// The shift report of what is shown: the bounds the shown model row was
+// found with, the host's name as the line, the tables, the trend and the
+// stations' tallies the charts draw.
+HistoryPdf::Content HistoryDataWid::ShownReport() const
+{
+    const int row = ui->tblWidProject->currentRow();
+    HistoryPdf::Content content;
+    content.tmStart = CellBound(ui->tblWidProject, row, 1);
+    content.tmEnd = CellBound(ui->tblWidProject, row, 2);
+    content.line = QSysInfo::machineHostName();
+    content.model = findFilter;
+    content.tables = ShownTables();
+    content.shownModel = ShownModel();
+    content.trend = shownTrend;
+    content.tallies = itemTallies;
+    return content;
 }
 
 QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
@@ -535,7 +562,7 @@ QString HistoryDataWid::ShownModel() const
 
 QString HistoryDataWid::StationChartTitle(int station) const
 {
-    return QStringLiteral("型号:%1,  工位:%2").arg(ShownModel(), QString::number(station + 1));
+    return HistoryReport::StationChartTitle(station, ShownModel());
 }
 
 // Follows the station tab, unlike the pie, which a new result sets to station 1.
@@ -569,7 +596,7 @@ void HistoryDataWid::Slot_ChartTabChanged()
         trendChart->SetPoints(shownTrend->points,
             QDateTime::fromString(shownTrend->tmStart, BoundFormat),
             QDateTime::fromString(shownTrend->tmEnd, BoundFormat),
-            QStringLiteral("型号:%1").arg(shownTrend->prjName));
+            HistoryReport::TrendChartTitle(shownTrend->prjName));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ClearAuditEntry.h"
 #include "HistoryExportTable.h"
+#include "HistoryPdf.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -100,6 +101,7 @@ private:
     QDateTime Now() const;
     QString ChooseExportFile();
     QVector<HistoryExportTable> ShownTables() const;
+    HistoryPdf::Content ShownReport() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
     // The host object, or null with a warning once the panel's proxy is gone.
@@ -129,6 +131,8 @@ private:
     bool paretoStale = false;
     Clock clock;
     SaveFileName saveFileName;
+    // The model filter of the last find, which the shift report names.
+    QString findFilter;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
 };

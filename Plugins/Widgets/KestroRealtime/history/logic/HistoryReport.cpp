@@ -106,6 +106,27 @@ QString HistoryReport::ItemTitle(int station, const QString& prj)
     return QStringLiteral("工位%1分类数据（型号：%2）").arg(QString::number(station + 1), prj);
 }
 
+QString HistoryReport::TrendChartTitle(const QString& prj)
+{
+    return QStringLiteral("型号:%1").arg(prj);
+}
+
+QString HistoryReport::StationChartTitle(int station, const QString& prj)
+{
+    return QStringLiteral("型号:%1,  工位:%2").arg(prj, QString::number(station + 1));
+}
+
+QMap<int, QMap<QString, qint64>> HistoryReport::StationTallies(
+    const HistoryProItems& items, int stations)
+{
+    QMap<int, QMap<QString, qint64>> tallies;
+    if (!items.anyObject)
+        return tallies;
+    for (int station = 0; station < stations; ++station)
+        tallies.insert(station, items.tallies.value(station));
+    return tallies;
+}
+
 std::shared_ptr<HistoryProDatas> HistoryReport::FirstModel(const ModelMap& models)
 {
     for (const std::shared_ptr<HistoryProDatas>& model : models) {

@@ -46,12 +46,19 @@ public:
     static QString ModelTitle();
     static QString StationTitle(const QString& prj);
     static QString ItemTitle(int station, const QString& prj);
+    // The charts' titles: the trend over a model, a station's pie and Pareto.
+    static QString TrendChartTitle(const QString& prj);
+    static QString StationChartTitle(int station, const QString& prj);
 
     // The tables a find shows once its first model row is selected: the
     // model table, that model's station table and one item table per station
     // 0..cameraCount-1 from items, its item answer (null before one came).
     static QVector<HistoryExportTable> Tables(
         const ModelMap& models, const HistoryProItems* items, int cameraCount);
+    // The tallies an item answer gives stations 0..stations-1, one entry
+    // each; none at all when no stored text was an item object.
+    static QMap<int, QMap<QString, qint64>> StationTallies(
+        const HistoryProItems& items, int stations);
     // The model the dialog selects after a find, that of its first row; null
     // when there is none.
     static std::shared_ptr<HistoryProDatas> FirstModel(const ModelMap& models);
