@@ -172,7 +172,8 @@ void KestroDataWid::InitRateWatch()
     sparkline->setObjectName(QStringLiteral("widRateSparkline"));
     sparkline->setMinimumSize(140, 80);
     ui.gridLayout->addWidget(sparkline, 0, 4, 4, 1);
-    rateWatch = new OkRateWatch(alarmLabel, sparkline, [this] { return clock(); }, this);
+    rateWatch = new OkRateWatch(
+        alarmLabel, sparkline, [this] { return clock(); }, this);
 }
 
 // Read at start and whenever the host says one of them changed.

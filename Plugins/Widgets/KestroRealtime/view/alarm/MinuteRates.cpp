@@ -21,8 +21,9 @@ QVector<std::optional<double>> MinuteRates::Rates(qint64 minute)
     rates.reserve(Minutes);
     for (qint64 m = *current - Minutes; m < *current; ++m) {
         const Bucket& bucket = At(m);
-        rates.append(bucket.total > 0 ? std::optional<double>(RateRule::Percent(bucket.ok, bucket.total))
-                                      : std::nullopt);
+        rates.append(bucket.total > 0
+                ? std::optional<double>(RateRule::Percent(bucket.ok, bucket.total))
+                : std::nullopt);
     }
     return rates;
 }

@@ -37,7 +37,8 @@ bool RateAlarm::Judge(const RollingVerdicts& window)
     if (!window.IsFull()) {
         if (!active)
             return false;
-        Leave(QStringLiteral("最近%1件尚未计满，已计%2件").arg(window.Capacity()).arg(window.Size()));
+        Leave(
+            QStringLiteral("最近%1件尚未计满，已计%2件").arg(window.Capacity()).arg(window.Size()));
         return true;
     }
     const bool below = Below(window, *limits.minRate);
@@ -46,7 +47,8 @@ bool RateAlarm::Judge(const RollingVerdicts& window)
     if (below) {
         Enter(window);
     } else {
-        Leave(QStringLiteral("%1，不低于下限 %2").arg(RateText(window), RateRule::Text(*limits.minRate)));
+        Leave(QStringLiteral("%1，不低于下限 %2")
+                  .arg(RateText(window), RateRule::Text(*limits.minRate)));
     }
     return true;
 }

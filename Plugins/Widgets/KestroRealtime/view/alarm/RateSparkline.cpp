@@ -90,7 +90,8 @@ void RateSparkline::paintEvent(QPaintEvent* /*event*/)
     painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("%1%").arg(floor));
     painter.drawText(text, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("每分钟"));
 
-    const QRectF area = QRectF(rect()).adjusted(Margin, CaptionPixels + 3, -Margin, -CaptionPixels - 3);
+    const QRectF area
+        = QRectF(rect()).adjusted(Margin, CaptionPixels + 3, -Margin, -CaptionPixels - 3);
     DrawLimit(painter, area, floor);
     DrawRates(painter, area, floor);
 }
