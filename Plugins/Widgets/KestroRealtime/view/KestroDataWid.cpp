@@ -170,7 +170,8 @@ void KestroDataWid::InitRateWatch()
     ui.verticalLayout_3->insertWidget(1, alarmLabel);
     auto* sparkline = new RateSparkline(ui.groupBox);
     sparkline->setObjectName(QStringLiteral("widRateSparkline"));
-    sparkline->setMinimumSize(140, 80);
+    // Small enough that long figures take the room first: the panel keeps its width.
+    sparkline->setMinimumSize(110, 70);
     ui.gridLayout->addWidget(sparkline, 0, 4, 4, 1);
     rateWatch = new OkRateWatch(
         alarmLabel, sparkline, [this] { return clock(); }, this);
