@@ -1,8 +1,11 @@
 #include "KestroDataWid.h"
+#include "OkRateWatch.h"
+#include "RateSparkline.h"
 #include "SimSystem.h"
 #include "SysInterface.h"
 
 #include <QJsonObject>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -158,6 +161,33 @@ void BM_ProductCycle(benchmark::State& state)
     view.reset();
 }
 
+// The OK-rate alarm's share of one product: its rows into the rolling window
+// and the minute's bucket, judged against a limit it stays above (1 NG row in
+// 10 against 50%) or below (against 100%, the label's text then steady).
+void BM_RateWatch(benchmark::State& state)
+{
+    QWidget panel;
+    auto* label = new QLabel(&panel);
+    auto* sparkline = new RateSparkline(&panel);
+    qint64 now = 0;
+    OkRateWatch watch(
+        label, sparkline, [&now] { return now; }, &panel);
+    AlarmLimits limits;
+    limits.minRate = double(state.range(1));
+    watch.SetLimits(limits);
+    QVector<bool> rowOK(int(state.range(0)), true);
+    rowOK[3] = false;
+    // A full window, so the limit is judged from the first timed product on.
+    for (int i = 0; i < AlarmLimits::DefaultWindow; ++i)
+        watch.AddProduct(now, rowOK);
+    for (auto _ : state) {
+        now += 200;
+        watch.AddProduct(now, rowOK);
+    }
+    if (label->isHidden() == (state.range(1) == 100))
+        state.SkipWithError("the alarm label does not follow the limit");
+}
+
 QString FloodName(int i)
 {
     return QStringLiteral("缺陷%1").arg(i);
@@ -254,6 +284,8 @@ int main(int argc, char** argv)
         goals.push_back({ what + ": per product", name, "product_us", "us", 500 });
         goals.push_back({ what + ": product / walk of the outputs", name, "vs_walk", "x", 3 });
     }
+    for (int limit : { 50, 100 })
+        benchmark::RegisterBenchmark("RateWatch/rows:50/limit", BM_RateWatch)->Args({ 50, limit });
     const int mentions = options.tiny ? 10000 : 1000000;
     const int distinct = mentions / 10;
     const std::string flood = "CategoryFlood/mentions:" + std::to_string(mentions)

@@ -207,6 +207,19 @@ void MainWindow::PrintProducts()
     });
 }
 
+void MainWindow::SetAlarmLimits(std::optional<double> rate, std::optional<double> window)
+{
+    const std::pair<QString, std::optional<double>> params[]
+        = { { QStringLiteral("kestro_alarm_rate"), rate },
+              { QStringLiteral("kestro_alarm_window"), window } };
+    for (const auto& [name, value] : params) {
+        if (!value)
+            continue;
+        host.setUserParam(name, *value);
+        emit host.userParamChanged(name);
+    }
+}
+
 void MainWindow::StartRunning()
 {
     btnRun->setChecked(true);

@@ -6,6 +6,8 @@
 #include <QPluginLoader>
 #include <QPointer>
 
+#include <optional>
+
 class LineSimulator;
 class PluginWidget;
 class QComboBox;
@@ -38,6 +40,9 @@ public:
     // Prints "PRODUCT <pieces>" on standard output for every product result
     // the panel sends, flushed at once, right before the panel counts it.
     void PrintProducts();
+    // Sets the host's kestro_alarm_rate and kestro_alarm_window parameters
+    // that are given and tells the panel, as a host does when a user edits them.
+    void SetAlarmLimits(std::optional<double> rate, std::optional<double> window);
     // Switches the host's running mode on and starts the line, as the run
     // button does.
     void StartRunning();

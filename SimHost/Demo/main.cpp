@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -32,6 +33,9 @@ struct DemoOptions {
     bool seedSet = false;
     quint32 seed = 0;
     int batchIntervalMs = 0; // 0: the panel's default
+    std::optional<double> alarmRate;
+    std::optional<double> alarmWindow;
+    int sparklineMinuteMs = 0; // 0: the panel's minute
     bool printCommits = false;
     bool printProducts = false;
     bool verbose = false;
@@ -66,6 +70,16 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("5")),
         ValueOption("batch-interval",
             QStringLiteral("The panel's batch window in ms (default 4000)."), "MS"),
+        ValueOption("alarm-rate",
+            QStringLiteral("The host's kestro_alarm_rate: the OK rate in percent below which the "
+                           "panel alarms (0: off)."),
+            "R"),
+        ValueOption("alarm-window",
+            QStringLiteral("The host's kestro_alarm_window: the pieces the rolling OK rate is "
+                           "taken over (the panel's default 200)."),
+            "N"),
+        ValueOption("sparkline-minute",
+            QStringLiteral("The minute of the panel's sparkline in ms (default 60000)."), "MS"),
         { QStringLiteral("print-commits"),
             QStringLiteral("Print each batch written to the database on standard output.") },
         { QStringLiteral("print-products"),
@@ -88,6 +102,27 @@ void DefineOptions(QCommandLineParser& parser)
     });
 }
 
+// The host passes what it is given; the panel judges the values itself.
+bool ReadAlarmNumbers(const QCommandLineParser& parser, DemoOptions* options)
+{
+    bool ok = true;
+    for (const auto& [name, value] : { std::pair { "alarm-rate", &options->alarmRate },
+             std::pair { "alarm-window", &options->alarmWindow } }) {
+        const QString text = parser.value(QString::fromLatin1(name));
+        bool numberOk = true;
+        if (parser.isSet(QString::fromLatin1(name)))
+            *value = text.toDouble(&numberOk);
+        ok = ok && numberOk;
+    }
+    bool minuteOk = true;
+    if (parser.isSet(QStringLiteral("sparkline-minute"))) {
+        options->sparklineMinuteMs
+            = parser.value(QStringLiteral("sparkline-minute")).toInt(&minuteOk);
+        minuteOk = minuteOk && options->sparklineMinuteMs > 0;
+    }
+    return ok && minuteOk;
+}
+
 // False when a number is malformed or out of range.
 bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
 {
@@ -105,7 +140,8 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
             = parser.value(QStringLiteral("batch-interval")).toInt(&intervalOk);
         intervalOk = intervalOk && options->batchIntervalMs > 0;
     }
-    return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk;
+    return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk
+        && ReadAlarmNumbers(parser, options);
 }
 
 void ReadHistoryDays(const QCommandLineParser& parser, DemoOptions* options)
@@ -158,6 +194,7 @@ void ConfigureWindow(MainWindow& window, const DemoOptions& options)
     if (options.printProducts)
         window.PrintProducts();
     window.SetHistoryDays(options.historyDays);
+    window.SetAlarmLimits(options.alarmRate, options.alarmWindow);
 }
 
 } // namespace
@@ -175,7 +212,9 @@ int main(int argc, char** argv)
     DemoOptions options;
     if (!ParseOptions(app, &options)) {
         qCritical().noquote() << "--cycles needs a whole number >= 0, --rate a number > 0, "
-                                 "--seed a whole number >= 0 and --batch-interval one > 0";
+                                 "--seed a whole number >= 0, --batch-interval and "
+                                 "--sparkline-minute one > 0, --alarm-rate and --alarm-window "
+                                 "numbers";
         return 2;
     }
     if (options.historyDays < 0) {
@@ -187,6 +226,9 @@ int main(int argc, char** argv)
     // The store reads its batch window when the panel builds it.
     if (options.batchIntervalMs > 0)
         qputenv("KESTRO_BATCH_INTERVAL_MS", QByteArray::number(options.batchIntervalMs));
+    // The panel reads its sparkline's minute when it is built.
+    if (options.sparklineMinuteMs > 0)
+        qputenv("KESTRO_SPARKLINE_MINUTE_MS", QByteArray::number(options.sparklineMinuteMs));
 
     QString error;
     // Before the panel's store opens the file.

@@ -5,6 +5,8 @@
 #include "KestroDatas.h"
 #include "MemberOrder.h"
 #include "NGCategoryModel.h"
+#include "OkRateWatch.h"
+#include "RateSparkline.h"
 #include "ScreenFit.h"
 #include "SysInterface.h"
 #include "UserParams.h"
@@ -102,7 +104,9 @@ KestroDataWid::KestroDataWid(SysInterface* sysInterface, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     ui.setupUi(this);
     InitUi();
+    InitRateWatch();
     InitConnect();
+    ReadAlarmLimits();
 }
 
 KestroDataWid::~KestroDataWid()
@@ -156,8 +160,37 @@ void KestroDataWid::InitUi()
     qInfo() << "CurThreadID：" << QThread::currentThreadId();
 }
 
+void KestroDataWid::InitRateWatch()
+{
+    auto* alarmLabel = new QLabel(this);
+    alarmLabel->setObjectName(QStringLiteral("lbAlarm"));
+    alarmLabel->setWordWrap(true);
+    alarmLabel->setStyleSheet(QStringLiteral(
+        "#lbAlarm{background-color:#D32F2F;color:#FFFFFF;font-size:18px;padding:4px;}"));
+    ui.verticalLayout_3->insertWidget(1, alarmLabel);
+    auto* sparkline = new RateSparkline(ui.groupBox);
+    sparkline->setObjectName(QStringLiteral("widRateSparkline"));
+    // Small enough that long figures take the room first: the panel keeps its width.
+    sparkline->setMinimumSize(110, 70);
+    ui.gridLayout->addWidget(sparkline, 0, 4, 4, 1);
+    rateWatch = new OkRateWatch(
+        alarmLabel, sparkline, [this] { return clock(); }, this);
+}
+
+// Read at start and whenever the host says one of them changed.
+void KestroDataWid::ReadAlarmLimits()
+{
+    const UserParams params(sysInterface->sysImpl);
+    rateWatch->SetLimits(AlarmLimits::From(
+        params.Number(AlarmLimits::RateParam), params.Number(AlarmLimits::WindowParam)));
+}
+
 void KestroDataWid::InitConnect()
 {
+    connect(sysInterface, &SysInterface::userParamChanged, this, [this](const QString& name) {
+        if (AlarmLimits::IsParam(name))
+            ReadAlarmLimits();
+    });
     connect(sysInterface, &SysInterface::curRunningModeChanged, this,
         &KestroDataWid::Slot_RunModeChanged);
     connect(sysInterface, &SysInterface::productDetectionCompleted, this,
@@ -217,6 +250,7 @@ void KestroDataWid::Slot_ProductDetectionCompleted(const ProductProcessData& dat
     UpdateSummaryLabels();
 
     const qint64 now = clock();
+    rateWatch->AddProduct(now, rowOK);
     minuteCounts.Add(now, rows);
     if (refreshDue) {
         UpdateTimeFigures(now);

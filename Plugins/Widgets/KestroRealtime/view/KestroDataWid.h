@@ -24,6 +24,7 @@
 
 class HistoryDataWid;
 class KestroDatas;
+class OkRateWatch;
 class QJsonObject;
 class QLabel;
 class QTableView;
@@ -62,6 +63,9 @@ private:
 
     void InitUi();
     void InitConnect();
+    // The OK-rate alarm's label and the sparkline beside the summary figures.
+    void InitRateWatch();
+    void ReadAlarmLimits();
     // The store's batches waiting for the file, and the file it set aside,
     // in the history button's tooltip.
     void ShowWriteQueue(int waiting, const QString& lastError);
@@ -115,4 +119,5 @@ private:
     // Dialogs this view opened; they read its proxy, so they go before it.
     QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;
+    OkRateWatch* rateWatch = nullptr;
 };
