@@ -1,5 +1,7 @@
 #include "ReportOptions.h"
 
+#include "PlantAddress.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDate>
@@ -60,7 +62,14 @@ std::optional<ReportOptions> ReportOptions::Parse(
     const QCommandLineOption format(QStringLiteral("format"),
         QStringLiteral("输出格式：csv（带BOM）、json 或 table（对齐文本，默认）。"),
         QStringLiteral("csv|json|table"), QStringLiteral("table"));
-    parser.addOptions({ db, from, to, model, cameras, format });
+    const QCommandLineOption server(QStringLiteral("server"),
+        QStringLiteral("全厂服务器（libpq 的 URI 或 key=value），代替 --db；密码只写在 libpq "
+                       "的密码文件（PGPASSFILE）中。"),
+        QStringLiteral("URI"));
+    const QCommandLineOption line(QStringLiteral("line"),
+        QStringLiteral("与 --server 同用：只查该产线；不写则查所有产线，并输出产线统计数据。"),
+        QStringLiteral("NAME"));
+    parser.addOptions({ db, from, to, model, cameras, format, server, line });
 
     if (!parser.parse(arguments))
         return Mistake(failure, parser.errorText());
@@ -74,7 +83,19 @@ std::optional<ReportOptions> ReportOptions::Parse(
         return Mistake(failure,
             QStringLiteral("多余的参数：%1")
                 .arg(parser.positionalArguments().join(QLatin1Char(' '))));
-    for (const QCommandLineOption& required : { db, from, to }) {
+    if (parser.isSet(db) == parser.isSet(server))
+        return Mistake(failure, QStringLiteral("请给出 --db FILE 或 --server URI 之一"));
+    if (parser.isSet(line) && !parser.isSet(server))
+        return Mistake(failure, QStringLiteral("--line 只能与 --server 同用"));
+    if (parser.isSet(server)) {
+        const PlantAddress address = PlantAddress::Parse(parser.value(server));
+        if (!address.IsValid())
+            return Mistake(failure, QStringLiteral("服务器地址无效：%1").arg(address.ErrorText()));
+        if (!address.Value(QStringLiteral("password")).isEmpty())
+            return Mistake(failure,
+                QStringLiteral("密码不能写在 --server 中，请写入 libpq 的密码文件（PGPASSFILE）"));
+    }
+    for (const QCommandLineOption& required : { from, to }) {
         if (!parser.isSet(required))
             return Mistake(failure,
                 QStringLiteral("缺少选项 --%1 %2")
@@ -82,6 +103,8 @@ std::optional<ReportOptions> ReportOptions::Parse(
     }
 
     options.db = parser.value(db);
+    options.server = parser.value(server);
+    options.line = parser.value(line);
     options.from = parser.value(from);
     options.to = parser.value(to);
     options.model = parser.value(model);

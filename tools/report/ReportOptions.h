@@ -24,6 +24,10 @@ struct ReportOptions {
     bool helpWanted = false;
     QString helpText;
     QString db;
+    // A plant server instead of a file (its 全厂 source): a libpq URI or
+    // key=value text without a password, and an optional line filter.
+    QString server;
+    QString line;
     QString from;
     QString to;
     // Empty for every model, as the dialog's 所有型号; --model "" says the same.

@@ -1,5 +1,6 @@
 #include "HistoryExport.h"
 #include "HistoryReport.h"
+#include "PlantReportQuery.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
 #include "ReportQuery.h"
@@ -39,6 +40,18 @@ bool Print(const QByteArray& bytes)
         && out.flush();
 }
 
+// The dialog's 全厂 source: the same tables from the plant server.
+int PrintPlant(const ReportOptions& options)
+{
+    PlantReportQuery::Answer answer;
+    ReportFailure failure;
+    if (!PlantReportQuery::Run(options, &answer, &failure))
+        return Fail(failure);
+    if (!Print(Render(PlantReportQuery::Tables(options, answer), options.format)))
+        return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
+    return 0;
+}
+
 } // namespace
 
 // Prints the history tables the dialog would show for a find on a store
@@ -54,6 +67,8 @@ int main(int argc, char* argv[])
     if (options->helpWanted)
         return Print(options->helpText.toUtf8()) ? 0 : 1;
 
+    if (!options->server.isEmpty())
+        return PrintPlant(*options);
     ReportQuery::Answer answer;
     const ReadOnlyStore store(options->db);
     const bool read = store.Read(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryExportTable.h"
+#include "HistoryPlantLines.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -18,6 +19,7 @@
 
 class KestroDatas;
 class ParetoChart;
+class PlantControls;
 class SysInterface;
 class SysInterfaceImpl;
 class TrendChart;
@@ -79,6 +81,14 @@ private slots:
     void Slot_ChartTabChanged();
     // The store began a fresh file: the notice names the one kept aside.
     void Slot_FileSetAside(QString asidePath);
+    // The plant server's answers, shown only while 全厂 is the source.
+    void Slot_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+        std::shared_ptr<HistoryPlantLines> lines);
+    void Slot_PlantItemResult(std::shared_ptr<HistoryProItems> items);
+    void Slot_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend);
+    void Slot_PlantLinesResult(QStringList lines);
+    void Slot_PlantError(QString message);
+    void Slot_SourceChanged(bool plant);
 
 private:
     void InitUi();
@@ -86,6 +96,11 @@ private:
     void InitChartTabs(QWidget* pieView);
     void InitConnect();
     void InitProjectList();
+    void InitPlantConnect();
+    void ShowModels(const QMap<QString, std::shared_ptr<HistoryProDatas>>& found);
+    void ShowItems(const HistoryProItems& items);
+    void ShowTrend(std::shared_ptr<HistoryProTrend> trend);
+    void RemoveAllRows();
     void DrawItemPie(int station);
     void FillStationTable(int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals);
     void FillItemTable(int station);
@@ -124,4 +139,8 @@ private:
     SaveFileName saveFileName;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
+    PlantControls* plant = nullptr;
+    // The plant lines record shown, whose line filter the item and trend
+    // requests of its model rows use.
+    std::shared_ptr<HistoryPlantLines> shownLines;
 };
