@@ -873,8 +873,9 @@ void TestHistoryDataWid::itemModelsKeepTheirContractWhileTablesFill()
     OpenDialog();
     ModelTesters testers;
     testers.Watch(dialog);
-    QCOMPARE(testers.CountOf("QTableModel"), 5);
-    QCOMPARE(testers.CountOf<QStandardItemModel>(), 2);
+    // The plant's lines table and its source and line selectors included.
+    QCOMPARE(testers.CountOf("QTableModel"), 6);
+    QCOMPARE(testers.CountOf<QStandardItemModel>(), 4);
 
     QVERIFY(Find(AtSecond("08:00:00"), AtSecond("20:00:00")));
     QCOMPARE(ModelTable()->rowCount(), 2);

@@ -83,8 +83,8 @@ std::optional<ReportOptions> ReportOptions::Parse(
         return Mistake(failure,
             QStringLiteral("多余的参数：%1")
                 .arg(parser.positionalArguments().join(QLatin1Char(' '))));
-    if (parser.isSet(db) == parser.isSet(server))
-        return Mistake(failure, QStringLiteral("请给出 --db FILE 或 --server URI 之一"));
+    if (parser.isSet(db) && parser.isSet(server))
+        return Mistake(failure, QStringLiteral("--db 与 --server 只能给出其一"));
     if (parser.isSet(line) && !parser.isSet(server))
         return Mistake(failure, QStringLiteral("--line 只能与 --server 同用"));
     if (parser.isSet(server)) {
@@ -95,7 +95,7 @@ std::optional<ReportOptions> ReportOptions::Parse(
             return Mistake(failure,
                 QStringLiteral("密码不能写在 --server 中，请写入 libpq 的密码文件（PGPASSFILE）"));
     }
-    for (const QCommandLineOption& required : { from, to }) {
+    for (const QCommandLineOption& required : { parser.isSet(server) ? server : db, from, to }) {
         if (!parser.isSet(required))
             return Mistake(failure,
                 QStringLiteral("缺少选项 --%1 %2")
