@@ -59,19 +59,23 @@ QString PlantGenerator::Write(QSqlDatabase& db) const
                        "FROM generate_series(1,%1) l,generate_series(0,%2) k")
             .arg(lines)
             .arg(RowsPerHour - 1),
+        // Six of the ten names a station, as a 4 s window of a busy line names.
         QStringLiteral(
             "CREATE TEMP TABLE base_items AS SELECT l,k,st AS station,"
             "(ARRAY['划痕','脏污','缺料','气泡','异物','变形','缺角','色差','裂纹','压伤'])"
-            "[1+mod(k+st*3+l,10)] AS item,ng AS value FROM base,generate_series(0,2) st "
-            "WHERE ng>0"),
-        QStringLiteral(
-            "CREATE TEMP TABLE texts AS SELECT b.l,b.k,"
-            "'['||string_agg(format('{\"camID\":%s,\"camNGCount\":%s,\"camOKCount\":%s,"
-            "\"camTotalCount\":%s}',c,b.ng,b.total-b.ng,b.total),',' ORDER BY c)||']' AS cam_data,"
-            "'{'||string_agg(format('\"%s\":%s',c,COALESCE((SELECT '[{\"name\":\"'||i.item||"
-            "'\",\"value\":'||i.value||'}]' FROM base_items i WHERE i.l=b.l AND i.k=b.k AND "
-            "i.station=c),'[]')),',' ORDER BY c)||'}' AS detect_item "
-            "FROM base b,generate_series(0,2) c GROUP BY b.l,b.k"),
+            "[1+mod(st*3+l+j+k/100,10)] AS item,mod(k*j+l+st,4) AS value "
+            "FROM base,generate_series(0,2) st,generate_series(0,5) j"),
+        QStringLiteral("CREATE TEMP TABLE texts AS SELECT b.l,b.k,"
+                       "'['||string_agg(format('{\"camID\":%s,\"camNGCount\":%s,"
+                       "\"camOKCount\":%s,\"camTotalCount\":%s}',c,b.ng,b.total-b.ng,b.total),"
+                       "',' ORDER BY c)||']' AS cam_data FROM base b,generate_series(0,2) c "
+                       "GROUP BY b.l,b.k"),
+        QStringLiteral("CREATE TEMP TABLE station_texts AS SELECT l,k,station,'['||string_agg("
+                       "format('{\"name\":\"%s\",\"value\":%s}',item,value),',' ORDER BY item "
+                       "COLLATE \"C\")||']' AS items FROM base_items GROUP BY l,k,station"),
+        QStringLiteral("CREATE TEMP TABLE item_texts AS SELECT l,k,'{'||string_agg(format("
+                       "'\"%s\":%s',station,items),',' ORDER BY station)||'}' AS detect_item "
+                       "FROM station_texts GROUP BY l,k"),
         QStringLiteral("CREATE TEMP TABLE line_sums AS SELECT l,sum(total) AS total,sum(ng) AS ng,"
                        "max(ms) FILTER (WHERE k=0) AS ms0,max(ms) FILTER (WHERE k=%1) AS ms_last "
                        "FROM base GROUP BY l")
@@ -103,11 +107,12 @@ QString PlantGenerator::Write(QSqlDatabase& db) const
                        "b.total-b.ng,t.cam_data,'' FROM base b JOIN texts t ON t.l=b.l AND t.k=b.k,"
                        "generate_series(0,%5-1) h(hi) WHERE %6")
             .arg(line, at, KeyFormat, model, hours, edge),
-        QStringLiteral("INSERT INTO kestro.item_rows SELECT %1,to_char(%2,%3),%2,%4,t.detect_item "
-                       "FROM base b JOIN texts t ON t.l=b.l AND t.k=b.k,generate_series(0,%5-1) "
-                       "h(hi) WHERE %6")
+        QStringLiteral(
+            "INSERT INTO kestro.item_rows SELECT %1,to_char(%2,%3),%2,%4,t.detect_item "
+            "FROM base b JOIN item_texts t ON t.l=b.l AND t.k=b.k,generate_series(0,%5-1) "
+            "h(hi) WHERE %6")
             .arg(line, at, KeyFormat, model, hours, edge),
-        QStringLiteral("DROP TABLE base, base_items, texts, line_sums"),
+        QStringLiteral("DROP TABLE base, base_items, texts, station_texts, item_texts, line_sums"),
         QStringLiteral("ANALYZE"),
     };
     for (const QString& statement : statements) {
