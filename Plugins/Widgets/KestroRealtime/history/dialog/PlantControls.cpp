@@ -19,12 +19,15 @@ constexpr int PlantSource = 1;
 PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int position,
     QBoxLayout* content, int tablePosition, bool serverConfigured)
     : QObject(dialog)
+    , sourceLabel(new QLabel(QStringLiteral("数据源："), dialog))
     , source(new QComboBox(dialog))
     , lineLabel(new QLabel(QStringLiteral("产线："), dialog))
     , line(new QComboBox(dialog))
     , notice(new QLabel(dialog))
     , linesTable(new QTableWidget(dialog))
 {
+    sourceLabel->setObjectName(QStringLiteral("lbSource"));
+    sourceLabel->setStyleSheet(QStringLiteral("color:#FFFFFF"));
     source->setObjectName(QStringLiteral("comboBoxSource"));
     source->setMinimumSize(120, 28);
     source->addItem(QStringLiteral("本线"));
@@ -36,9 +39,10 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     line->setObjectName(QStringLiteral("comboBoxLine"));
     line->setMinimumSize(200, 28);
     line->addItem(QStringLiteral("所有产线"), QString());
-    filterRow->insertWidget(position, source);
-    filterRow->insertWidget(position + 1, lineLabel);
-    filterRow->insertWidget(position + 2, line);
+    filterRow->insertWidget(position, sourceLabel);
+    filterRow->insertWidget(position + 1, source);
+    filterRow->insertWidget(position + 2, lineLabel);
+    filterRow->insertWidget(position + 3, line);
 
     notice->setObjectName(QStringLiteral("lbPlantNotice"));
     notice->setStyleSheet(QStringLiteral("color:#FFEB3B"));

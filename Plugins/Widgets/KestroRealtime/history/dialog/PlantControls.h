@@ -41,6 +41,7 @@ signals:
 private:
     void SourceChosen(int index);
 
+    QLabel* sourceLabel;
     QComboBox* source;
     QLabel* lineLabel;
     QComboBox* line;
