@@ -3,6 +3,8 @@
 #include "PlantDialogFixture.h"
 #include "TableCells.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,11 +150,13 @@ void TestHistoryPlant::backToTheLine()
     HistorySeed::ThreeBatches(dir->path(), Day);
     OpenPlantDialog(server.Uri());
     QVERIFY(ChoosePlant());
-    QVERIFY(
-        PlantFind(QStringLiteral("2025-06-01 00:00:00"), QStringLiteral("2025-06-02 23:59:59")));
-    QCOMPARE(Table("tblWidProject")->rowCount(), 4);
+    QVERIFY(PlantFind(QStringLiteral("2025-06-01 00:00:00"), QStringLiteral("2025-06-02 23:59:59"),
+        QStringLiteral("modelA")));
+    QCOMPARE(Table("tblWidProject")->rowCount(), 1);
 
+    QVERIFY(!dialog->findChild<QtCharts::QChartView*>()->chart()->series().isEmpty());
     Child<QComboBox>("comboBoxSource")->setCurrentIndex(0);
+    QVERIFY(dialog->findChild<QtCharts::QChartView*>()->chart()->series().isEmpty());
     QCOMPARE(Table("tblWidProject")->rowCount(), 0);
     QCOMPARE(Table("tblWidLines")->rowCount(), 0);
     QVERIFY(!Table("tblWidLines")->isVisible());

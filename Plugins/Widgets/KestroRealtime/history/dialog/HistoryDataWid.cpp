@@ -653,12 +653,20 @@ void HistoryDataWid::Slot_PlantError(QString message)
         plant->ShowError(message);
 }
 
-// Each source starts with empty tables: figures of the other never mix in.
+// Each source starts with empty tables and charts: figures of the other never mix in.
 // The plant's history is the lines' own to clear.
 void HistoryDataWid::Slot_SourceChanged(bool toPlant)
 {
     RemoveAllRows();
     shownLines.reset();
+    itemTallies.clear();
+    chart->removeAllSeries();
+    chart->setTitle(QString());
+    shownTrend.reset();
+    trendStale = false;
+    paretoStale = false;
+    trendChart->SetPoints({}, QDateTime(), QDateTime(), QString());
+    paretoChart->SetTallies({}, QString());
     ui->btnClear->setEnabled(!toPlant);
     if (toPlant)
         spDatas->FindPlantLines();
