@@ -23,7 +23,6 @@ public:
     // "line-01" ... for line 1 ...
     static QString LineName(int line);
 
-    QDate First() const { return first; }
     int Days() const { return days; }
     int Lines() const { return lines; }
 

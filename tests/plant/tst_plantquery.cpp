@@ -396,6 +396,7 @@ void TestPlantQuery::facadeWithoutServerMakesNoReader()
     QVERIFY(!store.HasPlantServer());
     store.SetPlantServer(server.Uri(), "L1");
     QVERIFY(store.HasPlantServer());
+    QCOMPARE(store.PlantServer(), server.Uri());
     store.SetPlantServer(QString(), "L1");
     QVERIFY(!store.HasPlantServer());
 }
