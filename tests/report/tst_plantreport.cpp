@@ -132,6 +132,8 @@ void TestPlantReport::refusals()
     QCOMPARE(report.exitCode, status);
     QVERIFY(report.output.isEmpty());
     QVERIFY2(report.errors.contains(reason), qPrintable(report.errors));
+    // One line, as every reason of the report.
+    QCOMPARE(report.errors.count(QLatin1Char('\n')), 1);
     QVERIFY2(!report.errors.contains(QLatin1String("secret")), qPrintable(report.errors));
 }
 

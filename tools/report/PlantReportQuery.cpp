@@ -15,7 +15,7 @@ const QString ConnectionName = QStringLiteral("kestro-report-plant");
 
 bool Failed(const QString& message, ReportFailure* failure)
 {
-    *failure = { ReportFailure::Failed, message };
+    *failure = { ReportFailure::Failed, message.simplified() };
     return false;
 }
 
@@ -30,7 +30,7 @@ bool PlantReportQuery::Run(const ReportOptions& options, Answer* answer, ReportF
         address.ApplyTo(db);
         if (!db.open())
             Failed(QStringLiteral("无法连接全厂服务器（%1）：%2")
-                       .arg(address.Shown(), db.lastError().text().trimmed()),
+                       .arg(address.Shown(), db.lastError().text().simplified()),
                 failure);
         else
             done = Query(db, options, answer, failure);

@@ -26,7 +26,7 @@ void PlantReader::Failed(const QString& reason)
 {
     const QString message
         = QStringLiteral("全厂服务器查询失败（%1）：%2")
-              .arg(address.IsValid() ? address.Shown() : QStringLiteral("-"), reason.trimmed());
+              .arg(address.IsValid() ? address.Shown() : QStringLiteral("-"), reason.simplified());
     qWarning().noquote() << message;
     // The next request starts over with a fresh connection.
     if (db)
