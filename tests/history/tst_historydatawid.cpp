@@ -873,9 +873,10 @@ void TestHistoryDataWid::itemModelsKeepTheirContractWhileTablesFill()
     OpenDialog();
     ModelTesters testers;
     testers.Watch(dialog);
-    // Model, station, three item tables and the recorded clears.
-    QCOMPARE(testers.CountOf("QTableModel"), 6);
-    QCOMPARE(testers.CountOf<QStandardItemModel>(), 2);
+    // Model, station, three item tables, the recorded clears and the plant's
+    // lines; the plant's source and line selectors.
+    QCOMPARE(testers.CountOf("QTableModel"), 7);
+    QCOMPARE(testers.CountOf<QStandardItemModel>(), 4);
 
     QVERIFY(Find(AtSecond("08:00:00"), AtSecond("20:00:00")));
     QCOMPARE(ModelTable()->rowCount(), 2);

@@ -1,5 +1,7 @@
 #include "ReportOptions.h"
 
+#include "PlantAddress.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDate>
@@ -80,12 +82,18 @@ std::optional<ReportOptions> ReportOptions::Parse(
         QStringLiteral("csv|json|table|pdf"), QStringLiteral("table"));
     const QCommandLineOption out(QStringLiteral("out"),
         QStringLiteral("写入该文件而不是标准输出；pdf 格式必须给出。"), QStringLiteral("FILE"));
+    const QCommandLineOption server(QStringLiteral("server"),
+        QStringLiteral("全厂服务器（libpq 的 URI 或 key=value），代替 --db；密码只写在 libpq "
+                       "的密码文件（PGPASSFILE）中。"),
+        QStringLiteral("URI"));
     const QCommandLineOption line(QStringLiteral("line"),
-        QStringLiteral("PDF 标题中的产线名称，默认本机名称。"), QStringLiteral("NAME"),
-        QSysInfo::machineHostName());
+        QStringLiteral(
+            "产线名称。与 --server 同用：只查该产线，不写则查所有产线并输出产线统计数据；"
+            "与 --db 同用：PDF 标题中的产线，默认本机名称。"),
+        QStringLiteral("NAME"));
     const QCommandLineOption audit(QStringLiteral("audit"),
         QStringLiteral("输出清空记录的审计（最新的在前），代替按时间范围查找。"));
-    parser.addOptions({ db, from, to, model, cameras, format, out, line, audit });
+    parser.addOptions({ db, from, to, model, cameras, format, out, server, line, audit });
 
     if (!parser.parse(arguments))
         return Mistake(failure, parser.errorText());
@@ -100,7 +108,11 @@ std::optional<ReportOptions> ReportOptions::Parse(
             QStringLiteral("多余的参数：%1")
                 .arg(parser.positionalArguments().join(QLatin1Char(' '))));
     options.out = parser.value(out);
-    options.line = parser.value(line);
+    // Over the plant no line means every line; a file's report names this machine.
+    if (parser.isSet(line))
+        options.line = parser.value(line);
+    else if (!parser.isSet(server))
+        options.line = QSysInfo::machineHostName();
     if (parser.isSet(out) && options.out.isEmpty())
         return Mistake(failure, QStringLiteral("--out 的文件名为空"));
     if (parser.isSet(audit)) {
@@ -118,7 +130,17 @@ std::optional<ReportOptions> ReportOptions::Parse(
             return Mistake(failure, QStringLiteral("--audit 只能输出 csv、json 或 table"));
         return WithFormat(options, parser.value(format), failure);
     }
-    for (const QCommandLineOption& required : { db, from, to }) {
+    if (parser.isSet(db) && parser.isSet(server))
+        return Mistake(failure, QStringLiteral("--db 与 --server 只能给出其一"));
+    if (parser.isSet(server)) {
+        const PlantAddress address = PlantAddress::Parse(parser.value(server));
+        if (!address.IsValid())
+            return Mistake(failure, QStringLiteral("服务器地址无效：%1").arg(address.ErrorText()));
+        if (!address.Value(QStringLiteral("password")).isEmpty())
+            return Mistake(failure,
+                QStringLiteral("密码不能写在 --server 中，请写入 libpq 的密码文件（PGPASSFILE）"));
+    }
+    for (const QCommandLineOption& required : { parser.isSet(server) ? server : db, from, to }) {
         if (!parser.isSet(required))
             return Mistake(failure,
                 QStringLiteral("缺少选项 --%1 %2")
@@ -126,6 +148,7 @@ std::optional<ReportOptions> ReportOptions::Parse(
     }
 
     options.db = parser.value(db);
+    options.server = parser.value(server);
     options.from = parser.value(from);
     options.to = parser.value(to);
     options.model = parser.value(model);

@@ -24,6 +24,9 @@ struct ReportOptions {
     bool helpWanted = false;
     QString helpText;
     QString db;
+    // A plant server instead of a file (its 全厂 source): a libpq URI or
+    // key=value text without a password.
+    QString server;
     QString from;
     QString to;
     // Empty for every model, as the dialog's 所有型号; --model "" says the same.
@@ -34,6 +37,7 @@ struct ReportOptions {
     bool audit = false;
     // The file to write instead of standard output; a PDF needs one.
     QString out;
-    // The line the PDF's title names: this machine's name unless given.
+    // Over the plant the line filter, empty for every line; for a file the
+    // line the PDF's title names, this machine's name unless given.
     QString line;
 };

@@ -3,6 +3,7 @@
 #include "HistoryExport.h"
 #include "HistoryPdf.h"
 #include "HistoryReport.h"
+#include "PlantReportQuery.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
 #include "ReportPdf.h"
@@ -101,6 +102,16 @@ int PrintAudit(const ReportOptions& options)
     return Deliver(options, Render({ ClearAuditReport::Table(entries) }, options.format));
 }
 
+// The dialog's 全厂 source: the same tables from the plant server.
+int PrintPlant(const ReportOptions& options)
+{
+    PlantReportQuery::Answer answer;
+    ReportFailure failure;
+    if (!PlantReportQuery::Run(options, &answer, &failure))
+        return Fail(failure);
+    return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
+}
+
 int Report(const ReportOptions& options)
 {
     ReportFailure failure;
@@ -154,5 +165,7 @@ int main(int argc, char* argv[])
         return Print(options->helpText.toUtf8()) ? 0 : 1;
     const std::unique_ptr<QCoreApplication> app = NewApplication(argc, argv, *options);
     QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
-    return options->audit ? PrintAudit(*options) : Report(*options);
+    if (options->audit)
+        return PrintAudit(*options);
+    return options->server.isEmpty() ? Report(*options) : PrintPlant(*options);
 }

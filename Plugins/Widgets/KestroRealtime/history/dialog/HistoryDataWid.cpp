@@ -11,6 +11,8 @@
 #include "KestroDatas.h"
 #include "ParetoChart.h"
 #include "PieSlices.h"
+#include "PlantControls.h"
+#include "PlantReport.h"
 #include "QFrameHelper.h"
 #include "RangePresets.h"
 #include "SysInterface.h"
@@ -159,6 +161,7 @@ HistoryDataWid::HistoryDataWid(
 
     InitUi();
     InitConnect();
+    InitPlantConnect();
     InitProjectList();
 }
 
@@ -218,6 +221,9 @@ void HistoryDataWid::InitUi()
     InitChartTabs(NewChartView(chart));
     InitClearAudit();
     InitRangePresets();
+    plant = new PlantControls(this, ui->horizontalLayout_6,
+        ui->horizontalLayout_6->indexOf(ui->comboBoxPrj) + 1, ui->verticalLayout_2,
+        ui->verticalLayout_2->indexOf(ui->tblWidProject) + 1, spDatas->HasPlantServer());
     const QString asidePath = spDatas->SetAsidePath();
     if (!asidePath.isEmpty())
         Slot_FileSetAside(asidePath);
@@ -291,6 +297,20 @@ void HistoryDataWid::InitConnect()
         spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &HistoryDataWid::Slot_FileSetAside);
 }
 
+void HistoryDataWid::InitPlantConnect()
+{
+    connect(spDatas.get(), &KestroDatas::Signal_PlantFindResult, this,
+        &HistoryDataWid::Slot_PlantFindResult);
+    connect(spDatas.get(), &KestroDatas::Signal_PlantItemResult, this,
+        &HistoryDataWid::Slot_PlantItemResult);
+    connect(spDatas.get(), &KestroDatas::Signal_PlantTrendResult, this,
+        &HistoryDataWid::Slot_PlantTrendResult);
+    connect(spDatas.get(), &KestroDatas::Signal_PlantLinesResult, this,
+        &HistoryDataWid::Slot_PlantLinesResult);
+    connect(spDatas.get(), &KestroDatas::Signal_PlantError, this, &HistoryDataWid::Slot_PlantError);
+    connect(plant, &PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
+}
+
 void HistoryDataWid::InitProjectList()
 {
     // The empty filter stands for every model.
@@ -311,18 +331,33 @@ void HistoryDataWid::Slot_BtnFindClicked()
     const QString tmEnd = ui->dateTimeEnd->dateTime().toString(BoundFormat);
     const QString prj = ui->comboBoxPrj->currentData().toString();
     findFilter = prj;
+    if (plant->IsPlant()) {
+        plant->ClearError();
+        spDatas->FindPlantData(tmStart, tmEnd, prj, plant->Line());
+        return;
+    }
     spDatas->FindData(tmStart, tmEnd, prj);
 }
 
 void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas)
+{
+    if (!plant->IsPlant())
+        ShowModels(prjDatas);
+}
+
+void HistoryDataWid::RemoveAllRows()
 {
     this->prjDatas.clear();
     ui->tblWidCam->setRowCount(0);
     ui->tblWidProject->setRowCount(0);
     for (QTableWidget* table : qAsConst(itemTables))
         RemoveRows(table);
+}
 
-    for (auto it = prjDatas.cbegin(); it != prjDatas.cend(); ++it) {
+void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDatas>>& found)
+{
+    RemoveAllRows();
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
         const std::shared_ptr<HistoryProDatas>& data = it.value();
         if (!data)
             continue;
@@ -360,6 +395,14 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     FillStationTable(host->cameraCount(), camTotals);
     const QString tmStart = CellBound(ui->tblWidProject, row, 1);
     const QString tmEnd = CellBound(ui->tblWidProject, row, 2);
+    if (plant->IsPlant()) {
+        const QString line = shownLines ? shownLines->line : QString();
+        // As on the line, a model row without a name has no item tables.
+        if (!prj.isEmpty())
+            spDatas->FindPlantItemData(tmStart, tmEnd, prj, line);
+        spDatas->FindPlantTrendData(tmStart, tmEnd, prj, line);
+        return;
+    }
     spDatas->FindItemData(tmStart, tmEnd, prj);
     spDatas->FindTrendData(tmStart, tmEnd, prj);
 }
@@ -373,12 +416,16 @@ void HistoryDataWid::FillStationTable(
 
 void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas)
 {
-    if (!_spDatas)
-        return;
+    if (_spDatas && !plant->IsPlant())
+        ShowItems(*_spDatas);
+}
+
+void HistoryDataWid::ShowItems(const HistoryProItems& items)
+{
     const int stations = itemTables.size();
     // Without a single stored item object there are no tallies at all, and
     // the pie keeps what it showed.
-    itemTallies = HistoryReport::StationTallies(*_spDatas, stations);
+    itemTallies = HistoryReport::StationTallies(items, stations);
     for (int station = 0; station < stations; ++station) {
         RemoveRows(itemTables.at(station));
         if (itemTallies.contains(station))
@@ -549,6 +596,9 @@ QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
         HistoryExportReader::Read(HistoryReport::ModelTitle(), *ui->tblWidProject),
         HistoryExportReader::Read(HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
+    if (plant->IsPlant())
+        tables.insert(
+            1, HistoryExportReader::Read(PlantReport::LinesTitle(), *plant->LinesTable()));
     for (int station = 0; station < itemTables.size(); ++station)
         tables << HistoryExportReader::Read(
             HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
@@ -574,8 +624,12 @@ void HistoryDataWid::Slot_DrawPareto()
 
 void HistoryDataWid::Slot_FindTrendResult(std::shared_ptr<HistoryProTrend> trend)
 {
-    if (!trend)
-        return;
+    if (trend && !plant->IsPlant())
+        ShowTrend(std::move(trend));
+}
+
+void HistoryDataWid::ShowTrend(std::shared_ptr<HistoryProTrend> trend)
+{
     shownTrend = std::move(trend);
     trendStale = true;
     Slot_ChartTabChanged();
@@ -611,4 +665,58 @@ void HistoryDataWid::Slot_FileSetAside(QString asidePath)
 void HistoryDataWid::Slot_ClearAuditResult(ClearAuditEntries entries)
 {
     clearAuditTable->Show(entries);
+}
+
+void HistoryDataWid::Slot_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+    std::shared_ptr<HistoryPlantLines> lines)
+{
+    if (!plant->IsPlant() || !lines)
+        return;
+    shownLines = std::move(lines);
+    plant->ShowLines(*shownLines);
+    ShowModels(prjDatas);
+}
+
+void HistoryDataWid::Slot_PlantItemResult(std::shared_ptr<HistoryProItems> items)
+{
+    if (!items || !plant->IsPlant())
+        return;
+    ShowItems(*items);
+    Slot_DrawPareto();
+}
+
+void HistoryDataWid::Slot_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend)
+{
+    if (trend && plant->IsPlant())
+        ShowTrend(std::move(trend));
+}
+
+void HistoryDataWid::Slot_PlantLinesResult(QStringList lines)
+{
+    plant->SetLines(lines);
+}
+
+void HistoryDataWid::Slot_PlantError(QString message)
+{
+    if (plant->IsPlant())
+        plant->ShowError(message);
+}
+
+// Each source starts with empty tables and charts: figures of the other never mix in.
+// The plant's history is the lines' own to clear.
+void HistoryDataWid::Slot_SourceChanged(bool toPlant)
+{
+    RemoveAllRows();
+    shownLines.reset();
+    itemTallies.clear();
+    chart->removeAllSeries();
+    chart->setTitle(QString());
+    shownTrend.reset();
+    trendStale = false;
+    paretoStale = false;
+    trendChart->SetPoints({}, QDateTime(), QDateTime(), QString());
+    paretoChart->SetTallies({}, QString());
+    ui->btnClear->setEnabled(!toPlant);
+    if (toPlant)
+        spDatas->FindPlantLines();
 }

@@ -3,6 +3,7 @@
 #include "ClearAuditEntry.h"
 #include "HistoryExportTable.h"
 #include "HistoryPdf.h"
+#include "HistoryPlantLines.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -21,6 +22,7 @@
 class ClearAuditTable;
 class KestroDatas;
 class ParetoChart;
+class PlantControls;
 class SysInterface;
 class SysInterfaceImpl;
 class TrendChart;
@@ -83,6 +85,14 @@ private slots:
     // The store began a fresh file: the notice names the one kept aside.
     void Slot_FileSetAside(QString asidePath);
     void Slot_ClearAuditResult(ClearAuditEntries entries);
+    // The plant server's answers, shown only while 全厂 is the source.
+    void Slot_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+        std::shared_ptr<HistoryPlantLines> lines);
+    void Slot_PlantItemResult(std::shared_ptr<HistoryProItems> items);
+    void Slot_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend);
+    void Slot_PlantLinesResult(QStringList lines);
+    void Slot_PlantError(QString message);
+    void Slot_SourceChanged(bool plant);
 
 private:
     void InitUi();
@@ -93,6 +103,11 @@ private:
     void InitClearAudit();
     void InitConnect();
     void InitProjectList();
+    void InitPlantConnect();
+    void ShowModels(const QMap<QString, std::shared_ptr<HistoryProDatas>>& found);
+    void ShowItems(const HistoryProItems& items);
+    void ShowTrend(std::shared_ptr<HistoryProTrend> trend);
+    void RemoveAllRows();
     void DrawItemPie(int station);
     void FillStationTable(int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals);
     void FillItemTable(int station);
@@ -135,4 +150,8 @@ private:
     QString findFilter;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
+    PlantControls* plant = nullptr;
+    // The plant lines record shown, whose line filter the item and trend
+    // requests of its model rows use.
+    std::shared_ptr<HistoryPlantLines> shownLines;
 };

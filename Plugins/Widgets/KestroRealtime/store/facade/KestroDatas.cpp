@@ -1,6 +1,7 @@
 #include "KestroDatas.h"
 
 #include "KestroDatasWork.h"
+#include "PlantReader.h"
 #include "RateRule.h"
 #include "StopToken.h"
 #include "StorePayloads.h"
@@ -9,6 +10,7 @@
 #include <QMetaType>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -82,6 +84,7 @@ KestroDatas::~KestroDatas()
         FlushDetectItems();
     stopToken->StopBy(StopToken::Now() + closeBudgetMs);
     StopStoreThread();
+    StopPlantReader();
     // The worker gives up on the file by the deadline; this bound only guards
     // against a disk that stalls outright.
     if (!storeThread.wait(5 * closeBudgetMs)) {
@@ -97,6 +100,7 @@ void KestroDatas::RegisterMetaTypes()
     qRegisterMetaType<HistoryProDatasMap>("QMap<QString,std::shared_ptr<HistoryProDatas> >");
     qRegisterMetaType<std::shared_ptr<HistoryProTrend>>("std::shared_ptr<HistoryProTrend>");
     qRegisterMetaType<ClearAuditEntries>("ClearAuditEntries");
+    qRegisterMetaType<std::shared_ptr<HistoryPlantLines>>("std::shared_ptr<HistoryPlantLines>");
 }
 
 void KestroDatas::StopStoreThread()
@@ -307,4 +311,95 @@ void KestroDatas::ClearData(QString prj)
 void KestroDatas::FindClearAudit(int limit)
 {
     emit Signal_FindClearAudit(limit);
+}
+
+void KestroDatas::SetPlantServer(const QString& address, const QString& line)
+{
+    const bool changed = address.trimmed() != plantAddress;
+    plantAddress = address.trimmed();
+    plantLine = line;
+    if (!changed)
+        return;
+    StopPlantReader();
+    if (!plantAddress.isEmpty())
+        StartPlantReader();
+}
+
+bool KestroDatas::HasPlantServer() const
+{
+    return plantReader != nullptr;
+}
+
+QString KestroDatas::PlantServer() const
+{
+    return plantAddress;
+}
+
+QString KestroDatas::PlantLine() const
+{
+    return plantLine;
+}
+
+void KestroDatas::StartPlantReader()
+{
+    plantThread = new QThread;
+    plantThread->setObjectName(QStringLiteral("KestroPlantReader"));
+    auto* reader = new PlantReader(plantAddress);
+    plantReader = reader;
+    connect(plantThread, &QThread::finished, reader, &QObject::deleteLater);
+    connect(plantThread, &QThread::finished, plantThread, &QObject::deleteLater);
+    connect(this, &KestroDatas::Signal_FindPlantData, reader, &PlantReader::Slot_FindPlantData);
+    connect(
+        this, &KestroDatas::Signal_FindPlantItemData, reader, &PlantReader::Slot_FindPlantItemData);
+    connect(this, &KestroDatas::Signal_FindPlantTrendData, reader,
+        &PlantReader::Slot_FindPlantTrendData);
+    connect(this, &KestroDatas::Signal_FindPlantLines, reader, &PlantReader::Slot_FindPlantLines);
+    connect(
+        reader, &PlantReader::Signal_PlantFindResult, this, &KestroDatas::Signal_PlantFindResult);
+    connect(
+        reader, &PlantReader::Signal_PlantItemResult, this, &KestroDatas::Signal_PlantItemResult);
+    connect(
+        reader, &PlantReader::Signal_PlantTrendResult, this, &KestroDatas::Signal_PlantTrendResult);
+    connect(
+        reader, &PlantReader::Signal_PlantLinesResult, this, &KestroDatas::Signal_PlantLinesResult);
+    connect(reader, &PlantReader::Signal_PlantError, this, &KestroDatas::Signal_PlantError);
+    reader->moveToThread(plantThread);
+    plantThread->start();
+}
+
+void KestroDatas::StopPlantReader()
+{
+    if (!plantThread)
+        return;
+    QThread* thread = std::exchange(plantThread, nullptr);
+    PlantReader* reader = std::exchange(plantReader, nullptr);
+    // Results still on their way are dropped with the connections.
+    disconnect(reader, nullptr, this, nullptr);
+    disconnect(this, nullptr, reader, nullptr);
+    thread->quit();
+    if (thread->wait(closeBudgetMs)) {
+        delete thread;
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("全厂服务器仍在应答，查询线程将在应答后自行结束。");
+}
+
+void KestroDatas::FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line)
+{
+    emit Signal_FindPlantData(tmStart, tmEnd, prj, line);
+}
+
+void KestroDatas::FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line)
+{
+    emit Signal_FindPlantItemData(tmStart, tmEnd, prj, line);
+}
+
+void KestroDatas::FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line)
+{
+    emit Signal_FindPlantTrendData(tmStart, tmEnd, prj, line);
+}
+
+void KestroDatas::FindPlantLines()
+{
+    emit Signal_FindPlantLines();
 }

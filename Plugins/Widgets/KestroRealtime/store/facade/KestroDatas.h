@@ -2,6 +2,7 @@
 
 #include "CamStatsDatas.h"
 #include "ClearAuditEntry.h"
+#include "HistoryPlantLines.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 class KestroDatasWork;
+class PlantReader;
 class StopToken;
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
@@ -89,6 +92,20 @@ public:
     // limit), answered by Signal_ClearAuditResult, newest first.
     void FindClearAudit(int limit);
 
+    // The plant server (a libpq URI or key=value text; passwords belong in
+    // libpq's password file) and this line's name on it. A non-empty address
+    // makes the plant reader, on a thread of its own; an empty one ends it.
+    void SetPlantServer(const QString& address, const QString& line);
+    bool HasPlantServer() const;
+    QString PlantServer() const;
+    QString PlantLine() const;
+    // The plant finds: an empty line is every line. Each answers with its
+    // result signal or with Signal_PlantError; without a server, nothing.
+    void FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void FindPlantLines();
+
 signals:
     void Signal_AddProduct(
         QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
@@ -109,6 +126,16 @@ signals:
     void Signal_FileSetAside(QString asidePath);
     void Signal_FindClearAudit(int limit);
     void Signal_ClearAuditResult(ClearAuditEntries entries);
+    void Signal_FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void Signal_FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void Signal_FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line);
+    void Signal_FindPlantLines();
+    void Signal_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+        std::shared_ptr<HistoryPlantLines> lines);
+    void Signal_PlantItemResult(std::shared_ptr<HistoryProItems> items);
+    void Signal_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend);
+    void Signal_PlantLinesResult(QStringList lines);
+    void Signal_PlantError(QString message);
 
 private:
     // One finished product as the product batch keeps it.
@@ -126,6 +153,10 @@ private:
     // worker handles them all before its loop ends.
     void StopStoreThread();
     static void RegisterMetaTypes();
+    void StartPlantReader();
+    // Waits for the plant query running, within the close budget; a
+    // server slower than that finishes alone and its thread deletes itself.
+    void StopPlantReader();
 
     qint64 totalCount = 0;
     qint64 ngCount = 0;
@@ -147,4 +178,9 @@ private:
     std::shared_ptr<StopToken> stopToken;
     int closeBudgetMs = CloseBudgetMs;
     QString setAsidePath;
+    QString plantAddress;
+    QString plantLine;
+    // Made only for a configured server; deleted once its thread finished.
+    QThread* plantThread = nullptr;
+    PlantReader* plantReader = nullptr;
 };

@@ -34,11 +34,14 @@ const QStringList CreateStatements {
                    "prj_name text NOT NULL,hour timestamp NOT NULL,cam integer NOT NULL,"
                    "total bigint NOT NULL,ng bigint NOT NULL,ok bigint NOT NULL,"
                    "PRIMARY KEY(line,prj_name,hour,cam))"),
+    // Plant finds look up an edge hour of every line at once.
+    QStringLiteral("CREATE INDEX IF NOT EXISTS hour_cams_hour ON kestro.hour_cams(hour)"),
     // object_rows counts the rows whose text was a JSON object: without one
     // a model keeps no item tallies, as on the line.
     QStringLiteral("CREATE TABLE IF NOT EXISTS kestro.hour_item_rows(line text NOT NULL,"
                    "prj_name text NOT NULL,hour timestamp NOT NULL,rows bigint NOT NULL,"
                    "object_rows bigint NOT NULL,PRIMARY KEY(line,prj_name,hour))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS hour_item_rows_hour ON kestro.hour_item_rows(hour)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS kestro.hour_items(line text NOT NULL,"
                    "prj_name text NOT NULL,hour timestamp NOT NULL,station integer NOT NULL,"
                    "item text NOT NULL,count bigint NOT NULL,"

@@ -1,0 +1,501 @@
+#include "PlantQuery.h"
+
+#include "KeySpan.h"
+#include "RateRule.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+#include "StoredRow.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+// Keys compare as their bytes, as SQLite compares them; a locale's rules
+// would not.
+const QString KeyInRange = QStringLiteral("key COLLATE \"C\">=? AND key COLLATE \"C\"<=?");
+
+// The server sums bigint into numeric; a sum past 64 bits reads as the
+// nearest 64-bit value, as the line's own sums saturate.
+qint64 Number(const QVariant& value)
+{
+    bool ok = false;
+    const QString text = value.toString();
+    const qint64 number = text.toLongLong(&ok);
+    if (ok)
+        return number;
+    return text.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                             : std::numeric_limits<qint64>::max();
+}
+
+std::shared_ptr<HistoryProDatas> Record(
+    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
+{
+    const KeySpan span = sums.Span();
+    auto record = std::make_shared<HistoryProDatas>();
+    record->prjName = name;
+    record->tmStart = start;
+    record->tmEnd = end;
+    record->tmFirst = span.first;
+    record->tmLast = span.last;
+    record->pageTotalCount = sums.total.Saturated();
+    record->pageNGCount = sums.ng.Saturated();
+    record->pageOKCount = sums.ok.Saturated();
+    for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
+        record->camTotals.insert(
+            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
+    return record;
+}
+
+StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
+{
+    StoredRow row;
+    row.textKey = true;
+    row.time = key;
+    row.hour = key.left(StoreKeys::HourLength);
+    row.key = key.toUtf8();
+    row.hourKey = row.hour.toUtf8();
+    row.prjName = prj;
+    row.text = text;
+    return row;
+}
+
+std::shared_ptr<HistoryPlantLines> LinesRecord(
+    const PlantQuery::Filter& filter, const QMap<QString, QMap<QString, RowSums::Stats>>& stats)
+{
+    auto record = std::make_shared<HistoryPlantLines>();
+    record->tmStart = filter.start;
+    record->tmEnd = filter.end;
+    record->prjName = filter.prj;
+    record->line = filter.line;
+    for (auto line = stats.cbegin(); line != stats.cend(); ++line) {
+        RowSums::Stats all;
+        for (const RowSums::Stats& model : *line)
+            all.Add(model);
+        record->lines.append(
+            { line.key(), all.total.Saturated(), all.ng.Saturated(), all.ok.Saturated() });
+    }
+    // Worst OK rate first; a line that counted nothing has none and leads.
+    std::stable_sort(record->lines.begin(), record->lines.end(),
+        [](const PlantLineTotals& a, const PlantLineTotals& b) {
+            return RateRule::StoreRate(a.ok, a.total) < RateRule::StoreRate(b.ok, b.total);
+        });
+    return record;
+}
+
+} // namespace
+
+PlantQuery::PlantQuery(QSqlDatabase& db)
+    : db(db)
+{
+}
+
+bool PlantQuery::Fail(const QString& text)
+{
+    error = text;
+    return false;
+}
+
+// Sums and rows are read in one snapshot, so a batch a line commits meanwhile
+// is counted in both or in neither.
+bool PlantQuery::InSnapshot(const std::function<bool()>& read)
+{
+    error.clear();
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return Fail(begin.lastError().text());
+    const bool ok = read();
+    StoreSql::Run(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
+bool PlantQuery::CheckBounds(const Filter& filter, bool* empty)
+{
+    for (const QString& bound : { filter.start, filter.end }) {
+        const QDateTime time = QDateTime::fromString(bound, BoundFormat);
+        if (!time.isValid() || time.toString(BoundFormat) != bound)
+            return Fail(
+                QStringLiteral("时间格式错误：%1（应写作 yyyy-MM-dd hh:mm:ss）").arg(bound));
+    }
+    *empty = StoreKeys::Less(filter.end, filter.start);
+    return true;
+}
+
+bool PlantQuery::Select(const QString& sql, const QVariantList& values, const RowHandler& each)
+{
+    QSqlQuery query(db);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!StoreSql::Exec(query, sql, values))
+        return Fail(query.lastError().text());
+    while (query.next())
+        each(query);
+    return !query.lastError().isValid() || Fail(query.lastError().text());
+}
+
+QString PlantQuery::HourOf(const QString& bound)
+{
+    return bound.left(StoreKeys::HourLength) + QStringLiteral(":00:00");
+}
+
+QString PlantQuery::Filtered(const Filter& filter, QVariantList* values, const QString& alias)
+{
+    QString where;
+    if (!filter.line.isEmpty()) {
+        where += QStringLiteral(" AND %1line=?").arg(alias);
+        values->append(filter.line);
+    }
+    if (!filter.prj.isEmpty()) {
+        where += QStringLiteral(" AND %1prj_name=?").arg(alias);
+        values->append(filter.prj);
+    }
+    return where;
+}
+
+QString PlantQuery::InnerHours(const Filter& filter, QVariantList* values) const
+{
+    *values = { HourOf(filter.start), HourOf(filter.end) };
+    return QStringLiteral("hour>CAST(? AS timestamp) AND hour<CAST(? AS timestamp)")
+        + Filtered(filter, values);
+}
+
+QVector<QString> PlantQuery::EdgeHours(const Filter& filter) const
+{
+    const QString first = HourOf(filter.start);
+    const QString last = HourOf(filter.end);
+    return first == last ? QVector<QString> { first } : QVector<QString> { first, last };
+}
+
+bool PlantQuery::StatsEdge(const Filter& filter, const QString& hour, EdgeHour* edge)
+{
+    *edge = { hour, {} };
+    QVariantList values { filter.start, filter.end, hour };
+    const QString sql = QStringLiteral(
+        "SELECT line,bool_and(first_key COLLATE \"C\">=? AND last_key COLLATE \"C\"<=?) "
+        "FROM kestro.hour_stats WHERE hour=CAST(? AS timestamp)%1 GROUP BY line")
+                            .arg(Filtered(filter, &values));
+    return Select(sql, values, [edge](const QSqlQuery& row) {
+        edge->wholeLines.insert(row.value(0).toString(), row.value(1).toBool());
+    });
+}
+
+// The item sums keep no keys: a line-hour is whole when none of its rows
+// lies outside the range, which the primary key answers line by line.
+bool PlantQuery::ItemsEdge(const Filter& filter, const QString& hour, EdgeHour* edge)
+{
+    *edge = { hour, {} };
+    QVariantList values { hour, hour };
+    QString sql = QStringLiteral(
+        "SELECT l.line,NOT EXISTS(SELECT 1 FROM kestro.item_rows r WHERE r.line=l.line "
+        "AND r.at>=CAST(? AS timestamp) AND r.at<CAST(? AS timestamp)+interval '1 hour'");
+    if (!filter.prj.isEmpty()) {
+        sql += QStringLiteral(" AND r.prj_name=?");
+        values.append(filter.prj);
+    }
+    sql += QStringLiteral(" AND NOT (r.key COLLATE \"C\">=? AND r.key COLLATE \"C\"<=?)) "
+                          "FROM (SELECT DISTINCT line FROM kestro.hour_item_rows "
+                          "WHERE hour=CAST(? AS timestamp)");
+    values << filter.start << filter.end << hour;
+    sql += Filtered(filter, &values) + QStringLiteral(") l");
+    return Select(sql, values, [edge](const QSqlQuery& row) {
+        edge->wholeLines.insert(row.value(0).toString(), row.value(1).toBool());
+    });
+}
+
+bool PlantQuery::EdgeRows(const QString& table, const QString& columns, const Filter& filter,
+    const QString& line, const QString& hour, const RowHandler& each)
+{
+    // The times only narrow the primary key's range; the keys decide.
+    QVariantList values { line, hour, filter.start, hour, filter.end, filter.start, filter.end };
+    QString sql = QStringLiteral(
+        "SELECT %1 FROM kestro.%2 WHERE line=? "
+        "AND at>=GREATEST(CAST(? AS timestamp),CAST(? AS timestamp)) "
+        "AND at<LEAST(CAST(? AS timestamp)+interval '1 hour',CAST(? AS timestamp)+interval '1 "
+        "second') AND %3")
+                      .arg(columns, table, KeyInRange);
+    if (!filter.prj.isEmpty()) {
+        sql += QStringLiteral(" AND prj_name=?");
+        values.append(filter.prj);
+    }
+    return Select(sql, values, each);
+}
+
+bool PlantQuery::ReadStatsSums(
+    const QString& where, const QVariantList& values, const EdgeHour* edge, StatsByLine* stats)
+{
+    const auto taken
+        = [edge](const QString& line) { return !edge || edge->wholeLines.value(line); };
+    const QString grouped = edge ? QString() : QStringLiteral(" GROUP BY line,prj_name");
+    const QString sum = edge ? QStringLiteral("%1") : QStringLiteral("sum(%1)");
+    const QString stat
+        = QStringLiteral("SELECT line,prj_name,%1,%2,%3,%4,%5,%6 FROM "
+                         "kestro.hour_stats WHERE %7%8")
+              .arg(sum.arg(QLatin1String("rows")),
+                  edge ? QStringLiteral("first_key")
+                       : QStringLiteral("min(first_key COLLATE \"C\")"),
+                  edge ? QStringLiteral("last_key") : QStringLiteral("max(last_key COLLATE \"C\")"),
+                  sum.arg(QLatin1String("total")), sum.arg(QLatin1String("ng")),
+                  sum.arg(QLatin1String("ok")), where, grouped);
+    const bool read = Select(stat, values, [&](const QSqlQuery& row) {
+        const QString line = row.value(0).toString();
+        if (!taken(line))
+            return;
+        RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
+        model.span.Add(
+            KeySpan { Number(row.value(2)), row.value(3).toString(), row.value(4).toString() });
+        model.total.Add(Number(row.value(5)));
+        model.ng.Add(Number(row.value(6)));
+        model.ok.Add(Number(row.value(7)));
+    });
+    const QString cams = QStringLiteral("SELECT line,prj_name,cam,%1,%2,%3 FROM kestro.hour_cams "
+                                        "WHERE %4%5")
+                             .arg(sum.arg(QLatin1String("total")), sum.arg(QLatin1String("ng")),
+                                 sum.arg(QLatin1String("ok")), where,
+                                 edge ? QString() : QStringLiteral(" GROUP BY line,prj_name,cam"));
+    return read && Select(cams, values, [&](const QSqlQuery& row) {
+        const QString line = row.value(0).toString();
+        if (!taken(line))
+            return;
+        CamWideSums& cam = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
+        cam.total.Add(Number(row.value(3)));
+        cam.ng.Add(Number(row.value(4)));
+        cam.ok.Add(Number(row.value(5)));
+    });
+}
+
+bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
+{
+    QVariantList values;
+    const QString inner = InnerHours(filter, &values);
+    if (HourOf(filter.start) != HourOf(filter.end) && !ReadStatsSums(inner, values, nullptr, stats))
+        return false;
+    for (const QString& hour : EdgeHours(filter)) {
+        EdgeHour edge;
+        if (!StatsEdge(filter, hour, &edge))
+            return false;
+        values = { hour };
+        const QString where
+            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        if (!ReadStatsSums(where, values, &edge, stats))
+            return false;
+        for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
+            if (line.value())
+                continue;
+            const QString name = line.key();
+            const bool read = EdgeRows(QStringLiteral("stats_rows"),
+                QStringLiteral("key,prj_name,total,ng,ok,cam_data"), filter, name, hour,
+                [&](const QSqlQuery& row) {
+                    StoredRow stored = RowOf(
+                        row.value(0).toString(), row.value(1).toString(), row.value(5).toString());
+                    stored.total = row.value(2).toLongLong();
+                    stored.ng = row.value(3).toLongLong();
+                    stored.ok = row.value(4).toLongLong();
+                    (*stats)[name][row.value(1).toString()].Add(stored);
+                });
+            if (!read)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PlantQuery::Models(
+    const Filter& filter, ModelMap* models, std::shared_ptr<HistoryPlantLines>* lines)
+{
+    return InSnapshot([&] {
+        bool empty = false;
+        if (!CheckBounds(filter, &empty))
+            return false;
+        StatsByLine stats;
+        if (!empty && !ReadStats(filter, &stats))
+            return false;
+        QMap<QString, RowSums::Stats> byModel;
+        for (const auto& line : qAsConst(stats)) {
+            for (auto model = line.cbegin(); model != line.cend(); ++model)
+                byModel[model.key()].Add(model.value());
+        }
+        models->clear();
+        for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
+            models->insert(model.key(), Record(model.key(), *model, filter.start, filter.end));
+        *lines = LinesRecord(filter, stats);
+        return true;
+    });
+}
+
+bool PlantQuery::ReadItemSums(const QString& where, const QVariantList& values,
+    const EdgeHour* edge, ItemSums* items, bool* anyObject)
+{
+    const auto taken
+        = [edge](const QString& line) { return !edge || edge->wholeLines.value(line); };
+    const QString grouped = edge ? QString() : QStringLiteral(" GROUP BY line");
+    const bool read
+        = Select(QStringLiteral("SELECT line,%1 FROM kestro.hour_item_rows WHERE %2%3")
+                     .arg(edge ? QStringLiteral("object_rows") : QStringLiteral("sum(object_rows)"),
+                         where, grouped),
+            values, [&](const QSqlQuery& row) {
+                if (taken(row.value(0).toString()))
+                    *anyObject = Number(row.value(1)) > 0 || *anyObject;
+            });
+    const QString tallies = edge
+        ? QStringLiteral("SELECT line,station,item,count FROM kestro.hour_items WHERE %1")
+              .arg(where)
+        : QStringLiteral("SELECT line,station,item,sum(count) FROM kestro.hour_items WHERE %1 "
+                         "GROUP BY line,station,item")
+              .arg(where);
+    return read && Select(tallies, values, [&](const QSqlQuery& row) {
+        if (taken(row.value(0).toString()))
+            (*items)[row.value(1).toInt()][row.value(2).toString()].Add(Number(row.value(3)));
+    });
+}
+
+bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObject)
+{
+    QVariantList values;
+    const QString inner = InnerHours(filter, &values);
+    if (HourOf(filter.start) != HourOf(filter.end)
+        && !ReadItemSums(inner, values, nullptr, items, anyObject))
+        return false;
+    RowSums::Items rows;
+    for (const QString& hour : EdgeHours(filter)) {
+        EdgeHour edge;
+        if (!ItemsEdge(filter, hour, &edge))
+            return false;
+        values = { hour };
+        const QString where
+            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        if (!ReadItemSums(where, values, &edge, items, anyObject))
+            return false;
+        for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
+            if (!line.value()
+                && !EdgeRows(QStringLiteral("item_rows"),
+                    QStringLiteral("key,prj_name,detect_item"), filter, line.key(), hour,
+                    [&rows](const QSqlQuery& row) {
+                        rows.Add(RowOf(row.value(0).toString(), row.value(1).toString(),
+                            row.value(2).toString()));
+                    }))
+                return false;
+        }
+    }
+    *anyObject = rows.objectRows.Saturated() > 0 || *anyObject;
+    for (auto station = rows.items.cbegin(); station != rows.items.cend(); ++station) {
+        QMap<QString, WideSum>& tally = (*items)[station.key()];
+        for (auto item = station->cbegin(); item != station->cend(); ++item)
+            tally[item.key()].Add(*item);
+    }
+    return true;
+}
+
+bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* items)
+{
+    return InSnapshot([&] {
+        bool empty = false;
+        if (!CheckBounds(filter, &empty))
+            return false;
+        if (filter.prj.isEmpty())
+            return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
+        ItemSums sums;
+        bool anyObject = false;
+        if (!empty && !ReadItems(filter, &sums, &anyObject))
+            return false;
+        auto record = std::make_shared<HistoryProItems>();
+        record->prjName = filter.prj;
+        record->anyObject = anyObject;
+        for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
+            QMap<QString, qint64>& tally = record->tallies[station.key()];
+            for (auto item = station->cbegin(); item != station->cend(); ++item)
+                tally.insert(item.key(), item->Saturated());
+        }
+        *items = std::move(record);
+        return true;
+    });
+}
+
+bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours)
+{
+    const QString hourText = QStringLiteral("to_char(hour,'YYYY-MM-DD HH24')");
+    const auto addSums = [hours](const QSqlQuery& row) {
+        RowSums::Stats& hour = (*hours)[row.value(1).toString()];
+        hour.total.Add(Number(row.value(2)));
+        hour.ng.Add(Number(row.value(3)));
+        hour.ok.Add(Number(row.value(4)));
+    };
+    QVariantList values;
+    const QString inner = InnerHours(filter, &values);
+    if (HourOf(filter.start) != HourOf(filter.end)
+        && !Select(QStringLiteral("SELECT '',%1,sum(total),sum(ng),sum(ok) FROM kestro.hour_stats "
+                                  "WHERE %2 GROUP BY hour")
+                       .arg(hourText, inner),
+            values, addSums))
+        return false;
+    for (const QString& hour : EdgeHours(filter)) {
+        EdgeHour edge;
+        if (!StatsEdge(filter, hour, &edge))
+            return false;
+        values = { hour };
+        const QString where
+            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const bool read = Select(QStringLiteral("SELECT line,%1,total,ng,ok FROM kestro.hour_stats "
+                                                "WHERE %2")
+                                     .arg(hourText, where),
+            values, [&](const QSqlQuery& row) {
+                if (edge.wholeLines.value(row.value(0).toString()))
+                    addSums(row);
+            });
+        if (!read)
+            return false;
+        for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
+            if (!line.value()
+                && !EdgeRows(QStringLiteral("stats_rows"), QStringLiteral("key,total,ng,ok"),
+                    filter, line.key(), hour, [hours](const QSqlQuery& row) {
+                        RowSums::Stats& sums
+                            = (*hours)[row.value(0).toString().left(StoreKeys::HourLength)];
+                        sums.total.Add(row.value(1).toLongLong());
+                        sums.ng.Add(row.value(2).toLongLong());
+                        sums.ok.Add(row.value(3).toLongLong());
+                    }))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
+{
+    return InSnapshot([&] {
+        bool empty = false;
+        if (!CheckBounds(filter, &empty))
+            return false;
+        QMap<QString, RowSums::Stats> hours;
+        if (!empty && !ReadTrend(filter, &hours))
+            return false;
+        auto record = std::make_shared<HistoryProTrend>();
+        record->prjName = filter.prj;
+        record->tmStart = filter.start;
+        record->tmEnd = filter.end;
+        for (auto hour = hours.cbegin(); hour != hours.cend(); ++hour)
+            record->points.append({ hour.key(), hour->total.Saturated(), hour->ng.Saturated(),
+                hour->ok.Saturated() });
+        *trend = std::move(record);
+        return true;
+    });
+}
+
+// A walk down the primary key, one step per line: the sums of a year of
+// 200 lines hold millions of rows but only 200 names.
+bool PlantQuery::Lines(QStringList* lines)
+{
+    lines->clear();
+    const bool read = Select(
+        QStringLiteral("WITH RECURSIVE l(line) AS (SELECT min(line) FROM kestro.hour_stats "
+                       "UNION ALL SELECT (SELECT min(line) FROM kestro.hour_stats WHERE "
+                       "line>l.line) FROM l WHERE l.line IS NOT NULL) "
+                       "SELECT line FROM l WHERE line IS NOT NULL"),
+        {}, [lines](const QSqlQuery& row) { lines->append(row.value(0).toString()); });
+    std::sort(lines->begin(), lines->end());
+    return read;
+}

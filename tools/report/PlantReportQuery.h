@@ -1,0 +1,34 @@
+#pragma once
+
+#include "HistoryExportTable.h"
+#include "HistoryPlantLines.h"
+#include "HistoryReport.h"
+#include "ReportFailure.h"
+
+#include <QVector>
+
+#include <memory>
+
+class QSqlDatabase;
+struct ReportOptions;
+
+// The history dialog's Find over the plant server (its 全厂 source), through
+// the plug-in's own PlantQuery: the models of the line filter in the range,
+// each line's production, and the items of the model the dialog selects.
+class PlantReportQuery {
+public:
+    struct Answer {
+        HistoryReport::ModelMap models;
+        std::shared_ptr<HistoryProItems> items;
+        std::shared_ptr<HistoryPlantLines> lines;
+    };
+
+    static bool Run(const ReportOptions& options, Answer* answer, ReportFailure* failure);
+    // The dialog's tables in the order its export writes them; the lines
+    // table only for every line together.
+    static QVector<HistoryExportTable> Tables(const ReportOptions& options, const Answer& answer);
+
+private:
+    static bool Query(
+        QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure);
+};
