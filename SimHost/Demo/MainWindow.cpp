@@ -182,6 +182,13 @@ void MainWindow::SetBatchInterval(int ms)
     batchIntervalMs = ms;
 }
 
+void MainWindow::SetKeepDays(int days)
+{
+    const QString name = QStringLiteral("kestro_keep_days");
+    host.setUserParam(name, days);
+    emit host.userParamChanged(name);
+}
+
 void MainWindow::PrintProducts()
 {
     host.setProductResultObserver([this](const ProductResultMessage&) {

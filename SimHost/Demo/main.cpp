@@ -31,6 +31,7 @@ struct DemoOptions {
     bool seedSet = false;
     quint32 seed = 0;
     int batchIntervalMs = 0; // 0: the panel's default
+    int keepDays = -1; // -1: the parameter is not set
     bool printCommits = false;
     bool printProducts = false;
     bool verbose = false;
@@ -62,6 +63,10 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("5")),
         ValueOption("batch-interval",
             QStringLiteral("The panel's batch window in ms (default 4000)."), "MS"),
+        ValueOption("keep-days",
+            QStringLiteral("Days of raw rows the store keeps (host parameter kestro_keep_days; "
+                           "0 keeps all)."),
+            "N"),
         { QStringLiteral("print-commits"),
             QStringLiteral("Print each batch written to the database on standard output.") },
         { QStringLiteral("print-products"),
@@ -86,6 +91,7 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
     bool rateOk = false;
     bool seedOk = true;
     bool intervalOk = true;
+    bool keepOk = true;
     options->cycles = parser.value(QStringLiteral("cycles")).toInt(&cyclesOk);
     options->rate = parser.value(QStringLiteral("rate")).toDouble(&rateOk);
     options->seedSet = parser.isSet(QStringLiteral("seed"));
@@ -96,7 +102,12 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
             = parser.value(QStringLiteral("batch-interval")).toInt(&intervalOk);
         intervalOk = intervalOk && options->batchIntervalMs > 0;
     }
-    return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk;
+    if (parser.isSet(QStringLiteral("keep-days"))) {
+        options->keepDays = parser.value(QStringLiteral("keep-days")).toInt(&keepOk);
+        keepOk = keepOk && options->keepDays >= 0;
+    }
+    return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk
+        && keepOk;
 }
 
 // Exits for --help; false for a bad number.
@@ -138,6 +149,8 @@ void ConfigureWindow(MainWindow& window, const DemoOptions& options)
         window.SetBatchInterval(options.batchIntervalMs);
     if (options.printProducts)
         window.PrintProducts();
+    if (options.keepDays >= 0)
+        window.SetKeepDays(options.keepDays);
 }
 
 } // namespace
@@ -155,7 +168,7 @@ int main(int argc, char** argv)
     DemoOptions options;
     if (!ParseOptions(app, &options)) {
         qCritical().noquote() << "--cycles needs a whole number >= 0, --rate a number > 0, "
-                                 "--seed a whole number >= 0 and --batch-interval one > 0";
+                                 "--seed and --keep-days whole numbers >= 0 and --batch-interval one > 0";
         return 2;
     }
     SetUpLogging(options);

@@ -1,5 +1,6 @@
 #include "HistoryExport.h"
 #include "HistoryReport.h"
+#include "PrunedHoursNote.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
 #include "ReportQuery.h"
@@ -17,6 +18,13 @@ int Fail(const ReportFailure& failure)
     err.open(stderr, QIODevice::WriteOnly);
     err.write(QStringLiteral("kestro-report: %1\n").arg(failure.message).toUtf8());
     return failure.status;
+}
+
+void Note(const QString& text)
+{
+    QFile err;
+    err.open(stderr, QIODevice::WriteOnly);
+    err.write(QStringLiteral("kestro-report: 注意：%1\n").arg(text).toUtf8());
 }
 
 QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Format format)
@@ -68,5 +76,9 @@ int main(int argc, char* argv[])
         = HistoryReport::Tables(answer.models, answer.items.get(), options->cameras);
     if (!Print(Render(tables, options->format)))
         return Fail({ ReportFailure::Failed, QStringLiteral("无法写出结果。") });
+    // Standard output keeps the dialog's tables exactly; the note goes beside them.
+    const QString pruned = PrunedHoursNote::Text(answer.models);
+    if (!pruned.isEmpty())
+        Note(pruned);
     return 0;
 }

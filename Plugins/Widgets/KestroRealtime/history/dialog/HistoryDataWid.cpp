@@ -8,6 +8,7 @@
 #include "KestroDatas.h"
 #include "ParetoChart.h"
 #include "PieSlices.h"
+#include "PrunedHoursNote.h"
 #include "QFrameHelper.h"
 #include "RangePresets.h"
 #include "SysInterface.h"
@@ -296,6 +297,11 @@ void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDat
     ui->tblWidProject->setRowCount(0);
     for (QTableWidget* table : qAsConst(itemTables))
         RemoveRows(table);
+
+    // Hours whose rows were pruned are answered from their kept sums: say so.
+    const QString prunedNote = PrunedHoursNote::Text(prjDatas);
+    ui->lbPruned->setText(prunedNote);
+    ui->lbPruned->setVisible(!prunedNote.isEmpty());
 
     for (auto it = prjDatas.cbegin(); it != prjDatas.cend(); ++it) {
         const std::shared_ptr<HistoryProDatas>& data = it.value();

@@ -4,6 +4,7 @@
 
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
+#include "KeptSums.h"
 #include "KeySpan.h"
 #include "RowSums.h"
 #include "StoreKeys.h"
@@ -289,6 +290,9 @@ bool HourlySums::CreateTables(QSqlDatabase& db)
         if (!StoreSql::Run(db, statement))
             return false;
     }
+    // The kept sums are no cache: a rebuild of the live ones leaves them.
+    if (!KeptSums::Create(db))
+        return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),
         { SchemaKey, SchemaVersion });

@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "KeptSums.h"
 #include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
@@ -72,6 +73,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     , connection(dataDir + QStringLiteral("/KestroData.db"), this)
     , journal(dataDir, FileCalls::Posix())
     , upkeep(connection)
+    , pruning(connection)
     , retryTimer(this)
     , upkeepTimer(this)
 {
@@ -118,6 +120,18 @@ void KestroDatasWork::SetHourlySums(bool use)
 void KestroDatasWork::SetFileCalls(std::shared_ptr<FileCalls> calls)
 {
     journal.SetFileCalls(std::move(calls));
+}
+
+void KestroDatasWork::SetPendingFinds(std::shared_ptr<std::atomic<int>> pending)
+{
+    pendingFinds = std::move(pending);
+}
+
+void KestroDatasWork::TakeFind()
+{
+    // Never below zero: a find emitted past the facade was not counted.
+    int pending = pendingFinds ? pendingFinds->load() : 0;
+    while (pending > 0 && !pendingFinds->compare_exchange_weak(pending, pending - 1)) { }
 }
 
 void KestroDatasWork::Start()
@@ -311,6 +325,10 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
         WriteQueued(true);
     KeepWaiting();
     ReportQueue();
+    // An hour that has just grown older than the kept days is pruned soon.
+    ArmPruning();
+    if (pruning.HasWork())
+        ScheduleUpkeep();
 }
 
 // Readers (report scripts, database browsers) then never block the writer.
@@ -459,6 +477,7 @@ void KestroDatasWork::NoteFile()
         qInfo().noquote()
             << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。").arg(connection.Path());
         upkeep.Restart();
+        pruning.SetKeepDays(pruning.KeepDays());
         ScheduleUpkeep();
     }
     fileId = *id;
@@ -490,12 +509,62 @@ void KestroDatasWork::RunUpkeep()
         ScheduleUpkeep(RetryIntervalMs);
         break;
     case HourlySumsUpkeep::StepResult::Done:
+        if (RunPruning())
+            break;
         if (idleWanted) {
             idleWanted = false;
             emit Signal_SumsIdle();
         }
         break;
     }
+}
+
+void KestroDatasWork::ArmPruning()
+{
+    pruning.Arm(Now());
+}
+
+bool KestroDatasWork::RunPruning()
+{
+    ArmPruning();
+    if (!pruning.HasWork())
+        return false;
+    // Only whole, verified hours go, between requests; a find waiting goes first.
+    if (pendingFinds && pendingFinds->load() > 0) {
+        ScheduleUpkeep();
+        return true;
+    }
+    switch (pruning.Step()) {
+    case RowPruning::StepResult::More:
+        ScheduleUpkeep();
+        return true;
+    case RowPruning::StepResult::Failed:
+        ScheduleUpkeep(RetryIntervalMs);
+        return true;
+    case RowPruning::StepResult::Done:
+        break;
+    }
+    if (pruning.PrunedInPass() > 0)
+        qInfo().noquote() << QStringLiteral(
+            "已清理%1个小时超过%2天的原始记录，这些小时的小时汇总永久保留。")
+                                 .arg(pruning.PrunedInPass())
+                                 .arg(pruning.KeepDays());
+    return false;
+}
+
+void KestroDatasWork::Slot_SetKeepDays(int days)
+{
+    Start();
+    days = std::max(days, 0);
+    if (days == pruning.KeepDays())
+        return;
+    pruning.SetKeepDays(days);
+    qInfo().noquote() << (days > 0
+            ? QStringLiteral("原始记录保留%1天，更早的整小时记录清理后只保留其小时汇总。").arg(days)
+            : QStringLiteral("原始记录全部保留。"));
+    ArmPruning();
+    if (pruning.HasWork())
+        ScheduleUpkeep();
 }
 
 void KestroDatasWork::ReportSumsIdle()
@@ -508,6 +577,7 @@ void KestroDatasWork::ReportSumsIdle()
 
 void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     lastStart = tmStart;
     lastEnd = tmEnd;
     lastPrj = prj;
@@ -525,6 +595,7 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     Start();
     if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
@@ -541,6 +612,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
 
 void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     Start();
     if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
         return;
@@ -576,6 +648,7 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         failure = StatsFailure;
         ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
             && (!sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
+            && (!KeptSums::Present(db) || KeptSums::DeleteModel(db, prj))
             && query.exec(QStringLiteral("COMMIT"));
     }
     if (!ok) {
