@@ -1,15 +1,19 @@
 // The write path on the store thread's side: what one batch costs the
 // worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file, with
-// the rows alone and with the hourly sums kept in the same transaction.
+// the rows alone and with the hourly sums kept in the same transaction; then
+// the steps of retention pruning a week's worth of old rows out of it.
 // Each variant prepares the worker its own way; a new variant is one more
 // RegisterVariant call.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "HistoryFileGenerator.h"
 #include "KestroDatasWork.h"
+#include "RowPruning.h"
+#include "StoreConnection.h"
 #include "SyntheticLine.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -48,6 +52,7 @@ public:
     {
         const HistoryFileGenerator generator(options.tiny ? 1 : MonthDays, Seed);
         next = generator.End();
+        days = generator.Days();
         SyntheticLine line(Seed + 1);
         const QStringList models = SyntheticLine::Models();
         for (int i = 0; i < Batches; ++i) {
@@ -79,10 +84,15 @@ public:
     }
 
     const Batch& At(benchmark::IterationCount i) const { return batches[std::size_t(i % Batches)]; }
+    QString Path() const { return dir.path() + QStringLiteral("/KestroData.db"); }
+    // The clock of the last key written.
+    QDateTime Last() const { return next; }
+    int Days() const { return days; }
 
 private:
     QTemporaryDir dir;
     QDateTime next;
+    int days = 0;
     std::vector<Batch> batches;
 };
 
@@ -153,6 +163,56 @@ void BM_AddDetectItem(benchmark::State& state, const Variant& variant)
     Report(state, "AddDetectItem", variant, clock.nsecsElapsed());
 }
 
+qint64 RowsOf(StoreConnection& connection)
+{
+    QSqlQuery query(connection.Database());
+    return query.exec(QStringLiteral("SELECT count(*) FROM TBL_STATS")) && query.next()
+        ? query.value(0).toLongLong()
+        : 0;
+}
+
+// Retention on the month file, its sums built by the cases before: every
+// pruning step of one pass keeping a week, each timed on its own (the step is
+// one transaction and its checkpoint, all on the store thread).
+void BM_PruneStep(benchmark::State& state)
+{
+    constexpr int KeepDays = 7;
+    Bench().Worker({ "WithSums", &WithSums }).reset();
+    QObject owner;
+    StoreConnection connection(Bench().Path(), &owner);
+    if (!connection.OpenQuietly()) {
+        state.SkipWithError("cannot open the month file");
+        return;
+    }
+    const qint64 rowsBefore = RowsOf(connection);
+    RowPruning pruning(connection);
+    pruning.SetKeepDays(KeepDays);
+    // A file shorter than the kept days (--tiny) is pruned as a week later.
+    pruning.Arm(Bench().Last().addDays(Bench().Days() > KeepDays ? 0 : KeepDays));
+    qint64 steps = 0;
+    qint64 longestNs = 0;
+    qint64 totalNs = 0;
+    for (auto _ : state) {
+        while (pruning.HasWork()) {
+            QElapsedTimer clock;
+            clock.start();
+            if (pruning.Step() == RowPruning::StepResult::Failed) {
+                state.SkipWithError("a pruning step failed");
+                return;
+            }
+            const qint64 ns = clock.nsecsElapsed();
+            longestNs = std::max(longestNs, ns);
+            totalNs += ns;
+            ++steps;
+        }
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["hours"] = pruning.PrunedInPass();
+    state.counters["rows"] = double(rowsBefore - RowsOf(connection));
+    state.counters["max_step_ms"] = double(longestNs) / 1e6;
+    state.counters["mean_step_ms"] = steps > 0 ? double(totalNs) / 1e6 / double(steps) : 0;
+}
+
 void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
 {
     for (const auto& [slot, run] : { std::make_pair("AddProduct", &BM_AddProduct),
@@ -182,5 +242,10 @@ int main(int argc, char** argv)
     std::vector<Goal> goals;
     RegisterVariant({ "RowsOnly", &RowsOnly }, goals);
     RegisterVariant({ "WithSums", &WithSums }, goals);
+    benchmark::RegisterBenchmark("PruneStep/Month", &BM_PruneStep)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    goals.push_back({ "Retention: longest pruning step of a week kept on the month file",
+        "PruneStep/Month", "max_step_ms", "ms", RowPruning::StepBudgetMs });
     return BenchRunner::Run(argc, argv, goals, options.summaryFile);
 }

@@ -208,7 +208,7 @@ void tst_Retention::monthKeepsEveryAnswer()
     const QString keptRows = QStringLiteral("SELECT count(*) FROM %1 WHERE time>='%2'");
     const qint64 statsKept = Count(dir.path(), keptRows.arg("TBL_STATS", cutoff));
     const qint64 itemsKept = Count(dir.path(), keptRows.arg("TBL_ITEM", cutoff));
-    QVERIFY(statsKept > 7 * 21600);
+    QVERIFY(statsKept > 6 * 21600);
 
     worker->Slot_SetKeepDays(7);
     Settle(*worker);

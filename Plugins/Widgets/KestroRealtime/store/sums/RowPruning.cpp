@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
@@ -91,7 +93,7 @@ RowPruning::StepResult RowPruning::Step()
             if (!current.active)
                 continue;
             bool done = false;
-            ok = TableStep(db, table, &done) && StoreSql::Run(db, QStringLiteral("COMMIT"));
+            ok = TableStep(db, table, &done) && Commit(db);
             if (ok && done)
                 current.active = false;
             break;
@@ -113,7 +115,19 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
     QElapsedTimer clock;
     clock.start();
     *done = false;
-    for (bool first = true; first || clock.elapsed() < StepBudgetMs; first = false) {
+    // Another hour only if one as long as the longest so far still fits, with
+    // the commit of every hour pruned: its pages are written to the WAL and
+    // checkpointed. Until a commit was timed it is taken to cost what the
+    // work did. The plan ends short of the bound: a commit's sync varies.
+    qint64 longestNs = 0;
+    prunedInStep = 0;
+    const auto fits = [&] {
+        const qint64 commitNs = commitNsPerHour > 0 ? commitNsPerHour : longestNs;
+        return clock.nsecsElapsed() + longestNs + (prunedInStep + 1) * commitNs
+            < PlanMs * 1000000LL;
+    };
+    for (bool first = true; first || fits(); first = false) {
+        const qint64 hourStart = clock.nsecsElapsed();
         QByteArray hour;
         bool found = false;
         if (!NextHour(db, table, &hour, &found))
@@ -126,10 +140,23 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
         if (!Prunable(db, table, hour, *watermark, &prunable)
             || (prunable && !PruneHour(db, table, hour)))
             return false;
+        prunedInStep += prunable ? 1 : 0;
         prunedInPass += prunable ? 1 : 0;
         current.cursor = hour;
         current.started = true;
+        longestNs = std::max(longestNs, clock.nsecsElapsed() - hourStart);
     }
+    return true;
+}
+
+bool RowPruning::Commit(QSqlDatabase& db)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!StoreSql::Run(db, QStringLiteral("COMMIT")))
+        return false;
+    if (prunedInStep > 0)
+        commitNsPerHour = clock.nsecsElapsed() / prunedInStep;
     return true;
 }
 

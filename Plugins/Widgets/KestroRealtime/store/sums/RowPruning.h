@@ -18,10 +18,13 @@ class StoreConnection;
 // each one short transaction, like those of HourlySumsUpkeep.
 class RowPruning {
 public:
-    // A step prunes hours in key order until it has worked StepBudgetMs, at
-    // least one hour; an hour holding more than MaxHourRows rows in a table
-    // would take longer and is kept whole.
+    // A step prunes hours in key order, at least one, and another only while
+    // one as long as the longest of the step, with its share of the commit,
+    // still fits in PlanMs, a margin below StepBudgetMs; an
+    // hour holding more than MaxHourRows rows in a table would take longer
+    // and is kept whole.
     static constexpr int StepBudgetMs = 20;
+    static constexpr int PlanMs = StepBudgetMs * 3 / 4;
     static constexpr int MaxHourRows = 4000;
 
     explicit RowPruning(StoreConnection& connection);
@@ -51,6 +54,8 @@ private:
     TableWork& Work(StoreTable table) { return work[table == StoreTable::Stats ? 0 : 1]; }
 
     bool TableStep(QSqlDatabase& db, StoreTable table, bool* done);
+    // Commits a step and learns what its commit cost per hour pruned.
+    bool Commit(QSqlDatabase& db);
     bool NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, bool* found);
     bool Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark,
         bool* prunable);
@@ -62,4 +67,6 @@ private:
     QString armedCutoff;
     TableWork work[2];
     int prunedInPass = 0;
+    int prunedInStep = 0;
+    qint64 commitNsPerHour = 0;
 };
