@@ -192,6 +192,7 @@ void BM_PruneStep(benchmark::State& state)
     qint64 steps = 0;
     qint64 longestNs = 0;
     qint64 totalNs = 0;
+    qint64 over = 0;
     for (auto _ : state) {
         while (pruning.HasWork()) {
             QElapsedTimer clock;
@@ -204,9 +205,11 @@ void BM_PruneStep(benchmark::State& state)
             longestNs = std::max(longestNs, ns);
             totalNs += ns;
             ++steps;
+            over += ns > RowPruning::StepBudgetMs * 1000000LL ? 1 : 0;
         }
     }
     state.counters["steps"] = double(steps);
+    state.counters["over_budget"] = double(over);
     state.counters["hours"] = pruning.PrunedInPass();
     state.counters["rows"] = double(rowsBefore - RowsOf(connection));
     state.counters["max_step_ms"] = double(longestNs) / 1e6;

@@ -117,13 +117,13 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
     *done = false;
     // Another hour only if one as long as the longest so far still fits, with
     // the commit of every hour pruned: its pages are written to the WAL and
-    // checkpointed. Until a commit was timed it is taken to cost what the
-    // work did. The plan ends short of the bound: a commit's sync varies.
+    // checkpointed. Until a commit was timed a step prunes one hour. The plan
+    // ends short of the bound: a commit's sync varies.
     qint64 longestNs = 0;
     prunedInStep = 0;
     const auto fits = [&] {
-        const qint64 commitNs = commitNsPerHour > 0 ? commitNsPerHour : longestNs;
-        return clock.nsecsElapsed() + longestNs + (prunedInStep + 1) * commitNs
+        return commitNsPerHour > 0
+            && clock.nsecsElapsed() + longestNs + (prunedInStep + 1) * commitNsPerHour
             < PlanMs * 1000000LL;
     };
     for (bool first = true; first || fits(); first = false) {
