@@ -167,8 +167,9 @@ int main(int argc, char** argv)
 
     DemoOptions options;
     if (!ParseOptions(app, &options)) {
-        qCritical().noquote() << "--cycles needs a whole number >= 0, --rate a number > 0, "
-                                 "--seed and --keep-days whole numbers >= 0 and --batch-interval one > 0";
+        qCritical().noquote()
+            << "--cycles needs a whole number >= 0, --rate a number > 0, "
+               "--seed and --keep-days whole numbers >= 0 and --batch-interval one > 0";
         return 2;
     }
     SetUpLogging(options);

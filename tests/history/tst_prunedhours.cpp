@@ -66,9 +66,8 @@ void tst_PrunedHours::labelShowsPrunedTime_data()
     const QString whole = QStringLiteral("按整小时计入");
     QTest::newRow("whole hours of the pruned day")
         << At(0, 8) << At(0, 20) << QStringList { summed, day + " 08时至" + day + " 19时" };
-    QTest::newRow("edge hours partly inside")
-        << At(0, 8, 30) << At(0, 20, 15)
-        << QStringList { summed, whole, day + " 08时、" + day + " 20时" };
+    QTest::newRow("edge hours partly inside") << At(0, 8,
+        30) << At(0, 20, 15) << QStringList { summed, whole, day + " 08时、" + day + " 20时" };
     QTest::newRow("from pruned into kept time") << At(0, 20) << At(2, 0) << QStringList { summed };
     QTest::newRow("kept time only") << At(1, 6) << At(2, 12) << QStringList();
 }
@@ -89,7 +88,8 @@ void tst_PrunedHours::labelShowsPrunedTime()
     for (const QString& text : says)
         QVERIFY2(label->text().contains(text), qPrintable(label->text()));
     if (!says.contains(QStringLiteral("按整小时计入")))
-        QVERIFY2(!label->text().contains(QStringLiteral("按整小时计入")), qPrintable(label->text()));
+        QVERIFY2(
+            !label->text().contains(QStringLiteral("按整小时计入")), qPrintable(label->text()));
 }
 
 KESTRO_TEST_MAIN(tst_PrunedHours)

@@ -53,9 +53,9 @@ void tst_ReportPruned::Settle(KestroDatasWork& worker)
 
 ReportProcess::Result tst_ReportPruned::Report(const QDateTime& from, const QDateTime& to) const
 {
-    return ReportProcess::Run({ QStringLiteral("--db"), dir.path() + QStringLiteral("/KestroData.db"),
-        QStringLiteral("--from"), Bound(from), QStringLiteral("--to"), Bound(to),
-        QStringLiteral("--format"), QStringLiteral("csv") });
+    return ReportProcess::Run({ QStringLiteral("--db"),
+        dir.path() + QStringLiteral("/KestroData.db"), QStringLiteral("--from"), Bound(from),
+        QStringLiteral("--to"), Bound(to), QStringLiteral("--format"), QStringLiteral("csv") });
 }
 
 void tst_ReportPruned::prunedHoursAnsweredFromKeptSums()

@@ -191,7 +191,8 @@ void tst_Retention::monthKeepsEveryAnswer()
     QCOMPARE(generator.Write(dir.path()), QString());
     // 02:30 seven days before the clock: hour 02 of that day is not whole yet.
     now = generator.End().addSecs(150 * 60);
-    const QString cutoff = QStringLiteral("%1 02").arg(generator.End().addDays(-7).date().toString(Qt::ISODate));
+    const QString cutoff
+        = QStringLiteral("%1 02").arg(generator.End().addDays(-7).date().toString(Qt::ISODate));
     const QDateTime first(HistoryFileGenerator::FirstDay(), QTime(0, 0));
     const QVector<Range> ranges {
         { Bound(first), Bound(generator.End()), QString() },
@@ -215,7 +216,9 @@ void tst_Retention::monthKeepsEveryAnswer()
 
     // Every whole hour before the cutoff went, and not one row after it.
     for (const char* table : { "TBL_STATS", "TBL_ITEM" })
-        QCOMPARE(Count(dir.path(), QStringLiteral("SELECT count(*) FROM %1 WHERE time<'%2'").arg(table, cutoff)), 0);
+        QCOMPARE(Count(dir.path(),
+                     QStringLiteral("SELECT count(*) FROM %1 WHERE time<'%2'").arg(table, cutoff)),
+            0);
     QCOMPARE(Count(dir.path(), keptRows.arg("TBL_STATS", cutoff)), statsKept);
     QCOMPARE(Count(dir.path(), keptRows.arg("TBL_ITEM", cutoff)), itemsKept);
     for (int i = 0; i < ranges.size(); ++i)
@@ -228,11 +231,13 @@ void tst_Retention::monthKeepsEveryAnswer()
     QString lastHour;
     for (const std::shared_ptr<HistoryProDatas>& model : month) {
         QVERIFY(model->wholeEdgeHours.isEmpty());
-        firstHour = firstHour.isEmpty() ? model->prunedFirstHour : qMin(firstHour, model->prunedFirstHour);
+        firstHour = firstHour.isEmpty() ? model->prunedFirstHour
+                                        : qMin(firstHour, model->prunedFirstHour);
         lastHour = qMax(lastHour, model->prunedLastHour);
     }
     QCOMPARE(firstHour, QStringLiteral("2024-01-01 00"));
-    QCOMPARE(lastHour, QStringLiteral("%1 01").arg(generator.End().addDays(-7).date().toString(Qt::ISODate)));
+    QCOMPARE(lastHour,
+        QStringLiteral("%1 01").arg(generator.End().addDays(-7).date().toString(Qt::ISODate)));
     for (const std::shared_ptr<HistoryProDatas>& model : Models(*worker, ranges.last()))
         QCOMPARE(model->prunedFirstHour, QString());
 }
@@ -247,13 +252,18 @@ void tst_Retention::edgeHoursCountedWhole()
     Settle(*worker);
     const QDateTime day(HistoryFileGenerator::FirstDay(), QTime(0, 0));
     // Hours 10 to 12 whole, before any row is pruned.
-    const QString whole = Answer(*worker, { Bound(day.addSecs(10 * 3600)), Bound(day.addSecs(13 * 3600)), QString() });
-    const Range edges { Bound(day.addSecs(10 * 3600 + 1800)), Bound(day.addSecs(12 * 3600 + 900)), QString() };
+    const QString whole = Answer(
+        *worker, { Bound(day.addSecs(10 * 3600)), Bound(day.addSecs(13 * 3600)), QString() });
+    const Range edges { Bound(day.addSecs(10 * 3600 + 1800)), Bound(day.addSecs(12 * 3600 + 900)),
+        QString() };
     QVERIFY(Answer(*worker, edges) != whole);
 
     worker->Slot_SetKeepDays(1);
     Settle(*worker);
-    QCOMPARE(Count(dir.path(), QStringLiteral("SELECT count(*) FROM TBL_STATS WHERE time<'%1'").arg(Bound(day.addDays(2)))), 0);
+    QCOMPARE(Count(dir.path(),
+                 QStringLiteral("SELECT count(*) FROM TBL_STATS WHERE time<'%1'")
+                     .arg(Bound(day.addDays(2)))),
+        0);
     QCOMPARE(Answer(*worker, edges), whole);
     QStringList edgeHours;
     for (const std::shared_ptr<HistoryProDatas>& model : Models(*worker, edges)) {
@@ -298,18 +308,23 @@ void tst_Retention::outsideChangesLeavePrunedHours_data()
     QTest::addColumn<bool>("restart");
     QTest::addColumn<qint64>("added");
     // Pages written, rows as they were: the store verifies every hour again.
-    QTest::newRow("count changed and put back")
-        << QStringList { "BEGIN", "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1 WHERE rowid=(SELECT max(rowid) FROM TBL_STATS)",
-               "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount-1 WHERE rowid=(SELECT max(rowid) FROM TBL_STATS)", "COMMIT" }
-        << false << qint64(0);
-    QTest::newRow("a table of the live sums dropped") << QStringList { "DROP TABLE KESTRO_SUM_CAM" } << false << qint64(0);
+    QTest::newRow("count changed and put back") << QStringList { "BEGIN",
+        "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1 WHERE rowid=(SELECT max(rowid) FROM "
+        "TBL_STATS)",
+        "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount-1 WHERE rowid=(SELECT max(rowid) FROM "
+        "TBL_STATS)",
+        "COMMIT" } << false << qint64(0);
+    QTest::newRow("a table of the live sums dropped")
+        << QStringList { "DROP TABLE KESTRO_SUM_CAM" } << false << qint64(0);
     QTest::newRow("live sums of another version")
-        << QStringList { "UPDATE KESTRO_SUM_STATE SET value=value+1 WHERE name='@schema'" } << true << qint64(0);
+        << QStringList { "UPDATE KESTRO_SUM_STATE SET value=value+1 WHERE name='@schema'" } << true
+        << qint64(0);
     // Another program puts a row into a pruned hour: it adds to the kept sums.
-    QTest::newRow("row put into a pruned hour")
-        << QStringList { "INSERT INTO TBL_STATS VALUES((SELECT hour FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT 1)||':30:00.000',"
-                         "7,1,6,(SELECT prjName FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT 1),'[]','')" }
-        << false << qint64(7);
+    QTest::newRow("row put into a pruned hour") << QStringList {
+        "INSERT INTO TBL_STATS VALUES((SELECT hour FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT "
+        "1)||':30:00.000',"
+        "7,1,6,(SELECT prjName FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT 1),'[]','')"
+    } << false << qint64(7);
 }
 
 void tst_Retention::outsideChangesLeavePrunedHours()
@@ -356,7 +371,9 @@ void tst_Retention::outsideChangesLeavePrunedHours()
     // An hour kept once is never pruned again: the row stays through the next pass.
     now = now.addSecs(3600);
     Settle(*worker);
-    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_STATS WHERE time LIKE '%:30:00.000' AND camData='[]'"), 1);
+    QCOMPARE(Count(dir.path(),
+                 "SELECT count(*) FROM TBL_STATS WHERE time LIKE '%:30:00.000' AND camData='[]'"),
+        1);
     QCOMPARE(total(Models(*worker, all)), total(before) + added);
 }
 
@@ -371,8 +388,10 @@ void tst_Retention::freedPagesAreReused()
     for (int batch = 0; batch < 300; ++batch) {
         now = now.addSecs(4);
         worker->Slot_AddProduct(QStringLiteral("KX-100"), 20, 1, 19,
-            QStringLiteral("[{\"camID\":0,\"camNGCount\":1,\"camOKCount\":19,\"camTotalCount\":20}]"));
-        worker->Slot_AddDetectItem(QStringLiteral("KX-100"), QStringLiteral("{\"0\":[{\"name\":\"划痕\",\"value\":1}]}"));
+            QStringLiteral(
+                "[{\"camID\":0,\"camNGCount\":1,\"camOKCount\":19,\"camTotalCount\":20}]"));
+        worker->Slot_AddDetectItem(
+            QStringLiteral("KX-100"), QStringLiteral("{\"0\":[{\"name\":\"划痕\",\"value\":1}]}"));
     }
     QCOMPARE(Count(dir.path(), "PRAGMA page_count"), pages);
     QVERIFY(Count(dir.path(), "PRAGMA freelist_count") < free);
@@ -386,7 +405,9 @@ void tst_Retention::clearRemovesKeptSums()
     QVERIFY(Count(dir.path(), "SELECT count(*) FROM KESTRO_KEPT_STATS WHERE prjName='KX-100'") > 0);
     worker->Slot_ClearData(QStringLiteral("KX-100"));
     for (const char* table : { "KESTRO_KEPT_STATS", "KESTRO_KEPT_CAM", "KESTRO_KEPT_ITEMROWS" })
-        QCOMPARE(Count(dir.path(), QStringLiteral("SELECT count(*) FROM %1 WHERE prjName='KX-100'").arg(table)), 0);
+        QCOMPARE(Count(dir.path(),
+                     QStringLiteral("SELECT count(*) FROM %1 WHERE prjName='KX-100'").arg(table)),
+            0);
     const QDateTime day(HistoryFileGenerator::FirstDay(), QTime(0, 0));
     QVERIFY(!Models(*worker, { Bound(day), Bound(day.addDays(3)), QString() }).contains("KX-100"));
 }

@@ -2,8 +2,8 @@
 #include "KestroDataWid.h"
 #include "MessageGuard.h"
 #include "SimSystem.h"
-#include "SysInterface.h"
 #include "StoreTestDatabase.h"
+#include "SysInterface.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

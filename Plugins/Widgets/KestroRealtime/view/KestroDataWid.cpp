@@ -171,11 +171,11 @@ void KestroDataWid::ApplyKeepDays()
     if (days && *days >= 0 && *days <= MaxKeepDays && std::floor(*days) == *days)
         keep = int(*days);
     else if (days)
-        qWarning().noquote()
-            << QStringLiteral("用户参数%1的值%2无效（应为0到%3的整数天），原始记录全部保留。")
-                   .arg(KeepDaysParam)
-                   .arg(*days)
-                   .arg(MaxKeepDays);
+        qWarning().noquote() << QStringLiteral(
+            "用户参数%1的值%2无效（应为0到%3的整数天），原始记录全部保留。")
+                                    .arg(KeepDaysParam)
+                                    .arg(*days)
+                                    .arg(MaxKeepDays);
     spDatas->SetKeepDays(keep);
 }
 

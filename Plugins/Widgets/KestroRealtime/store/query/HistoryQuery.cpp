@@ -90,7 +90,8 @@ struct PrunedHours {
 
 // The kept (hour, model) sums of the range, "s" in the statement: an inverted
 // range finds nothing, as it does in the rows.
-QString KeptWhere(const QString& start, const QString& end, const QString& prj, QVariantList* values)
+QString KeptWhere(
+    const QString& start, const QString& end, const QString& prj, QVariantList* values)
 {
     QString where = KeptSums::Overlapping(start, end, values);
     if (StoreKeys::Less(end, start))
@@ -103,8 +104,8 @@ QString KeptWhere(const QString& start, const QString& end, const QString& prj, 
 }
 
 // A kept hour whose keys reach outside the range is counted whole.
-bool PartlyInside(const QString& first, const QString& last, const QString& start,
-    const QString& end)
+bool PartlyInside(
+    const QString& first, const QString& last, const QString& start, const QString& end)
 {
     return StoreKeys::Less(first, start) || StoreKeys::Less(end, last);
 }
@@ -500,23 +501,23 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         QVariantList values;
         const QString where = KeptWhere(start, end, prj, &values);
         QVector<QString> unreadable;
-        const bool read = ReadKept(
-            QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
-                .arg(KeptSums::Items, where),
-            values, [&](const QSqlQuery& row) {
-                if (!ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
-                    unreadable.append(row.value(0).toString());
-                else
-                    anyObject = row.value(1).toLongLong() > 0 || anyObject;
-            });
+        const bool read
+            = ReadKept(QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
+                           .arg(KeptSums::Items, where),
+                values, [&](const QSqlQuery& row) {
+                    if (!ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
+                        unreadable.append(row.value(0).toString());
+                    else
+                        anyObject = row.value(1).toLongLong() > 0 || anyObject;
+                });
         if (!read)
             return false;
         // The rows of a pruned hour are gone: garbled kept tallies cannot be
         // read again from them.
         for (const QString& hour : qAsConst(unreadable))
-            qWarning().noquote()
-                << QStringLiteral("型号%1在已清理小时%2的检测项汇总无法解码，未计入。")
-                       .arg(prj, hour);
+            qWarning().noquote() << QStringLiteral(
+                "型号%1在已清理小时%2的检测项汇总无法解码，未计入。")
+                                        .arg(prj, hour);
     }
 
     auto record = std::make_shared<HistoryProItems>();
@@ -588,15 +589,15 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     if (KeptSums::Present(db)) {
         QVariantList values;
         const QString where = KeptWhere(start, end, prj, &values);
-        const bool read = ReadKept(
-            QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
-                .arg(KeptSums::Stats, where),
-            values, [&hours](const QSqlQuery& row) {
-                HourSums& hour = hours[row.value(0).toString()];
-                hour.total.Add(row.value(1).toLongLong());
-                hour.ng.Add(row.value(2).toLongLong());
-                hour.ok.Add(row.value(3).toLongLong());
-            });
+        const bool read
+            = ReadKept(QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
+                           .arg(KeptSums::Stats, where),
+                values, [&hours](const QSqlQuery& row) {
+                    HourSums& hour = hours[row.value(0).toString()];
+                    hour.total.Add(row.value(1).toLongLong());
+                    hour.ng.Add(row.value(2).toLongLong());
+                    hour.ok.Add(row.value(3).toLongLong());
+                });
         if (!read)
             return false;
     }

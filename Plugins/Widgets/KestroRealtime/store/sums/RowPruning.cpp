@@ -179,8 +179,8 @@ bool RowPruning::NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, 
     return true;
 }
 
-bool RowPruning::Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& hour,
-    qint64 watermark, bool* prunable)
+bool RowPruning::Prunable(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool* prunable)
 {
     *prunable = false;
     bool raw = true;
