@@ -158,7 +158,8 @@ QString tst_Retention::Kept(const QString& dir)
 {
     StoreTestDatabase db(StoreTestDatabase::InFolder(dir), StoreTestDatabase::Mode::ReadOnly);
     QString text;
-    for (const char* table : { "KESTRO_KEPT_STATS", "KESTRO_KEPT_CAM", "KESTRO_KEPT_ITEMROWS" }) {
+    for (const char* table :
+        { "KESTRO_SUM_KEPT_STATS", "KESTRO_SUM_KEPT_CAM", "KESTRO_SUM_KEPT_ITEMROWS" }) {
         for (const QVariantList& row : db.Rows(QStringLiteral("SELECT * FROM %1").arg(table))) {
             for (const QVariant& value : row)
                 text += value.toString() + QLatin1Char(' ');
@@ -299,7 +300,7 @@ void tst_Retention::keepingEverythingPrunesNothing()
     Settle(*worker);
     QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_STATS"), rows);
     QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_ITEM"), rows);
-    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM KESTRO_KEPT_STATS"), 0);
+    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM KESTRO_SUM_KEPT_STATS"), 0);
 }
 
 void tst_Retention::outsideChangesLeavePrunedHours_data()
@@ -321,9 +322,9 @@ void tst_Retention::outsideChangesLeavePrunedHours_data()
         << qint64(0);
     // Another program puts a row into a pruned hour: it adds to the kept sums.
     QTest::newRow("row put into a pruned hour") << QStringList {
-        "INSERT INTO TBL_STATS VALUES((SELECT hour FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT "
+        "INSERT INTO TBL_STATS VALUES((SELECT hour FROM KESTRO_SUM_KEPT_STATS ORDER BY hour LIMIT "
         "1)||':30:00.000',"
-        "7,1,6,(SELECT prjName FROM KESTRO_KEPT_STATS ORDER BY hour LIMIT 1),'[]','')"
+        "7,1,6,(SELECT prjName FROM KESTRO_SUM_KEPT_STATS ORDER BY hour LIMIT 1),'[]','')"
     } << false << qint64(7);
 }
 
@@ -402,9 +403,11 @@ void tst_Retention::clearRemovesKeptSums()
     QTemporaryDir dir;
     std::unique_ptr<KestroDatasWork> worker;
     PruneShortFile(dir, &worker);
-    QVERIFY(Count(dir.path(), "SELECT count(*) FROM KESTRO_KEPT_STATS WHERE prjName='KX-100'") > 0);
+    QVERIFY(
+        Count(dir.path(), "SELECT count(*) FROM KESTRO_SUM_KEPT_STATS WHERE prjName='KX-100'") > 0);
     worker->Slot_ClearData(QStringLiteral("KX-100"));
-    for (const char* table : { "KESTRO_KEPT_STATS", "KESTRO_KEPT_CAM", "KESTRO_KEPT_ITEMROWS" })
+    for (const char* table :
+        { "KESTRO_SUM_KEPT_STATS", "KESTRO_SUM_KEPT_CAM", "KESTRO_SUM_KEPT_ITEMROWS" })
         QCOMPARE(Count(dir.path(),
                      QStringLiteral("SELECT count(*) FROM %1 WHERE prjName='KX-100'").arg(table)),
             0);

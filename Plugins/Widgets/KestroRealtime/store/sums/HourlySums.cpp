@@ -311,8 +311,9 @@ bool HourlySums::DropOtherVersion(QSqlDatabase& db)
         if (query.next() && query.value(0).toInt() == SchemaVersion)
             return true;
     }
+    // The kept sums of pruned hours are the only record of them: never dropped.
     for (const QString& table : tables) {
-        if (table.startsWith(QLatin1String("KESTRO_SUM_"))
+        if (table.startsWith(QLatin1String("KESTRO_SUM_")) && !KeptSums::Owns(table)
             && !StoreSql::Run(db, QStringLiteral("DROP TABLE %1").arg(table)))
             return false;
     }

@@ -8,27 +8,29 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-const QString KeptSums::Stats = QStringLiteral("KESTRO_KEPT_STATS");
-const QString KeptSums::Cams = QStringLiteral("KESTRO_KEPT_CAM");
-const QString KeptSums::Items = QStringLiteral("KESTRO_KEPT_ITEMROWS");
+const QString KeptSums::Stats = QStringLiteral("KESTRO_SUM_KEPT_STATS");
+const QString KeptSums::Cams = QStringLiteral("KESTRO_SUM_KEPT_CAM");
+const QString KeptSums::Items = QStringLiteral("KESTRO_SUM_KEPT_ITEMROWS");
 
 namespace {
 
 // Spelled out: the layout of the live sums at SchemaVersion 4. A later layout
 // of the live sums must copy into these columns, never drop them.
 const QStringList Schema {
-    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_KEPT_STATS(hour TEXT NOT NULL,"
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_KEPT_STATS(hour TEXT NOT NULL,"
                    "prjName TEXT NOT NULL,rows INTEGER NOT NULL,firstTime TEXT NOT NULL,"
                    "lastTime TEXT NOT NULL,total INTEGER NOT NULL,ng INTEGER NOT NULL,"
                    "ok INTEGER NOT NULL,PRIMARY KEY(hour,prjName)) WITHOUT ROWID"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_KEPT_CAM(hour TEXT NOT NULL,"
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_KEPT_CAM(hour TEXT NOT NULL,"
                    "prjName TEXT NOT NULL,camID INTEGER NOT NULL,total INTEGER NOT NULL,"
                    "ng INTEGER NOT NULL,ok INTEGER NOT NULL,PRIMARY KEY(hour,prjName,camID))"
                    " WITHOUT ROWID"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_KEPT_ITEMROWS(hour TEXT NOT NULL,"
+    QStringLiteral("CREATE TABLE IF NOT EXISTS KESTRO_SUM_KEPT_ITEMROWS(hour TEXT NOT NULL,"
                    "prjName TEXT NOT NULL,rows INTEGER NOT NULL,objectRows INTEGER NOT NULL,"
                    "firstTime TEXT NOT NULL,lastTime TEXT NOT NULL,items BLOB NOT NULL,"
                    "PRIMARY KEY(prjName,hour)) WITHOUT ROWID"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS KESTRO_SUM_KEPT_ITEMROWS_HOUR ON "
+                   "KESTRO_SUM_KEPT_ITEMROWS(hour)"),
 };
 
 QStringList Copies(StoreTable table)
@@ -53,6 +55,11 @@ bool KeptSums::Create(QSqlDatabase& db)
     return true;
 }
 
+bool KeptSums::Owns(const QString& table)
+{
+    return table.startsWith(QLatin1String("KESTRO_SUM_KEPT_"));
+}
+
 bool KeptSums::Present(QSqlDatabase& db)
 {
     const QStringList tables = db.tables();
@@ -61,13 +68,18 @@ bool KeptSums::Present(QSqlDatabase& db)
 
 bool KeptSums::Kept(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* kept)
 {
+    // Any table of them: a copy into one that holds the hour already would fail.
+    const QStringList tables
+        = table == StoreTable::Stats ? QStringList { Stats, Cams } : QStringList { Items };
+    *kept = false;
     QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT 1 FROM %1 WHERE hour=CAST(? AS TEXT) LIMIT 1")
-                .arg(table == StoreTable::Stats ? Stats : Items),
-            { StoreKeys::Bytes(hour) }))
-        return false;
-    *kept = query.next();
+    for (const QString& name : tables) {
+        if (!StoreSql::Exec(query,
+                QStringLiteral("SELECT 1 FROM %1 WHERE hour=CAST(? AS TEXT) LIMIT 1").arg(name),
+                { StoreKeys::Bytes(hour) }))
+            return false;
+        *kept = *kept || query.next();
+    }
     return true;
 }
 

@@ -10,10 +10,11 @@ class QSqlDatabase;
 
 // The hourly sums of hours whose rows were pruned: once the rows are gone
 // they are the only record of those hours, so they live in tables of their
-// own (KESTRO_KEPT_*), beside the cache of live sums (KESTRO_SUM_*) that the
-// upkeep verifies against the rows and drops for a rebuild. Nothing verifies
-// or rebuilds these; a find adds them to what the rows and live sums answer.
-// Their columns are those of the live sums, so an hour is kept by copying.
+// own (KESTRO_SUM_KEPT_*), beside the cache of live sums (the other
+// KESTRO_SUM_* tables) that the upkeep verifies against the rows and drops
+// for a rebuild. Nothing verifies or rebuilds these; a find adds them to what
+// the rows and live sums answer. Their columns are those of the live sums, so
+// an hour is kept by copying.
 class KeptSums {
 public:
     static const QString Stats;
@@ -21,6 +22,8 @@ public:
     static const QString Items;
 
     static bool Create(QSqlDatabase& db);
+    // Whether the table is one of them, which a rebuild of the live sums spares.
+    static bool Owns(const QString& table);
     static bool Present(QSqlDatabase& db);
     // Whether the table's sums of the hour were kept already.
     static bool Kept(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* kept);

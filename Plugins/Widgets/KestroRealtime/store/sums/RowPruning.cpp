@@ -85,8 +85,9 @@ RowPruning::StepResult RowPruning::Step()
     if (!connection.OpenQuietly())
         return StepResult::Failed;
     QSqlDatabase& db = connection.Database();
-    bool ok = HourlySums::TablesPresent(db) && KeptSums::Present(db)
-        && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"));
+    // Kept sums dropped from outside are made again, empty, before an hour goes.
+    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"))
+        && KeptSums::Create(db);
     if (ok) {
         for (StoreTable table : Tables) {
             TableWork& current = Work(table);
