@@ -213,7 +213,8 @@ void BM_PruneStep(benchmark::State& state)
     }
     state.counters["steps"] = double(steps);
     state.counters["over_budget"] = double(over);
-    state.counters["hours"] = pruning.PrunedInPass();
+    state.counters["hours"]
+        = pruning.PrunedInPass(StoreTable::Stats) + pruning.PrunedInPass(StoreTable::Items);
     state.counters["rows"] = double(rowsBefore - RowsOf(connection));
     state.counters["max_step_ms"] = double(longestNs) / 1e6;
     std::sort(stepNs.begin(), stepNs.end());

@@ -64,9 +64,8 @@ void RowPruning::Arm(const QDateTime& now)
         return;
     armedCutoff = hour;
     cutoff = hour;
-    prunedInPass = 0;
     for (TableWork& table : work)
-        table = TableWork { true, false, QByteArray() };
+        table = TableWork { true, false, QByteArray(), 0 };
 }
 
 bool RowPruning::HasWork() const
@@ -142,7 +141,7 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
             || (prunable && !PruneHour(db, table, hour)))
             return false;
         prunedInStep += prunable ? 1 : 0;
-        prunedInPass += prunable ? 1 : 0;
+        current.pruned += prunable ? 1 : 0;
         current.cursor = hour;
         current.started = true;
         longestNs = std::max(longestNs, clock.nsecsElapsed() - hourStart);

@@ -35,8 +35,11 @@ public:
     // Starts a pass when the oldest hour to keep has moved since the last one.
     void Arm(const QDateTime& now);
     bool HasWork() const;
-    // Hours pruned since the pass began, both tables.
-    int PrunedInPass() const { return prunedInPass; }
+    // Hours of the table pruned since the pass began.
+    int PrunedInPass(StoreTable table) const
+    {
+        return work[table == StoreTable::Stats ? 0 : 1].pruned;
+    }
 
     enum class StepResult { Done, More, Failed };
     StepResult Step();
@@ -50,6 +53,7 @@ private:
         bool started = false;
         // The last hour looked at, as the file holds it.
         QByteArray cursor;
+        int pruned = 0;
     };
     TableWork& Work(StoreTable table) { return work[table == StoreTable::Stats ? 0 : 1]; }
 
@@ -66,7 +70,6 @@ private:
     QString cutoff;
     QString armedCutoff;
     TableWork work[2];
-    int prunedInPass = 0;
     int prunedInStep = 0;
     qint64 commitNsPerHour = 0;
 };

@@ -521,7 +521,9 @@ void KestroDatasWork::RunUpkeep()
 
 void KestroDatasWork::ArmPruning()
 {
-    pruning.Arm(Now());
+    // Without retention the clock is left alone: it names the rows' keys.
+    if (pruning.KeepDays() > 0)
+        pruning.Arm(Now());
 }
 
 bool KestroDatasWork::RunPruning()
@@ -544,11 +546,15 @@ bool KestroDatasWork::RunPruning()
     case RowPruning::StepResult::Done:
         break;
     }
-    if (pruning.PrunedInPass() > 0)
+    const int stats = pruning.PrunedInPass(StoreTable::Stats);
+    const int items = pruning.PrunedInPass(StoreTable::Items);
+    if (stats + items > 0)
         qInfo().noquote() << QStringLiteral(
-            "已清理%1个小时超过%2天的原始记录，这些小时的小时汇总永久保留。")
-                                 .arg(pruning.PrunedInPass())
-                                 .arg(pruning.KeepDays());
+            "已清理超过%1天的原始记录：TBL_STATS %2个小时，TBL_ITEM "
+            "%3个小时；这些小时的小时汇总永久保留。")
+                                 .arg(pruning.KeepDays())
+                                 .arg(stats)
+                                 .arg(items);
     return false;
 }
 
