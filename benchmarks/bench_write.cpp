@@ -1,20 +1,25 @@
 // The write path on the store thread's side: what one batch costs the
 // worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file, with
-// the rows alone and with the hourly sums kept in the same transaction.
+// the rows alone and with the hourly sums kept in the same transaction; then
+// the steps of retention pruning a week's worth of old rows out of it.
 // Each variant prepares the worker its own way; a new variant is one more
 // RegisterVariant call.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "HistoryFileGenerator.h"
 #include "KestroDatasWork.h"
+#include "RowPruning.h"
+#include "StoreConnection.h"
 #include "SyntheticLine.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +53,7 @@ public:
     {
         const HistoryFileGenerator generator(options.tiny ? 1 : MonthDays, Seed);
         next = generator.End();
+        days = generator.Days();
         SyntheticLine line(Seed + 1);
         const QStringList models = SyntheticLine::Models();
         for (int i = 0; i < Batches; ++i) {
@@ -79,10 +85,15 @@ public:
     }
 
     const Batch& At(benchmark::IterationCount i) const { return batches[std::size_t(i % Batches)]; }
+    QString Path() const { return dir.path() + QStringLiteral("/KestroData.db"); }
+    // The clock of the last key written.
+    QDateTime Last() const { return next; }
+    int Days() const { return days; }
 
 private:
     QTemporaryDir dir;
     QDateTime next;
+    int days = 0;
     std::vector<Batch> batches;
 };
 
@@ -153,6 +164,65 @@ void BM_AddDetectItem(benchmark::State& state, const Variant& variant)
     Report(state, "AddDetectItem", variant, clock.nsecsElapsed());
 }
 
+qint64 RowsOf(StoreConnection& connection)
+{
+    QSqlQuery query(connection.Database());
+    return query.exec(QStringLiteral("SELECT count(*) FROM TBL_STATS")) && query.next()
+        ? query.value(0).toLongLong()
+        : 0;
+}
+
+// Retention on the month file, its sums built by the cases before: every
+// pruning step of one pass keeping a week, each timed on its own (the step is
+// one transaction and its checkpoint, all on the store thread).
+void BM_PruneStep(benchmark::State& state)
+{
+    constexpr int KeepDays = 7;
+    Bench().Worker({ "WithSums", &WithSums }).reset();
+    QObject owner;
+    StoreConnection connection(Bench().Path(), &owner);
+    if (!connection.OpenQuietly()) {
+        state.SkipWithError("cannot open the month file");
+        return;
+    }
+    const qint64 rowsBefore = RowsOf(connection);
+    RowPruning pruning(connection);
+    pruning.SetKeepDays(KeepDays);
+    // A file shorter than the kept days (--tiny) is pruned as a week later.
+    pruning.Arm(Bench().Last().addDays(Bench().Days() > KeepDays ? 0 : KeepDays));
+    qint64 steps = 0;
+    qint64 longestNs = 0;
+    qint64 totalNs = 0;
+    qint64 over = 0;
+    std::vector<qint64> stepNs;
+    for (auto _ : state) {
+        while (pruning.HasWork()) {
+            QElapsedTimer clock;
+            clock.start();
+            if (pruning.Step() == RowPruning::StepResult::Failed) {
+                state.SkipWithError("a pruning step failed");
+                return;
+            }
+            const qint64 ns = clock.nsecsElapsed();
+            longestNs = std::max(longestNs, ns);
+            stepNs.push_back(ns);
+            totalNs += ns;
+            ++steps;
+            over += ns > RowPruning::StepBudgetMs * 1000000LL ? 1 : 0;
+        }
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["over_budget"] = double(over);
+    state.counters["hours"]
+        = pruning.PrunedInPass(StoreTable::Stats) + pruning.PrunedInPass(StoreTable::Items);
+    state.counters["rows"] = double(rowsBefore - RowsOf(connection));
+    state.counters["max_step_ms"] = double(longestNs) / 1e6;
+    std::sort(stepNs.begin(), stepNs.end());
+    state.counters["p99_step_ms"]
+        = stepNs.empty() ? 0 : double(stepNs[stepNs.size() * 99 / 100]) / 1e6;
+    state.counters["mean_step_ms"] = steps > 0 ? double(totalNs) / 1e6 / double(steps) : 0;
+}
+
 void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
 {
     for (const auto& [slot, run] : { std::make_pair("AddProduct", &BM_AddProduct),
@@ -182,5 +252,13 @@ int main(int argc, char** argv)
     std::vector<Goal> goals;
     RegisterVariant({ "RowsOnly", &RowsOnly }, goals);
     RegisterVariant({ "WithSums", &WithSums }, goals);
+    benchmark::RegisterBenchmark("PruneStep/Month", &BM_PruneStep)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    // A commit's sync on a busy machine can outlast any plan: the goal is
+    // read on the 99th percentile, the longest step shown beside it.
+    goals.push_back({ "Retention: pruning step (99th percentile) of a week kept on the month file",
+        "PruneStep/Month", "p99_step_ms", "ms", RowPruning::StepBudgetMs });
+    goals.push_back({ "Retention: longest pruning step", "PruneStep/Month", "max_step_ms", "ms" });
     return BenchRunner::Run(argc, argv, goals, options.summaryFile);
 }

@@ -197,6 +197,13 @@ void MainWindow::SetHistoryDays(int days)
     historyDays = days;
 }
 
+void MainWindow::SetKeepDays(int days)
+{
+    const QString name = QStringLiteral("kestro_keep_days");
+    host.setUserParam(name, days);
+    emit host.userParamChanged(name);
+}
+
 void MainWindow::PrintProducts()
 {
     host.setProductResultObserver([this](const ProductResultMessage&) {

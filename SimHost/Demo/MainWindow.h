@@ -37,6 +37,8 @@ public:
     // The panel's batch window, which the headless run waits out before it
     // looks at the history.
     void SetBatchInterval(int ms);
+    // The host parameter kestro_keep_days: days of raw rows the store keeps.
+    void SetKeepDays(int days);
     // Prints "PRODUCT <pieces>" on standard output for every product result
     // the panel sends, flushed at once, right before the panel counts it.
     void PrintProducts();

@@ -36,6 +36,7 @@ struct DemoOptions {
     std::optional<double> alarmRate;
     std::optional<double> alarmWindow;
     int sparklineMinuteMs = 0; // 0: the panel's minute
+    int keepDays = -1; // -1: the parameter is not set
     bool printCommits = false;
     bool printProducts = false;
     bool verbose = false;
@@ -80,6 +81,10 @@ void DefineOptions(QCommandLineParser& parser)
             "N"),
         ValueOption("sparkline-minute",
             QStringLiteral("The minute of the panel's sparkline in ms (default 60000)."), "MS"),
+        ValueOption("keep-days",
+            QStringLiteral("Days of raw rows the store keeps (host parameter kestro_keep_days; "
+                           "0 keeps all)."),
+            "N"),
         { QStringLiteral("print-commits"),
             QStringLiteral("Print each batch written to the database on standard output.") },
         { QStringLiteral("print-products"),
@@ -130,6 +135,7 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
     bool rateOk = false;
     bool seedOk = true;
     bool intervalOk = true;
+    bool keepOk = true;
     options->cycles = parser.value(QStringLiteral("cycles")).toInt(&cyclesOk);
     options->rate = parser.value(QStringLiteral("rate")).toDouble(&rateOk);
     options->seedSet = parser.isSet(QStringLiteral("seed"));
@@ -140,8 +146,12 @@ bool ReadNumbers(const QCommandLineParser& parser, DemoOptions* options)
             = parser.value(QStringLiteral("batch-interval")).toInt(&intervalOk);
         intervalOk = intervalOk && options->batchIntervalMs > 0;
     }
+    if (parser.isSet(QStringLiteral("keep-days"))) {
+        options->keepDays = parser.value(QStringLiteral("keep-days")).toInt(&keepOk);
+        keepOk = keepOk && options->keepDays >= 0;
+    }
     return cyclesOk && options->cycles >= 0 && rateOk && options->rate > 0 && seedOk && intervalOk
-        && ReadAlarmNumbers(parser, options);
+        && keepOk && ReadAlarmNumbers(parser, options);
 }
 
 void ReadHistoryDays(const QCommandLineParser& parser, DemoOptions* options)
@@ -195,6 +205,8 @@ void ConfigureWindow(MainWindow& window, const DemoOptions& options)
         window.PrintProducts();
     window.SetHistoryDays(options.historyDays);
     window.SetAlarmLimits(options.alarmRate, options.alarmWindow);
+    if (options.keepDays >= 0)
+        window.SetKeepDays(options.keepDays);
 }
 
 } // namespace
@@ -212,7 +224,7 @@ int main(int argc, char** argv)
     DemoOptions options;
     if (!ParseOptions(app, &options)) {
         qCritical().noquote() << "--cycles needs a whole number >= 0, --rate a number > 0, "
-                                 "--seed a whole number >= 0, --batch-interval and "
+                                 "--seed and --keep-days whole numbers >= 0, --batch-interval and "
                                  "--sparkline-minute one > 0, --alarm-rate and --alarm-window "
                                  "numbers";
         return 2;

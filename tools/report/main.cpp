@@ -4,6 +4,7 @@
 #include "HistoryPdf.h"
 #include "HistoryReport.h"
 #include "PlantReportQuery.h"
+#include "PrunedHoursNote.h"
 #include "ReadOnlyStore.h"
 #include "ReportOptions.h"
 #include "ReportPdf.h"
@@ -27,6 +28,13 @@ int Fail(const ReportFailure& failure)
     err.open(stderr, QIODevice::WriteOnly);
     err.write(QStringLiteral("kestro-report: %1\n").arg(failure.message).toUtf8());
     return failure.status;
+}
+
+void Note(const QString& text)
+{
+    QFile err;
+    err.open(stderr, QIODevice::WriteOnly);
+    err.write(QStringLiteral("kestro-report: 注意：%1\n").arg(text).toUtf8());
 }
 
 QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Format format)
@@ -125,8 +133,13 @@ int Report(const ReportOptions& options)
     if (!read)
         return Fail(failure);
     QString error;
-    if (Write(options, answer, &error))
+    if (Write(options, answer, &error)) {
+        // Standard output keeps the dialog's tables exactly; the note goes beside them.
+        const QString pruned = PrunedHoursNote::Text(answer.models);
+        if (!pruned.isEmpty())
+            Note(pruned);
         return 0;
+    }
     const QString message = options.out.isEmpty()
         ? QStringLiteral("无法写出结果。")
         : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);

@@ -25,12 +25,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <limits>
 
 namespace {
 
 constexpr int PositionsPerImage = 50;
+// The host parameter naming how many days of raw rows the store keeps.
+const QString KeepDaysParam = QStringLiteral("kestro_keep_days");
+constexpr int MaxKeepDays = 36500;
 constexpr int TickIntervalMs = 1000;
 // Images a camera may run ahead of the product results before its oldest
 // pending positions are dropped.
@@ -157,6 +161,7 @@ void KestroDataWid::InitUi()
     }
 
     spDatas->SetTaskName(sysInterface->sysImpl->currentTaskName());
+    ApplyKeepDays();
     qInfo() << "CurThreadID：" << QThread::currentThreadId();
 }
 
@@ -185,12 +190,34 @@ void KestroDataWid::ReadAlarmLimits()
         params.Number(AlarmLimits::RateParam), params.Number(AlarmLimits::WindowParam)));
 }
 
+// Absent or 0 keeps every row; a value that is no whole number of days in
+// range keeps every row too, as deleting on a mistyped parameter could not
+// be undone.
+void KestroDataWid::ApplyKeepDays()
+{
+    const std::optional<double> days = UserParams(sysInterface->sysImpl).Number(KeepDaysParam);
+    int keep = 0;
+    if (days && *days >= 0 && *days <= MaxKeepDays && std::floor(*days) == *days)
+        keep = int(*days);
+    else if (days)
+        qWarning().noquote() << QStringLiteral(
+            "用户参数%1的值%2无效（应为0到%3的整数天），原始记录全部保留。")
+                                    .arg(KeepDaysParam)
+                                    .arg(*days)
+                                    .arg(MaxKeepDays);
+    spDatas->SetKeepDays(keep);
+}
+
+void KestroDataWid::Slot_UserParamChanged(const QString& var)
+{
+    if (var == KeepDaysParam)
+        ApplyKeepDays();
+    if (AlarmLimits::IsParam(var))
+        ReadAlarmLimits();
+}
+
 void KestroDataWid::InitConnect()
 {
-    connect(sysInterface, &SysInterface::userParamChanged, this, [this](const QString& name) {
-        if (AlarmLimits::IsParam(name))
-            ReadAlarmLimits();
-    });
     connect(sysInterface, &SysInterface::curRunningModeChanged, this,
         &KestroDataWid::Slot_RunModeChanged);
     connect(sysInterface, &SysInterface::productDetectionCompleted, this,
@@ -199,6 +226,8 @@ void KestroDataWid::InitConnect()
         &KestroDataWid::Slot_CamearDetectionCompleted);
     connect(sysInterface, &SysInterface::Signal_TaskManagerReqResetCounter, this,
         &KestroDataWid::Slot_TaskManagerReqResetCounter);
+    connect(
+        sysInterface, &SysInterface::userParamChanged, this, &KestroDataWid::Slot_UserParamChanged);
     connect(
         ui.btnHistoryData, &QPushButton::clicked, this, &KestroDataWid::Slot_BtnHistoryDataClicked);
     connect(spDatas.get(), &KestroDatas::Signal_WriteQueueChanged, this,

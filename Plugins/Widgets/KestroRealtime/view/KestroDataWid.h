@@ -56,6 +56,8 @@ private slots:
     void Slot_BtnHistoryDataClicked();
     void Slot_TimerPerMinuteCount();
     void Slot_TaskManagerReqResetCounter();
+    // The host changed a user parameter; kestro_keep_days goes to the store.
+    void Slot_UserParamChanged(const QString& var);
 
 private:
     using CamCounters = CamCounterMaps::Cameras;
@@ -84,6 +86,8 @@ private:
     void BoundBacklog(int cam, kestro::CamResult& camResult);
     // Positions filed under another rows-per-detection would be merged late.
     void DropPendingPositions(int oldRows, int newRows);
+    // Hands the host's kestro_keep_days to the store.
+    void ApplyKeepDays();
     void ConsumeCamResult(int cam, QJsonObject& rows, CamCounters& camData, QVector<bool>& rowOK);
     void UpdateCamRow(int cam);
     void UpdateStation(int cam, const QMap<QString, int>& tally);

@@ -13,6 +13,7 @@
 #include "PieSlices.h"
 #include "PlantControls.h"
 #include "PlantReport.h"
+#include "PrunedHoursNote.h"
 #include "QFrameHelper.h"
 #include "RangePresets.h"
 #include "SysInterface.h"
@@ -357,6 +358,11 @@ void HistoryDataWid::RemoveAllRows()
 void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDatas>>& found)
 {
     RemoveAllRows();
+    // Hours whose rows were pruned are answered from their kept sums: say so.
+    const QString prunedNote = PrunedHoursNote::Text(found);
+    ui->lbPruned->setText(prunedNote);
+    ui->lbPruned->setVisible(!prunedNote.isEmpty());
+
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         const std::shared_ptr<HistoryProDatas>& data = it.value();
         if (!data)

@@ -27,6 +27,7 @@ std::optional<int> EnvironmentMs(const char* name)
 
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     : stopToken(std::make_shared<StopToken>())
+    , pendingFinds(std::make_shared<std::atomic<int>>(0))
 {
     RegisterMetaTypes();
 
@@ -41,6 +42,7 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     auto* work = new KestroDatasWork(dataDir);
     work->SetClock(std::move(workerClock));
     work->SetStopToken(stopToken);
+    work->SetPendingFinds(pendingFinds);
     if (const std::optional<int> ms = EnvironmentMs("KESTRO_BUSY_TIMEOUT_MS"))
         work->SetBusyTimeout(*ms);
     if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
@@ -148,6 +150,13 @@ void KestroDatas::SetRetryInterval(int ms)
     KestroDatasWork* work = worker;
     QMetaObject::invokeMethod(
         worker, [work, ms] { work->SetRetryInterval(ms); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::SetKeepDays(int days)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, days] { work->Slot_SetKeepDays(days); }, Qt::QueuedConnection);
 }
 
 void KestroDatas::RequestSumsIdle()
@@ -290,21 +299,26 @@ void KestroDatas::SetTaskName(const QString& name)
 
 void KestroDatas::FindData(QString tmStart, QString tmEnd, QString prj)
 {
+    ++*pendingFinds;
     emit Signal_FindData(tmStart, tmEnd, prj);
 }
 
 void KestroDatas::FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
+    ++*pendingFinds;
     emit Signal_FindItemData(tmStart, tmEnd, prj);
 }
 
 void KestroDatas::FindTrendData(QString tmStart, QString tmEnd, QString prj)
 {
+    ++*pendingFinds;
     emit Signal_FindTrendData(tmStart, tmEnd, prj);
 }
 
 void KestroDatas::ClearData(QString prj)
 {
+    // It ends with a find.
+    ++*pendingFinds;
     emit Signal_ClearData(prj);
 }
 

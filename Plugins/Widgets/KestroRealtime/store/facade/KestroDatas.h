@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,7 +65,11 @@ public:
     // tests. Call before the first write.
     void SetBusyTimeout(int ms);
     void SetRetryInterval(int ms);
-    // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
+    // Rows older than this many days are pruned on the store thread, whole
+    // hours whose hourly sums are kept for good; 0 keeps every row.
+    void SetKeepDays(int days);
+    // Asks for Signal_SumsIdle once the hourly sums are true to the rows and
+    // nothing is left to prune.
     void RequestSumsIdle();
     // Where the start check kept an unusable file; empty when it kept none.
     QString SetAsidePath() const;
@@ -176,6 +181,8 @@ private:
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
     std::shared_ptr<StopToken> stopToken;
+    // Finds sent to the worker and not yet begun.
+    std::shared_ptr<std::atomic<int>> pendingFinds;
     int closeBudgetMs = CloseBudgetMs;
     QString setAsidePath;
     QString plantAddress;

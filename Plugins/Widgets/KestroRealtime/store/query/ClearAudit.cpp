@@ -1,11 +1,14 @@
 #include "ClearAudit.h"
 
+#include "KeptSums.h"
+
 #include "StoreSql.h"
 #include "StoredTexts.h"
 #include "WideSum.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 namespace {
@@ -23,27 +26,34 @@ const QString CreateAudit = QStringLiteral(
 
 } // namespace
 
-bool ClearAudit::CountPieces(QSqlQuery& query, const QString& prj, ClearAuditEntry* entry)
+bool ClearAudit::CountPieces(
+    QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry)
 {
-    if (!StoreSql::Exec(query,
-            QStringLiteral(
-                "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?"),
-            { prj }))
-        return false;
-    // Each count read as a find reads it: a text holding an integer counts,
-    // a null, a fraction or a blob adds nothing.
+    QStringList reads { QStringLiteral(
+        "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?") };
+    // Pruned hours live on in their kept sums, which the clear removes too.
+    if (keptSums)
+        reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
     WideSum pieces;
     WideSum ng;
     WideSum ok;
-    while (query.next()) {
-        pieces.Add(StoredTexts::Count(query.value(0)).value_or(0));
-        ng.Add(StoredTexts::Count(query.value(1)).value_or(0));
-        ok.Add(StoredTexts::Count(query.value(2)).value_or(0));
+    for (const QString& read : qAsConst(reads)) {
+        if (!StoreSql::Exec(query, read, { prj }))
+            return false;
+        // Each count read as a find reads it: a text holding an integer counts,
+        // a null, a fraction or a blob adds nothing.
+        while (query.next()) {
+            pieces.Add(StoredTexts::Count(query.value(0)).value_or(0));
+            ng.Add(StoredTexts::Count(query.value(1)).value_or(0));
+            ok.Add(StoredTexts::Count(query.value(2)).value_or(0));
+        }
+        if (query.lastError().isValid())
+            return false;
     }
     entry->pieces = pieces.Saturated();
     entry->ngPieces = ng.Saturated();
     entry->okPieces = ok.Saturated();
-    return !query.lastError().isValid();
+    return true;
 }
 
 bool ClearAudit::Append(QSqlQuery& query, const ClearAuditEntry& entry)

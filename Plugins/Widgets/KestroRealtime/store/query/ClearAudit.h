@@ -13,9 +13,11 @@ class QSqlQuery;
 // failing statement's error in the query.
 class ClearAudit {
 public:
-    // Sets the pieces of the model's TBL_STATS rows in entry; run inside the
+    // Sets the pieces of the model's TBL_STATS rows, and of its kept sums
+    // where keptSums says the file has them, in entry; run inside the
     // clear's transaction, before those rows are deleted.
-    static bool CountPieces(QSqlQuery& query, const QString& prj, ClearAuditEntry* entry);
+    static bool CountPieces(
+        QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry);
     // Adds the entry, creating the table at the first clear of a file; run
     // inside the clear's transaction, so a failing clear leaves neither.
     static bool Append(QSqlQuery& query, const ClearAuditEntry& entry);

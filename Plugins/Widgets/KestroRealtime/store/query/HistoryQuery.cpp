@@ -3,6 +3,7 @@
 #include "HistorySums.h"
 #include "HourlySums.h"
 #include "ItemTallyBlob.h"
+#include "KeptSums.h"
 #include "KeySpan.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
@@ -12,6 +13,7 @@
 #include "StoredRowReader.h"
 #include "StoredTexts.h"
 
+#include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -62,6 +64,50 @@ std::shared_ptr<HistoryProDatas> Record(
         record->camTotals.insert(
             cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
     return record;
+}
+
+// The pruned hours a model's answer took from the kept sums.
+struct PrunedHours {
+    QString first;
+    QString last;
+    QStringList wholeEdges;
+
+    void Add(const QString& hour, bool edge)
+    {
+        first = first.isNull() ? hour : StoreKeys::Min(first, hour);
+        last = last.isNull() ? hour : StoreKeys::Max(last, hour);
+        if (edge && !wholeEdges.contains(hour))
+            wholeEdges.append(hour);
+    }
+    void ApplyTo(HistoryProDatas& record) const
+    {
+        record.prunedFirstHour = first;
+        record.prunedLastHour = last;
+        record.wholeEdgeHours = wholeEdges;
+        std::sort(record.wholeEdgeHours.begin(), record.wholeEdgeHours.end(), StoreKeys::Less);
+    }
+};
+
+// The kept (hour, model) sums of the range, "s" in the statement: an inverted
+// range finds nothing, as it does in the rows.
+QString KeptWhere(
+    const QString& start, const QString& end, const QString& prj, QVariantList* values)
+{
+    QString where = KeptSums::Overlapping(start, end, values);
+    if (StoreKeys::Less(end, start))
+        where += QStringLiteral(" AND 0");
+    if (!prj.isEmpty()) {
+        where += QStringLiteral(" AND s.prjName=?");
+        values->append(prj);
+    }
+    return where;
+}
+
+// A kept hour whose keys reach outside the range is counted whole.
+bool PartlyInside(
+    const QString& first, const QString& last, const QString& start, const QString& end)
+{
+    return StoreKeys::Less(first, start) || StoreKeys::Less(end, last);
 }
 
 } // namespace
@@ -277,6 +323,17 @@ bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
     return true;
 }
 
+bool HistoryQuery::ReadKept(const QString& statement, const QVariantList& values,
+    const std::function<void(const QSqlQuery&)>& add)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query, statement, values))
+        return Fail(query.lastError());
+    while (query.next())
+        add(query);
+    return !query.lastError().isValid() || Fail(query.lastError());
+}
+
 bool HistoryQuery::Models(
     const QString& start, const QString& end, const QString& prj, ModelMap* models)
 {
@@ -335,9 +392,50 @@ bool HistoryQuery::ReadModels(
             return false;
     }
 
+    QMap<QString, PrunedHours> pruned;
+    if (KeptSums::Present(db)) {
+        QVariantList values;
+        const QString where = KeptWhere(start, end, prj, &values);
+        const bool read
+            = ReadKept(QStringLiteral("SELECT s.prjName,s.rows,s.firstTime,s.lastTime,s.total,"
+                                      "s.ng,s.ok,s.hour FROM %1 s WHERE %2")
+                           .arg(KeptSums::Stats, where),
+                  values,
+                  [&](const QSqlQuery& row) {
+                      const QString name = row.value(0).toString();
+                      const QString first = row.value(2).toString();
+                      const QString last = row.value(3).toString();
+                      RowSums::Stats& model = sums[name];
+                      model.span.Add(KeySpan { row.value(1).toLongLong(), first, last });
+                      model.total.Add(row.value(4).toLongLong());
+                      model.ng.Add(row.value(5).toLongLong());
+                      model.ok.Add(row.value(6).toLongLong());
+                      pruned[name].Add(
+                          row.value(7).toString(), PartlyInside(first, last, start, end));
+                  })
+            && ReadSums(QStringLiteral("SELECT c.prjName,c.camID,SUM(c.total),SUM(c.ng),SUM(c.ok) "
+                                       "FROM %1 s JOIN %2 c ON c.hour=s.hour AND "
+                                       "c.prjName=s.prjName WHERE %3 GROUP BY c.prjName,c.camID")
+                            .arg(KeptSums::Stats, KeptSums::Cams, where),
+                QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
+                               "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
+                    .arg(KeptSums::Stats, KeptSums::Cams, where),
+                values, [&sums](const QVariantList& row) {
+                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+                    cam.total.Add(row.at(2).toLongLong());
+                    cam.ng.Add(row.at(3).toLongLong());
+                    cam.ok.Add(row.at(4).toLongLong());
+                });
+        if (!read)
+            return false;
+    }
+
     models->clear();
-    for (auto model = sums.cbegin(); model != sums.cend(); ++model)
-        models->insert(model.key(), Record(model.key(), model.value(), start, end));
+    for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
+        std::shared_ptr<HistoryProDatas> record = Record(model.key(), model.value(), start, end);
+        pruned.value(model.key()).ApplyTo(*record);
+        models->insert(model.key(), record);
+    }
     return true;
 }
 
@@ -397,6 +495,29 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
                 return false;
         }
         addRowSums(unreadableRows);
+    }
+
+    if (KeptSums::Present(db)) {
+        QVariantList values;
+        const QString where = KeptWhere(start, end, prj, &values);
+        QVector<QString> unreadable;
+        const bool read
+            = ReadKept(QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
+                           .arg(KeptSums::Items, where),
+                values, [&](const QSqlQuery& row) {
+                    if (!ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
+                        unreadable.append(row.value(0).toString());
+                    else
+                        anyObject = row.value(1).toLongLong() > 0 || anyObject;
+                });
+        if (!read)
+            return false;
+        // The rows of a pruned hour are gone: garbled kept tallies cannot be
+        // read again from them.
+        for (const QString& hour : qAsConst(unreadable))
+            qWarning().noquote() << QStringLiteral(
+                "型号%1在已清理小时%2的检测项汇总无法解码，未计入。")
+                                        .arg(prj, hour);
     }
 
     auto record = std::make_shared<HistoryProItems>();
@@ -461,6 +582,22 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
                 hour.ng.Add(row.at(2).toLongLong());
                 hour.ok.Add(row.at(3).toLongLong());
             });
+        if (!read)
+            return false;
+    }
+
+    if (KeptSums::Present(db)) {
+        QVariantList values;
+        const QString where = KeptWhere(start, end, prj, &values);
+        const bool read
+            = ReadKept(QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
+                           .arg(KeptSums::Stats, where),
+                values, [&hours](const QSqlQuery& row) {
+                    HourSums& hour = hours[row.value(0).toString()];
+                    hour.total.Add(row.value(1).toLongLong());
+                    hour.ng.Add(row.value(2).toLongLong());
+                    hour.ok.Add(row.value(3).toLongLong());
+                });
         if (!read)
             return false;
     }

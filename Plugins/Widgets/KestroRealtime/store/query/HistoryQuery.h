@@ -14,6 +14,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlQuery;
 class RowSums;
 class StopToken;
 
@@ -94,6 +95,10 @@ private:
     bool ReadSums(const QString& grouped, const QString& ungrouped, const QVariantList& values,
         const std::function<void(const QVariantList&)>& add);
     bool Fail(const QSqlError& error);
+    // Runs a select of the hourly sums kept of pruned hours (KeptSums) and
+    // hands each row to add; nothing when the file has none.
+    bool ReadKept(const QString& statement, const QVariantList& values,
+        const std::function<void(const QSqlQuery&)>& add);
 
     QSqlDatabase& db;
     Source source;

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,6 +34,12 @@ struct HistoryProDatas {
     // Camera number -> sums of the model's camData texts; a camera named by
     // any text is present, with zeros if it counted nothing.
     QMap<qint64, HistoryCamTotals> camTotals;
+    // Hours of the range whose rows were pruned, answered from the hourly
+    // sums kept of them ("yyyy-MM-dd hh"); empty when none.
+    QString prunedFirstHour;
+    QString prunedLastHour;
+    // Of those, the edge hours only partly inside the range: counted whole.
+    QStringList wholeEdgeHours;
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<HistoryProDatas>)

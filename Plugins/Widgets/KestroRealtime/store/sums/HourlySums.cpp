@@ -4,6 +4,7 @@
 
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
+#include "KeptSums.h"
 #include "KeySpan.h"
 #include "RowSums.h"
 #include "StoreKeys.h"
@@ -289,6 +290,9 @@ bool HourlySums::CreateTables(QSqlDatabase& db)
         if (!StoreSql::Run(db, statement))
             return false;
     }
+    // The kept sums are no cache: a rebuild of the live ones leaves them.
+    if (!KeptSums::Create(db))
+        return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),
         { SchemaKey, SchemaVersion });
@@ -307,8 +311,9 @@ bool HourlySums::DropOtherVersion(QSqlDatabase& db)
         if (query.next() && query.value(0).toInt() == SchemaVersion)
             return true;
     }
+    // The kept sums of pruned hours are the only record of them: never dropped.
     for (const QString& table : tables) {
-        if (table.startsWith(QLatin1String("KESTRO_SUM_"))
+        if (table.startsWith(QLatin1String("KESTRO_SUM_")) && !KeptSums::Owns(table)
             && !StoreSql::Run(db, QStringLiteral("DROP TABLE %1").arg(table)))
             return false;
     }

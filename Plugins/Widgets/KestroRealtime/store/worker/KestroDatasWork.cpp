@@ -3,6 +3,7 @@
 #include "ClearAudit.h"
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "KeptSums.h"
 #include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
@@ -75,6 +76,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     , connection(dataDir + QStringLiteral("/KestroData.db"), this)
     , journal(dataDir, FileCalls::Posix())
     , upkeep(connection)
+    , pruning(connection)
     , retryTimer(this)
     , upkeepTimer(this)
 {
@@ -121,6 +123,18 @@ void KestroDatasWork::SetHourlySums(bool use)
 void KestroDatasWork::SetFileCalls(std::shared_ptr<FileCalls> calls)
 {
     journal.SetFileCalls(std::move(calls));
+}
+
+void KestroDatasWork::SetPendingFinds(std::shared_ptr<std::atomic<int>> pending)
+{
+    pendingFinds = std::move(pending);
+}
+
+void KestroDatasWork::TakeFind()
+{
+    // Never below zero: a find emitted past the facade was not counted.
+    int pending = pendingFinds ? pendingFinds->load() : 0;
+    while (pending > 0 && !pendingFinds->compare_exchange_weak(pending, pending - 1)) { }
 }
 
 void KestroDatasWork::Start()
@@ -314,6 +328,10 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
         WriteQueued(true);
     KeepWaiting();
     ReportQueue();
+    // An hour that has just grown older than the kept days is pruned soon.
+    ArmPruning();
+    if (pruning.HasWork())
+        ScheduleUpkeep();
 }
 
 // Readers (report scripts, database browsers) then never block the writer.
@@ -462,6 +480,7 @@ void KestroDatasWork::NoteFile()
         qInfo().noquote()
             << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。").arg(connection.Path());
         upkeep.Restart();
+        pruning.SetKeepDays(pruning.KeepDays());
         ScheduleUpkeep();
     }
     fileId = *id;
@@ -493,12 +512,68 @@ void KestroDatasWork::RunUpkeep()
         ScheduleUpkeep(RetryIntervalMs);
         break;
     case HourlySumsUpkeep::StepResult::Done:
+        if (RunPruning())
+            break;
         if (idleWanted) {
             idleWanted = false;
             emit Signal_SumsIdle();
         }
         break;
     }
+}
+
+void KestroDatasWork::ArmPruning()
+{
+    // Without retention the clock is left alone: it names the rows' keys.
+    if (pruning.KeepDays() > 0)
+        pruning.Arm(Now());
+}
+
+bool KestroDatasWork::RunPruning()
+{
+    ArmPruning();
+    if (!pruning.HasWork())
+        return false;
+    // Only whole, verified hours go, between requests; a find waiting goes first.
+    if (pendingFinds && pendingFinds->load() > 0) {
+        ScheduleUpkeep();
+        return true;
+    }
+    switch (pruning.Step()) {
+    case RowPruning::StepResult::More:
+        ScheduleUpkeep();
+        return true;
+    case RowPruning::StepResult::Failed:
+        ScheduleUpkeep(RetryIntervalMs);
+        return true;
+    case RowPruning::StepResult::Done:
+        break;
+    }
+    const int stats = pruning.PrunedInPass(StoreTable::Stats);
+    const int items = pruning.PrunedInPass(StoreTable::Items);
+    if (stats + items > 0)
+        qInfo().noquote() << QStringLiteral(
+            "已清理超过%1天的原始记录：TBL_STATS %2个小时，TBL_ITEM "
+            "%3个小时；这些小时的小时汇总永久保留。")
+                                 .arg(pruning.KeepDays())
+                                 .arg(stats)
+                                 .arg(items);
+    return false;
+}
+
+void KestroDatasWork::Slot_SetKeepDays(int days)
+{
+    Start();
+    days = std::max(days, 0);
+    if (days == pruning.KeepDays())
+        return;
+    pruning.SetKeepDays(days);
+    qInfo().noquote() << (days > 0
+            ? QStringLiteral("原始记录保留%1天，更早的整小时记录清理后只保留其小时汇总。").arg(days)
+            : QStringLiteral("原始记录全部保留。"));
+    ArmPruning();
+    if (pruning.HasWork())
+        ScheduleUpkeep();
 }
 
 void KestroDatasWork::ReportSumsIdle()
@@ -511,6 +586,7 @@ void KestroDatasWork::ReportSumsIdle()
 
 void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     lastStart = tmStart;
     lastEnd = tmEnd;
     lastPrj = prj;
@@ -528,6 +604,7 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     Start();
     if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindItem 数据库打开失败，Error：{0}")))
         return;
@@ -544,6 +621,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
 
 void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString prj)
 {
+    TakeFind();
     Start();
     if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindTrendData 数据库打开失败，Error：{0}")))
         return;
@@ -599,12 +677,13 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
     audit.itemRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
-            ClearAudit::CountPieces(query, prj, &audit)
+            ClearAudit::CountPieces(query, prj, KeptSums::Present(db), &audit)
                 && StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
     audit.statsRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
             !sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
+        && step(StatsFailure, !KeptSums::Present(db) || KeptSums::DeleteModel(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
     const QString error = query.lastError().text();

@@ -7,6 +7,7 @@
 #include "HistoryProItems.h"
 #include "HistoryQuery.h"
 #include "HourlySumsUpkeep.h"
+#include "RowPruning.h"
 #include "SideJournal.h"
 #include "StopToken.h"
 #include "StoreConnection.h"
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,6 +60,9 @@ public:
     void SetHourlySums(bool use);
     // The file system calls of the side files; a seam for tests, set before Start().
     void SetFileCalls(std::shared_ptr<FileCalls> calls);
+    // Finds sent but not yet begun, counted by the facade: a pruning step
+    // waits while one is pending, so the find goes first.
+    void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
@@ -80,8 +85,12 @@ public slots:
     // Writes what it can before the stop token's deadline; the rest is in
     // the side files already, for the next store on this folder.
     void Shutdown();
-    // Emits Signal_SumsIdle once the sums are true to the rows.
+    // Emits Signal_SumsIdle once the sums are true to the rows and no row
+    // older than the kept days is left to prune.
     void ReportSumsIdle();
+    // Rows older than this many days are pruned, their hourly sums kept for
+    // good; 0 keeps every row.
+    void Slot_SetKeepDays(int days);
 
     void Slot_Init();
     void Slot_AddProduct(
@@ -154,6 +163,12 @@ private:
             CatchUpSoon();
     }
     void RunUpkeep();
+    // Starts a pruning pass when the oldest hour to keep has moved.
+    void ArmPruning();
+    // One pruning step, once the sums are true to the rows; false when none ran.
+    bool RunPruning();
+    // A find reached the store thread.
+    void TakeFind();
 
     StoreConnection connection;
     QString lastStart;
@@ -171,6 +186,8 @@ private:
     int reportedWaiting = 0;
     QString reportedError;
     HourlySumsUpkeep upkeep;
+    RowPruning pruning;
+    std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer retryTimer;
     QTimer upkeepTimer;
 };

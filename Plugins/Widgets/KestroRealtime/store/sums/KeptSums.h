@@ -1,0 +1,38 @@
+#pragma once
+
+#include "StoredRow.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+class QSqlDatabase;
+
+// The hourly sums of hours whose rows were pruned: once the rows are gone
+// they are the only record of those hours, so they live in tables of their
+// own (KESTRO_SUM_KEPT_*), beside the cache of live sums (the other
+// KESTRO_SUM_* tables) that the upkeep verifies against the rows and drops
+// for a rebuild. Nothing verifies or rebuilds these; a find adds them to what
+// the rows and live sums answer. Their columns are those of the live sums, so
+// an hour is kept by copying.
+class KeptSums {
+public:
+    static const QString Stats;
+    static const QString Cams;
+    static const QString Items;
+
+    static bool Create(QSqlDatabase& db);
+    // Whether the table is one of them, which a rebuild of the live sums spares.
+    static bool Owns(const QString& table);
+    static bool Present(QSqlDatabase& db);
+    // Whether the table's sums of the hour were kept already.
+    static bool Kept(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* kept);
+    // Copies the live sums of the hour, which stand for its rows, before they go.
+    static bool Keep(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
+    // Clearing a model removes its kept sums too.
+    static bool DeleteModel(QSqlDatabase& db, const QString& prj);
+    // The condition picking the kept (hour, model) sums of a range, "s" being
+    // the kept stats or items: every hour whose kept keys overlap the range,
+    // counted whole. Its values are start and end, twice.
+    static QString Overlapping(const QString& start, const QString& end, QVariantList* values);
+};

@@ -1,0 +1,223 @@
+#include "RowPruning.h"
+
+#include "HourPrints.h"
+#include "HourlySums.h"
+#include "KeptSums.h"
+#include "StoreConnection.h"
+#include "StoreKeys.h"
+#include "StoreSql.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
+const QString HourFormat = QStringLiteral("yyyy-MM-dd hh");
+
+// Only hours that name a real hour are pruned: a key that is no time text
+// has no age.
+bool RealHour(const QByteArray& hour)
+{
+    return QDateTime::fromString(QString::fromLatin1(hour), HourFormat).isValid();
+}
+
+bool Count(QSqlDatabase& db, const QString& statement, const QVariantList& values, qint64* count)
+{
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query, statement, values) || !query.next())
+        return false;
+    *count = query.value(0).toLongLong();
+    return true;
+}
+
+} // namespace
+
+RowPruning::RowPruning(StoreConnection& connection)
+    : connection(connection)
+{
+}
+
+QString RowPruning::CutoffHour(const QDateTime& now, int keepDays)
+{
+    return now.addDays(-keepDays).toString(HourFormat);
+}
+
+void RowPruning::SetKeepDays(int days)
+{
+    keepDays = days;
+    armedCutoff.clear();
+    if (keepDays <= 0) {
+        for (TableWork& table : work)
+            table = TableWork();
+    }
+}
+
+void RowPruning::Arm(const QDateTime& now)
+{
+    if (keepDays <= 0)
+        return;
+    const QString hour = CutoffHour(now, keepDays);
+    if (hour == armedCutoff)
+        return;
+    armedCutoff = hour;
+    cutoff = hour;
+    for (TableWork& table : work)
+        table = TableWork { true, false, QByteArray(), 0 };
+}
+
+bool RowPruning::HasWork() const
+{
+    for (const TableWork& table : work) {
+        if (table.active)
+            return true;
+    }
+    return false;
+}
+
+RowPruning::StepResult RowPruning::Step()
+{
+    if (!HasWork())
+        return StepResult::Done;
+    if (!connection.OpenQuietly())
+        return StepResult::Failed;
+    QSqlDatabase& db = connection.Database();
+    // Kept sums dropped from outside are made again, empty, before an hour goes.
+    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"))
+        && KeptSums::Create(db);
+    if (ok) {
+        for (StoreTable table : Tables) {
+            TableWork& current = Work(table);
+            if (!current.active)
+                continue;
+            bool done = false;
+            ok = TableStep(db, table, &done) && Commit(db);
+            if (ok && done)
+                current.active = false;
+            break;
+        }
+        if (!ok)
+            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    }
+    if (!ok)
+        return StepResult::Failed;
+    return HasWork() ? StepResult::More : StepResult::Done;
+}
+
+bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
+{
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
+    if (!watermark)
+        return false;
+    TableWork& current = Work(table);
+    QElapsedTimer clock;
+    clock.start();
+    *done = false;
+    // Another hour only if one as long as the longest so far still fits, with
+    // the commit of every hour pruned: its pages are written to the WAL and
+    // checkpointed. Until a commit was timed a step prunes one hour. The plan
+    // ends short of the bound: a commit's sync varies.
+    qint64 longestNs = 0;
+    prunedInStep = 0;
+    const auto fits = [&] {
+        return commitNsPerHour > 0
+            && clock.nsecsElapsed() + longestNs + (prunedInStep + 1) * commitNsPerHour
+            < PlanMs * 1000000LL;
+    };
+    for (bool first = true; first || fits(); first = false) {
+        const qint64 hourStart = clock.nsecsElapsed();
+        QByteArray hour;
+        bool found = false;
+        if (!NextHour(db, table, &hour, &found))
+            return false;
+        if (!found) {
+            *done = true;
+            return true;
+        }
+        bool prunable = false;
+        if (!Prunable(db, table, hour, *watermark, &prunable)
+            || (prunable && !PruneHour(db, table, hour)))
+            return false;
+        prunedInStep += prunable ? 1 : 0;
+        current.pruned += prunable ? 1 : 0;
+        current.cursor = hour;
+        current.started = true;
+        longestNs = std::max(longestNs, clock.nsecsElapsed() - hourStart);
+    }
+    return true;
+}
+
+bool RowPruning::Commit(QSqlDatabase& db)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!StoreSql::Run(db, QStringLiteral("COMMIT")))
+        return false;
+    if (prunedInStep > 0)
+        commitNsPerHour = clock.nsecsElapsed() / prunedInStep;
+    return true;
+}
+
+bool RowPruning::NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, bool* found)
+{
+    const TableWork& current = Work(table);
+    const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : QByteArray("");
+    *found = false;
+    if (from.isNull())
+        return true;
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND time<? AND "
+                           "typeof(time)='text' ORDER BY time LIMIT 1")
+                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
+            { StoreKeys::Bytes(from), cutoff }))
+        return false;
+    *found = query.next();
+    *hour = *found ? query.value(0).toByteArray() : QByteArray();
+    return true;
+}
+
+bool RowPruning::Prunable(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool* prunable)
+{
+    *prunable = false;
+    bool raw = true;
+    bool kept = true;
+    if (!RealHour(hour) || !HourlySums::IsRawHour(db, table, hour, &raw) || raw
+        || !KeptSums::Kept(db, table, hour, &kept) || kept)
+        return true;
+    QVariantList values;
+    const QString condition = StoreKeys::HourCondition(hour, &values);
+    qint64 rows = 0;
+    qint64 above = 0;
+    if (!Count(db,
+            QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(TableName(table), condition),
+            values, &rows)
+        || !Count(db,
+            QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND rowid>?")
+                .arg(TableName(table), condition),
+            values + QVariantList { watermark }, &above))
+        return false;
+    if (rows > MaxHourRows || above > 0)
+        return true;
+    bool matches = false;
+    bool decodable = false;
+    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
+        || !HourlySums::Decodable(db, table, hour, &decodable))
+        return false;
+    *prunable = matches && decodable;
+    return true;
+}
+
+bool RowPruning::PruneHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
+{
+    QVariantList values;
+    const QString condition = StoreKeys::HourCondition(hour, &values);
+    QSqlQuery query(db);
+    return KeptSums::Keep(db, table, hour)
+        && StoreSql::Exec(query,
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(TableName(table), condition), values)
+        && HourlySums::ForgetHour(db, table, hour);
+}
