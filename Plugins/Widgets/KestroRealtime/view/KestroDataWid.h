@@ -66,6 +66,11 @@ private:
     // in the history button's tooltip.
     void ShowWriteQueue(int waiting, const QString& lastError);
     void ShowFileSetAside(const QString& asidePath);
+    void ShowPlantBacklog(int batches, const QString& oldestKey, const QString& lastError);
+    // The host's "kestro_server" and "kestro_line" to the store; read at the
+    // start and whenever the host says one changed.
+    void ApplyPlantServer();
+    void Slot_UserParamChanged(const QString& name);
     void UpdateCapacity(qint64 now);
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();

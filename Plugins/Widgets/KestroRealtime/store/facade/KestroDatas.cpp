@@ -43,6 +43,8 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
         work->SetBusyTimeout(*ms);
     if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
         work->SetRetryInterval(*ms);
+    if (const std::optional<int> ms = EnvironmentMs("KESTRO_PLANT_RETRY_MS"))
+        work->SetPlantRetryInterval(*ms);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);
@@ -56,6 +58,8 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
         &KestroDatas::Signal_WriteQueueChanged);
     connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
+    connect(work, &KestroDatasWork::Signal_PlantBacklogChanged, this,
+        &KestroDatas::Signal_PlantBacklogChanged);
     connect(work, &KestroDatasWork::Signal_FileSetAside, this, &KestroDatas::NoteFileSetAside);
     connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
     connect(
@@ -140,6 +144,21 @@ void KestroDatas::SetRetryInterval(int ms)
     KestroDatasWork* work = worker;
     QMetaObject::invokeMethod(
         worker, [work, ms] { work->SetRetryInterval(ms); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::SetPlantServer(const QString& address, const QString& line)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, address, line] { work->SetPlantServer(address, line); },
+        Qt::QueuedConnection);
+}
+
+void KestroDatas::SetPlantRetryInterval(int ms)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, ms] { work->SetPlantRetryInterval(ms); }, Qt::QueuedConnection);
 }
 
 void KestroDatas::RequestSumsIdle()

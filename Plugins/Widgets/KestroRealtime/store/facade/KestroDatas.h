@@ -60,6 +60,14 @@ public:
     // tests. Call before the first write.
     void SetBusyTimeout(int ms);
     void SetRetryInterval(int ms);
+    // Ships every committed batch to the plant's PostgreSQL server (a libpq
+    // URI or key=value string; passwords come from libpq's password file)
+    // under the line's name, from a thread of its own; the local file stays
+    // the truth and the buffer. An empty address stops shipping.
+    void SetPlantServer(const QString& address, const QString& line);
+    // How soon an unreachable server is tried again, the backoff growing
+    // from there; a seam for tests. KESTRO_PLANT_RETRY_MS sets it too.
+    void SetPlantRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows.
     void RequestSumsIdle();
     // Where the start check kept an unusable file; empty when it kept none.
@@ -100,6 +108,9 @@ signals:
     void Signal_FindTrendData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Signal_SumsIdle();
+    // Batches not yet on the plant server (0 once all are), the time key of
+    // the oldest and the server's last error, empty while it takes them.
+    void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
     // The start check kept the unusable file under asidePath and began a
     // fresh one, so the history starts empty.
     void Signal_FileSetAside(QString asidePath);

@@ -74,6 +74,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     , upkeep(connection)
     , retryTimer(this)
     , upkeepTimer(this)
+    , forward(connection, this)
 {
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryIntervalMs);
@@ -81,6 +82,8 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     upkeepTimer.setSingleShot(true);
     connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
     connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
+    connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
+        &KestroDatasWork::Signal_PlantBacklogChanged);
 }
 
 KestroDatasWork::~KestroDatasWork() = default;
@@ -118,6 +121,17 @@ void KestroDatasWork::SetHourlySums(bool use)
 void KestroDatasWork::SetFileCalls(std::shared_ptr<FileCalls> calls)
 {
     journal.SetFileCalls(std::move(calls));
+}
+
+void KestroDatasWork::SetPlantRetryInterval(int ms)
+{
+    forward.SetRetryInterval(ms);
+}
+
+void KestroDatasWork::SetPlantServer(QString address, QString line)
+{
+    Start();
+    forward.Configure(address, line);
 }
 
 void KestroDatasWork::Start()
@@ -367,6 +381,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     claims.Clear();
     lastError.clear();
     ReportQueue();
+    forward.Pump();
 }
 
 void KestroDatasWork::RetryQueued()
@@ -417,6 +432,7 @@ void KestroDatasWork::Shutdown()
     if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly())
         WriteQueued(false);
     retryTimer.stop();
+    forward.Shutdown();
     connection.Close();
     KeepWaiting();
     ReportSaved();
@@ -460,6 +476,7 @@ void KestroDatasWork::NoteFile()
             << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。").arg(connection.Path());
         upkeep.Restart();
         ScheduleUpkeep();
+        forward.Reload();
     }
     fileId = *id;
 }
@@ -576,7 +593,7 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         failure = StatsFailure;
         ok = StoreSql::Exec(query, DeleteStatsOfPrj, { prj })
             && (!sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
-            && query.exec(QStringLiteral("COMMIT"));
+            && forward.NoteClear(db, prj) && query.exec(QStringLiteral("COMMIT"));
     }
     if (!ok) {
         const QString error = query.lastError().text();
@@ -590,5 +607,6 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         upkeep.Verify();
         ScheduleUpkeep();
     }
+    forward.Pump();
     Slot_FindData(lastStart, lastEnd, lastPrj);
 }

@@ -2,6 +2,7 @@
 
 #include "BatchWriter.h"
 #include "FileCalls.h"
+#include "ForwardFeed.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryQuery.h"
@@ -57,6 +58,9 @@ public:
     void SetHourlySums(bool use);
     // The file system calls of the side files; a seam for tests, set before Start().
     void SetFileCalls(std::shared_ptr<FileCalls> calls);
+    // How soon the forwarder tries an unreachable plant server again (its
+    // backoff grows from there); a seam for tests.
+    void SetPlantRetryInterval(int ms);
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
@@ -69,6 +73,9 @@ signals:
     void Signal_FileSetAside(QString asidePath);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
     void Signal_SumsIdle();
+    // Batches not yet on the plant server, the key of the oldest and the
+    // server's last error.
+    void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
 
 public slots:
     // Checks the file, creates what is missing, writes back what a closed
@@ -79,6 +86,10 @@ public slots:
     void Shutdown();
     // Emits Signal_SumsIdle once the sums are true to the rows.
     void ReportSumsIdle();
+    // Ships every committed batch to the plant server at address (a libpq
+    // URI or key=value string) under the line's name; an empty address
+    // stops shipping.
+    void SetPlantServer(QString address, QString line);
 
     void Slot_Init();
     void Slot_AddProduct(
@@ -165,4 +176,5 @@ private:
     HourlySumsUpkeep upkeep;
     QTimer retryTimer;
     QTimer upkeepTimer;
+    ForwardFeed forward;
 };
