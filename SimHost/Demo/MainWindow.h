@@ -2,6 +2,7 @@
 
 #include "SimSystem.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPluginLoader>
 #include <QPointer>
@@ -35,6 +36,10 @@ public:
     // Prints "PRODUCT <pieces>" on standard output for every product result
     // the panel sends, flushed at once, right before the panel counts it.
     void PrintProducts();
+    // Gives the host's "kestro_server" and "kestro_line" parameters, read by
+    // every panel made afterwards; the headless run then waits for the
+    // server to hold every batch before it opens the history.
+    void SetPlantServer(const QString& address, const QString& line);
     // Switches the host's running mode on and starts the line, as the run
     // button does.
     void StartRunning();
@@ -58,6 +63,8 @@ private:
     void DrainLine();
     void RunHeadlessCycle(int remaining, const QString& folder);
     void ShowHistory(const QString& folder);
+    // Up to PlantWaitMs after the line stopped, until the server holds every batch.
+    void WaitForPlant(const QString& folder);
     void FindInHistory(const QString& folder);
     void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
     static bool SaveGrab(QWidget* widget, const QString& folder, const QString& name);
@@ -72,6 +79,8 @@ private:
     bool running = false;
     int batchIntervalMs = 4000; // the panel's own default
     bool historySaved = false;
+    bool plantServer = false;
+    QElapsedTimer stoppedAt;
 
     QWidget* panelHolder = nullptr;
     QPushButton* btnRun = nullptr;

@@ -37,6 +37,8 @@ struct DemoOptions {
     bool stopped = false;
     bool screenshot = false;
     QString screenshotFolder;
+    QString server;
+    QString line;
 };
 
 QCommandLineOption ValueOption(const char* name, const QString& text, const char* valueName,
@@ -69,6 +71,12 @@ void DefineOptions(QCommandLineParser& parser)
                 "Print the pieces of each product the panel counts on standard output.") },
         { QStringLiteral("stopped"), QStringLiteral("Start with the line stopped.") },
         { QStringLiteral("verbose"), QStringLiteral("Show the debug traces.") },
+        ValueOption("server",
+            QStringLiteral("Ship every batch to this plant PostgreSQL server (a libpq URI or "
+                           "key=value string; passwords from libpq's password file)."),
+            "URI"),
+        ValueOption("line", QStringLiteral("The line's name on the plant server (default: the host name)."),
+            "NAME"),
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
             QStringLiteral("100")),
         ValueOption("screenshot",
@@ -112,6 +120,8 @@ bool ParseOptions(const QCoreApplication& app, DemoOptions* options)
     options->stopped = parser.isSet(QStringLiteral("stopped"));
     options->screenshot = parser.isSet(QStringLiteral("screenshot"));
     options->screenshotFolder = parser.value(QStringLiteral("screenshot"));
+    options->server = parser.value(QStringLiteral("server"));
+    options->line = parser.value(QStringLiteral("line"));
     return ReadNumbers(parser, options);
 }
 
@@ -164,6 +174,8 @@ int main(int argc, char** argv)
         qputenv("KESTRO_BATCH_INTERVAL_MS", QByteArray::number(options.batchIntervalMs));
 
     MainWindow window(options.dataDir);
+    // The panel reads the host's parameters when it is built.
+    window.SetPlantServer(options.server, options.line);
     QString error;
     if (!window.LoadPlugin(&error)) {
         qCritical().noquote() << error;

@@ -161,15 +161,22 @@ void ForwardFeed::Pump()
     if (unrecorded)
         RecordPending();
     ClampToLastRows();
+    bool read = false;
     while (inFlight.size() < size_t(MaxInFlight)) {
         ForwardChunk chunk;
         InFlight flight;
         if (!ReadChunk(&chunk, &flight))
             break;
+        read = true;
         inFlight.push_back(flight);
         emit ShipChunk(chunk);
     }
-    ReportBacklogSoon();
+    // A backlog that begins is shown at once, so "nothing waits" is never
+    // a stale answer; its changes after that come at most once a second.
+    if (read && reportedBatches == 0)
+        ReportBacklog();
+    else
+        ReportBacklogSoon();
 }
 
 // Rows deleted at the top of a table (by another program) would let new
