@@ -13,7 +13,8 @@ PlantWait::PlantWait(QObject* parent)
 
 int PlantWait::Waiting(const QWidget* panel)
 {
-    const auto* button = panel ? panel->findChild<QPushButton*>(QStringLiteral("btnHistoryData")) : nullptr;
+    const auto* button
+        = panel ? panel->findChild<QPushButton*>(QStringLiteral("btnHistoryData")) : nullptr;
     if (!button)
         return -1;
     static const QRegularExpression waiting(QStringLiteral("(\\d+) 个批次等待上传到服务器"));

@@ -75,7 +75,8 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("Ship every batch to this plant PostgreSQL server (a libpq URI or "
                            "key=value string; passwords from libpq's password file)."),
             "URI"),
-        ValueOption("line", QStringLiteral("The line's name on the plant server (default: the host name)."),
+        ValueOption("line",
+            QStringLiteral("The line's name on the plant server (default: the host name)."),
             "NAME"),
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
             QStringLiteral("100")),

@@ -1,13 +1,18 @@
+#include "CameraResultFactory.h"
 #include "ForwardFeed.h"
 #include "HistoryButtonTip.h"
+#include "KestroDataWid.h"
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "PlantLedger.h"
 #include "PlantSchema.h"
 #include "PlantServerProcess.h"
+#include "SimSystem.h"
 #include "StorePayloads.h"
 #include "StoreTestDatabase.h"
+#include "SysInterface.h"
 
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +126,7 @@ private slots:
     void badConfigurationWaitsAndRecovers();
     void rejectedBatchesAreSetAside();
     void closingDoesNotWaitForAHangingServer();
+    void panelTakesTheServerFromTheHost();
 
 private:
     // Waits until the server holds every row of the line's file.
@@ -137,6 +143,9 @@ void TestPlantForward::initTestCase()
     QVERIFY2(PlantServerProcess::Available(), "postgresql-15 and libqt5sql5-psql are needed");
     QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
     server.SetPasswordFileEnv();
+    // Read by the panel's store when the panel is built.
+    qputenv("KESTRO_BATCH_INTERVAL_MS", "20");
+    qputenv("KESTRO_PLANT_RETRY_MS", "20");
 }
 
 void TestPlantForward::cleanup()
@@ -365,5 +374,46 @@ void TestPlantForward::closingDoesNotWaitForAHangingServer()
     QTRY_COMPARE_WITH_TIMEOUT(ForwardFeed::RunningThreads(), 0, 20000);
 }
 
-KESTRO_TEST_GUILESS_MAIN(TestPlantForward)
+// The panel reads "kestro_server" and "kestro_line" from the host at its
+// start and again when the host says they changed, and its history button
+// shows what the server still lacks and why.
+void TestPlantForward::panelTakesTheServerFromTheHost()
+{
+    const QString role = QStringLiteral("line_panel");
+    server.Exec({ QStringLiteral("DROP ROLE IF EXISTS %1").arg(role) });
+    QVERIFY2(server.AddRole(role, QStringLiteral("pw")), qPrintable(server.ErrorText()));
+    server.ForgetPassword(role, QStringLiteral("wrong"));
+    QTemporaryDir dir;
+    SimSystem host;
+    host.setDataDir(dir.path());
+    host.setTaskName(QStringLiteral("KX-100"));
+    host.setUserParamText(QStringLiteral("kestro_server"), Uri(role));
+    host.setUserParamText(QStringLiteral("kestro_line"), QStringLiteral("LP"));
+    SysInterface proxy(&host);
+    MessageGuard::expect(QtWarningMsg,
+        QRegularExpression(QStringLiteral("^服务器连接失败（user='line_panel'.*password")));
+    auto view = std::make_unique<KestroDataWid>(&proxy);
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("btnHistoryData"));
+    QVERIFY(button);
+    emit host.curRunningModeChanged(CurModeRunning);
+    for (int product = 1; product <= 3; ++product) {
+        for (int cam = 0; cam < 3; ++cam)
+            emit host.cameraDetectionCompleted(CameraResultFactory::cameraResult(
+                cam, CameraResultFactory::verdicts({ 2 }), CameraResultFactory::categories()));
+        emit host.productDetectionCompleted(CameraResultFactory::productResult(product));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        button->toolTip().contains(QStringLiteral("服务器最近的错误：服务器连接失败")), 20000);
+    QVERIFY2(button->toolTip().contains(QStringLiteral("个批次等待上传到服务器")),
+        qPrintable(button->toolTip()));
+
+    host.setUserParamText(QStringLiteral("kestro_server"), Uri());
+    emit host.userParamChanged(QStringLiteral("kestro_server"));
+    PlantLedger::Server plant(Uri());
+    QTRY_VERIFY_WITH_TIMEOUT(button->toolTip().isEmpty(), 20000);
+    QCOMPARE(plant.Rows(QStringLiteral("LP")), PlantLedger::LocalRows(dir.path()));
+    QVERIFY(plant.Rows(QStringLiteral("LP")) >= 2);
+}
+
+KESTRO_TEST_MAIN(TestPlantForward)
 #include "tst_plantforward.moc"

@@ -41,11 +41,10 @@ void TestPlantKill::initTestCase()
 
 QStringList TestPlantKill::Arguments(const QString& dataDir, int seed) const
 {
-    return { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--seed"),
-        QString::number(seed), QStringLiteral("--batch-interval"),
-        QString::number(BatchIntervalMs), QStringLiteral("--rate"), QStringLiteral("50"),
-        QStringLiteral("--print-commits"), QStringLiteral("--server"), server.Uri(),
-        QStringLiteral("--line"), LineName };
+    return { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--seed"), QString::number(seed),
+        QStringLiteral("--batch-interval"), QString::number(BatchIntervalMs),
+        QStringLiteral("--rate"), QStringLiteral("50"), QStringLiteral("--print-commits"),
+        QStringLiteral("--server"), server.Uri(), QStringLiteral("--line"), LineName };
 }
 
 void TestPlantKill::killedWhileShippingShipsEachBatchOnce()

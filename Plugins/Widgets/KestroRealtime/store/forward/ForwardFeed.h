@@ -47,6 +47,8 @@ public:
     // Another file lies at the path: its own positions hold.
     void Reload();
     void Shutdown();
+    // No chunk is out: everything read has been reported committed.
+    bool Idle() const { return inFlight.empty(); }
 
     // Forwarder threads still running, a closed store's included.
     static int RunningThreads();

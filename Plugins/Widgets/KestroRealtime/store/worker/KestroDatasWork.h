@@ -61,6 +61,8 @@ public:
     // How soon the forwarder tries an unreachable plant server again (its
     // backoff grows from there); a seam for tests.
     void SetPlantRetryInterval(int ms);
+    // No chunk is on its way to the plant server; a probe for benchmarks.
+    bool PlantIdle() const { return forward.Idle(); }
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
