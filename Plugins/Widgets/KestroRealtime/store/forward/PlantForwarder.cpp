@@ -169,12 +169,17 @@ bool PlantForwarder::PrepareMonths(const ForwardChunk& chunk)
     return true;
 }
 
+// The log says each kind of trouble once (a server that restarts refuses,
+// then is "not yet accepting connections": one outage); the tooltip shows
+// the latest text.
 void PlantForwarder::Wait(const QString& error)
 {
     Disconnect();
+    const QString kind = error.section(QStringLiteral("："), 0, 0);
+    if (kind != state.section(QStringLiteral("："), 0, 0))
+        qWarning().noquote() << error;
     if (error != state) {
         state = error;
-        qWarning().noquote() << error;
         emit StateChanged(error);
     }
     backoffMs = backoffMs == 0 ? retryMs : std::min(backoffMs * 2, retryMs * MaxBackoffSteps);

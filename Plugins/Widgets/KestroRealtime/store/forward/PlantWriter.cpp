@@ -132,28 +132,35 @@ bool PlantWriter::WriteClear(const ForwardClear& clear, QSqlError* error)
 PlantWriter::Attempt PlantWriter::Try(const ForwardChunk& chunk,
     const QVector<ForwardRejected>& skip, ForwardRejected* refused, QSqlError* error)
 {
-    if (!db.transaction()) {
+    if (!db.isOpen() || !db.transaction()) {
         *error = db.lastError();
         return Attempt::Failed;
     }
     for (const ForwardBatch& row : chunk.rows) {
         if (Skipped(skip, row) || WriteRow(row, error))
             continue;
-        db.rollback();
+        Rollback();
         if (!IsRejection(*error))
             return Attempt::Failed;
         *refused = { row.table, row.rowid, row.key, row.prjName, Reason(*error) };
         return Attempt::Rejected;
     }
-    if ((chunk.clear.seq != 0 && !WriteClear(chunk.clear, error))) {
-        db.rollback();
+    if (chunk.clear.seq != 0 && !WriteClear(chunk.clear, error)) {
+        Rollback();
         return Attempt::Failed;
     }
-    if (db.commit())
+    if (db.isOpen() && db.commit())
         return Attempt::Done;
     *error = db.lastError();
-    db.rollback();
+    Rollback();
     return Attempt::Failed;
+}
+
+// A connection the server dropped is closed by the driver already.
+void PlantWriter::Rollback()
+{
+    if (db.isOpen())
+        db.rollback();
 }
 
 // A refused row is rare: the chunk is tried again without it rather than

@@ -42,6 +42,7 @@ private:
         ForwardRejected* refused, QSqlError* error);
     bool WriteRow(const ForwardBatch& row, QSqlError* error);
     bool WriteClear(const ForwardClear& clear, QSqlError* error);
+    void Rollback();
 
     QSqlDatabase& db;
     QString line;
