@@ -173,8 +173,12 @@ void BM_CatchUp(benchmark::State& state)
             db.setDatabaseName(dir.path() + QStringLiteral("/KestroData.db"));
             db.open();
             QSqlQuery query(db);
-            query.exec(QStringLiteral("DELETE FROM TBL_STATS WHERE rowid>%1").arg(TinyRows));
-            query.exec(QStringLiteral("DELETE FROM TBL_ITEM WHERE rowid>%1").arg(TinyRows));
+            for (const QString& table :
+                { QStringLiteral("TBL_STATS"), QStringLiteral("TBL_ITEM") }) {
+                query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid>?").arg(table));
+                query.addBindValue(TinyRows);
+                query.exec();
+            }
             query.finish();
             db.close();
             db = QSqlDatabase();

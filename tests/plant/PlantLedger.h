@@ -117,6 +117,15 @@ inline qint64 LocalRows(const QString& dataDir)
     return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
 }
 
+// The rows of a model in one table of the file.
+inline qint64 LocalModelRows(StoreTestDatabase& db, const QString& table, const QString& model)
+{
+    QSqlQuery query(db.Database());
+    query.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE prjName=?").arg(table));
+    query.addBindValue(model);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+}
+
 inline QStringList LocalRawRows(const QString& dataDir)
 {
     StoreTestDatabase db(StoreTestDatabase::InFolder(dataDir), StoreTestDatabase::Mode::ReadOnly);
@@ -151,11 +160,9 @@ inline QStringList Answers(KestroDatas& store, const QString& dataDir)
     QStringList lines;
     for (const auto& model : models) {
         const QString name = model->prjName;
-        const auto statsRows = db.Rows(
-            QStringLiteral("SELECT count(*) FROM TBL_STATS WHERE prjName='%1'").arg(name));
         lines << QStringLiteral("model|%1|%2|%3|%4|%5|%6|%7")
                      .arg(name)
-                     .arg(statsRows.value(0).value(0).toLongLong())
+                     .arg(LocalModelRows(db, QStringLiteral("TBL_STATS"), name))
                      .arg(model->pageTotalCount)
                      .arg(model->pageNGCount)
                      .arg(model->pageOKCount)
@@ -172,11 +179,9 @@ inline QStringList Answers(KestroDatas& store, const QString& dataDir)
         if (!items.wait(20000))
             return { QStringLiteral("<no item result>") };
         const auto tallies = items.takeFirst().at(0).value<std::shared_ptr<HistoryProItems>>();
-        const auto itemRows
-            = db.Rows(QStringLiteral("SELECT count(*) FROM TBL_ITEM WHERE prjName='%1'").arg(name));
         lines << QStringLiteral("items|%1|%2|%3")
                      .arg(name)
-                     .arg(itemRows.value(0).value(0).toLongLong())
+                     .arg(LocalModelRows(db, QStringLiteral("TBL_ITEM"), name))
                      .arg(tallies->anyObject ? QStringLiteral("true") : QStringLiteral("false"));
         for (auto station = tallies->tallies.cbegin(); station != tallies->tallies.cend();
              ++station) {
