@@ -11,10 +11,8 @@
 struct ForwardBatch {
     StoreTable table = StoreTable::Stats;
     qint64 rowid = 0;
+    // "yyyy-MM-dd hh:mm:ss.zzz", which the server also reads as the row's time.
     QString key;
-    // The key's time and its hour, as timestamp texts the server casts.
-    QString at;
-    QString hour;
     QString prjName;
     // TBL_STATS: the row's counts as the sums read them.
     qint64 total = 0;
@@ -58,9 +56,6 @@ struct ForwardRejected {
 // What the server committed of one chunk.
 struct ForwardReport {
     qint64 chunk = 0;
-    qint64 statsTo = 0;
-    qint64 itemsTo = 0;
-    qint64 clearSeq = 0;
     QVector<ForwardRejected> rejected;
 };
 

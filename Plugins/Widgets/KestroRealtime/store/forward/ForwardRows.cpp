@@ -97,8 +97,6 @@ std::optional<ForwardBatch> ForwardRows::From(
     batch.table = table;
     batch.rowid = row.rowid;
     batch.key = row.time;
-    batch.at = row.time;
-    batch.hour = row.time.left(StoreKeys::HourLength) + QStringLiteral(":00:00");
     // The model as the rows' reading names it: NULL is the empty name.
     batch.prjName = row.prjName.isNull() ? QString(QLatin1String("")) : row.prjName.toString();
     batch.text = row.text;

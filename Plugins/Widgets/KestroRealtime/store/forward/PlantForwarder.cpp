@@ -102,7 +102,6 @@ void PlantForwarder::Work()
     reconnected = false;
     ForwardReport report;
     report.chunk = chunks.front().id;
-    report.clearSeq = chunks.front().clear.seq;
     report.rejected = rejected;
     chunks.pop_front();
     Recovered();
@@ -153,7 +152,7 @@ bool PlantForwarder::Connect()
 bool PlantForwarder::PrepareMonths(const ForwardChunk& chunk)
 {
     for (const ForwardBatch& row : chunk.rows) {
-        const QString month = row.at.left(7);
+        const QString month = row.key.left(7);
         if (monthsReady.contains(month))
             continue;
         const QDate date = QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate);

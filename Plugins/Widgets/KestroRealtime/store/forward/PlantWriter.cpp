@@ -118,10 +118,10 @@ bool PlantWriter::WriteRow(const ForwardBatch& row, QSqlError* error)
 {
     if (row.table == StoreTable::Stats)
         return Run(*stats,
-            { line, row.key, row.at, row.prjName, row.total, row.ng, row.ok, row.text, row.parts },
+            { line, row.key, row.key, row.prjName, row.total, row.ng, row.ok, row.text, row.parts },
             error);
     return Run(*items,
-        { line, row.key, row.at, row.prjName, row.text, row.objectRow ? 1 : 0, row.parts }, error);
+        { line, row.key, row.key, row.prjName, row.text, row.objectRow ? 1 : 0, row.parts }, error);
 }
 
 bool PlantWriter::WriteClear(const ForwardClear& clear, QSqlError* error)
