@@ -35,6 +35,12 @@ struct Line {
         : name(name)
         , step(std::make_shared<std::atomic<qint64>>(startStep))
     {
+        Open();
+    }
+
+    // A store on the line's folder, as a panel makes one.
+    void Open()
+    {
         const auto clock = step;
         store = std::make_unique<KestroDatas>(dir.path(), [clock] {
             return QDateTime(QDate(2026, 11, 30), QTime(22, 40)).addSecs(61 * (*clock)++);
@@ -127,6 +133,7 @@ private slots:
     void rejectedBatchesAreSetAside();
     void closingDoesNotWaitForAHangingServer();
     void panelTakesTheServerFromTheHost();
+    void clearSentTwiceDeletesOnce();
 
 private:
     // Waits until the server holds every row of the line's file.
@@ -413,6 +420,41 @@ void TestPlantForward::panelTakesTheServerFromTheHost()
     QTRY_VERIFY_WITH_TIMEOUT(button->toolTip().isEmpty(), 20000);
     QCOMPARE(plant.Rows(QStringLiteral("LP")), PlantLedger::LocalRows(dir.path()));
     QVERIFY(plant.Rows(QStringLiteral("LP")) >= 2);
+}
+
+// A clear the server committed but the line did not note (a crash between
+// the two) is sent again after a restart: the rows shipped after it stay.
+void TestPlantForward::clearSentTwiceDeletesOnce()
+{
+    Line line(QStringLiteral("L6"));
+    line.store->SetPlantServer(Uri(), line.name);
+    Produce(line, 10, 61);
+    line.store->ClearData(QStringLiteral("KX-100"));
+    Produce(line, 10, 62);
+    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    PlantLedger::Server plant(Uri());
+    const QStringList clears
+        = plant.Lines(QStringLiteral("SELECT id FROM kestro.line_clears WHERE line=?"), line.name);
+    QCOMPARE(clears.size(), 1);
+    const QStringList shipped = plant.RawRows(line.name);
+    QVERIFY(shipped.join(QLatin1Char('\n')).contains(QLatin1String("|KX-100|")));
+
+    line.store.reset();
+    {
+        StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
+        QCOMPARE(db.Exec(QStringLiteral("INSERT INTO KESTRO_FWD_CLEAR(id,prjName,statsAfter,"
+                                        "itemsAfter,clearedAt) VALUES(?,?,0,0,'')"),
+                     { clears.first(), QStringLiteral("KX-100") }),
+            QString());
+    }
+    line.Open();
+    line.store->SetPlantServer(Uri(), line.name);
+    Produce(line, 2, 63);
+    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(db.Rows(QStringLiteral("SELECT count(*) FROM KESTRO_FWD_CLEAR")),
+        QVector<QVariantList> { { 0 } }, 20000);
+    Compare(line);
 }
 
 KESTRO_TEST_MAIN(TestPlantForward)
