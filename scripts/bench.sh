@@ -18,7 +18,7 @@ bin=build-bench/benchmarks
 summary=build-bench/bench-summary.txt
 rm -f "$summary"
 status=0
-for bench in bench_store bench_livepath bench_write bench_close bench_longrun bench_plant; do
+for bench in bench_store bench_livepath bench_write bench_close bench_longrun bench_plant bench_forward; do
     "$bin/$bench" --summary="$summary" "$@" || status=1
 done
 "$bin/bench_history" "${year[@]}" --summary="$summary" "$@" || status=1

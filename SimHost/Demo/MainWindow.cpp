@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "LineSimulator.h"
+#include "PlantWait.h"
 #include "PluginWidget.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ struct RollingPreset {
 };
 constexpr RollingPreset RollingPresets[]
     = { { 7, "最近7天" }, { 30, "最近30天" }, { 365, "最近一年" } };
+constexpr int PlantWaitMs = 60000;
 
 } // namespace
 
@@ -305,6 +307,7 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
     }
     running = false;
     emit host.curRunningModeChanged(CurModeStopped);
+    stoppedAt.start();
     QDir().mkpath(folder);
     if (!SaveGrab(this, folder, QStringLiteral("panel.png"))) {
         emit headlessFinished(1);
@@ -312,7 +315,29 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
     }
     // The panel writes its figures once per batch window; let the last one land.
     QTimer::singleShot(
-        batchIntervalMs + BatchSettleMarginMs, this, [this, folder] { ShowHistory(folder); });
+        batchIntervalMs + BatchSettleMarginMs, this, [this, folder] { WaitForPlant(folder); });
+}
+
+void MainWindow::SetPlantServer(const QString& address, const QString& lineName)
+{
+    plantServer = !address.isEmpty();
+    host.setUserParamText(QStringLiteral("kestro_server"), address);
+    if (!lineName.isEmpty())
+        host.setUserParamText(QStringLiteral("kestro_line"), lineName);
+}
+
+void MainWindow::WaitForPlant(const QString& folder)
+{
+    if (!plantServer) {
+        ShowHistory(folder);
+        return;
+    }
+    auto* wait = new PlantWait(this);
+    connect(wait, &PlantWait::finished, this, [this, wait, folder] {
+        wait->deleteLater();
+        ShowHistory(folder);
+    });
+    wait->Start(panel, stoppedAt, PlantWaitMs);
 }
 
 void MainWindow::ShowHistory(const QString& folder)

@@ -2,6 +2,7 @@
 
 #include "SimSystem.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPluginLoader>
 #include <QPointer>
@@ -45,6 +46,10 @@ public:
     // Sets the host's kestro_alarm_rate and kestro_alarm_window parameters
     // that are given and tells the panel, as a host does when a user edits them.
     void SetAlarmLimits(std::optional<double> rate, std::optional<double> window);
+    // Gives the host's "kestro_server" and "kestro_line" parameters, read by
+    // every panel made afterwards; the headless run then waits for the
+    // server to hold every batch before it opens the history.
+    void SetPlantServer(const QString& address, const QString& line);
     // Switches the host's running mode on and starts the line, as the run
     // button does.
     void StartRunning();
@@ -71,6 +76,8 @@ private:
     void DrainLine();
     void RunHeadlessCycle(int remaining, const QString& folder);
     void ShowHistory(const QString& folder);
+    // Up to PlantWaitMs after the line stopped, until the server holds every batch.
+    void WaitForPlant(const QString& folder);
     void FindInHistory(const QString& folder);
     void ChooseHistoryRange(QWidget* dialog);
     void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
@@ -87,6 +94,8 @@ private:
     int batchIntervalMs = 4000; // the panel's own default
     int historyDays = 0;
     bool historySaved = false;
+    bool plantServer = false;
+    QElapsedTimer stoppedAt;
 
     QWidget* panelHolder = nullptr;
     QPushButton* btnRun = nullptr;

@@ -44,6 +44,8 @@ struct DemoOptions {
     bool screenshot = false;
     QString screenshotFolder;
     int historyDays = 0; // 0: no history generated, -1: a bad --history-days
+    QString server;
+    QString line;
 };
 
 constexpr int MaxHistoryDays = 365;
@@ -97,6 +99,13 @@ void DefineOptions(QCommandLineParser& parser)
                            "history, ending now (1 to %1).")
                 .arg(MaxHistoryDays),
             "N"),
+        ValueOption("server",
+            QStringLiteral("Ship every batch to this plant PostgreSQL server (a libpq URI or "
+                           "key=value string; passwords from libpq's password file)."),
+            "URI"),
+        ValueOption("line",
+            QStringLiteral("The line's name on the plant server (default: the host name)."),
+            "NAME"),
         ValueOption("cycles", QStringLiteral("Headless: product cycles to run (default 100)."), "N",
             QStringLiteral("100")),
         ValueOption("screenshot",
@@ -177,6 +186,8 @@ bool ParseOptions(const QCoreApplication& app, DemoOptions* options)
     options->stopped = parser.isSet(QStringLiteral("stopped"));
     options->screenshot = parser.isSet(QStringLiteral("screenshot"));
     options->screenshotFolder = parser.value(QStringLiteral("screenshot"));
+    options->server = parser.value(QStringLiteral("server"));
+    options->line = parser.value(QStringLiteral("line"));
     return ReadNumbers(parser, options);
 }
 
@@ -251,6 +262,8 @@ int main(int argc, char** argv)
         return 1;
     }
     MainWindow window(options.dataDir);
+    // The panel reads the host's parameters when it is built.
+    window.SetPlantServer(options.server, options.line);
     if (!window.LoadPlugin(&error)) {
         qCritical().noquote() << error;
         return 1;

@@ -144,10 +144,13 @@ void TestHistoryPlant::selectedModelFillsStationsAndItems()
     QCOMPARE(counted, seeded);
 }
 
-// 本线 again shows the line's own file, and nothing of the plant's.
+// 本线 again shows the line's own file, and nothing of the plant's. The
+// line's own rows ship to the server as L1 too: a year later, outside every
+// range the other cases find.
 void TestHistoryPlant::backToTheLine()
 {
-    HistorySeed::ThreeBatches(dir->path(), Day);
+    const QDate localDay = Day.addYears(1);
+    HistorySeed::ThreeBatches(dir->path(), localDay);
     OpenPlantDialog(server.Uri());
     QVERIFY(ChoosePlant());
     QVERIFY(PlantFind(QStringLiteral("2025-06-01 00:00:00"), QStringLiteral("2025-06-02 23:59:59"),
@@ -162,7 +165,7 @@ void TestHistoryPlant::backToTheLine()
     QVERIFY(!Table("tblWidLines")->isVisible());
     QVERIFY(!Child<QComboBox>("comboBoxLine")->isVisible());
     QVERIFY(Child<QPushButton>("btnClear")->isEnabled());
-    QVERIFY(Find(QDateTime(Day, QTime(0, 0)), QDateTime(Day, QTime(23, 59, 59))));
+    QVERIFY(Find(QDateTime(localDay, QTime(0, 0)), QDateTime(localDay, QTime(23, 59, 59))));
     const auto rows = TableRows(Table("tblWidProject"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).mid(3), QStringList({ "5", "100.0%", "5", "0" }));

@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSysInfo>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -214,6 +215,8 @@ void KestroDataWid::Slot_UserParamChanged(const QString& var)
         ApplyKeepDays();
     if (AlarmLimits::IsParam(var))
         ReadAlarmLimits();
+    if (var == QLatin1String("kestro_server") || var == QLatin1String("kestro_line"))
+        ApplyPlantServer();
 }
 
 void KestroDataWid::InitConnect()
@@ -234,6 +237,25 @@ void KestroDataWid::InitConnect()
         &KestroDataWid::ShowWriteQueue);
     connect(
         spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &KestroDataWid::ShowFileSetAside);
+    connect(spDatas.get(), &KestroDatas::Signal_PlantBacklogChanged, this,
+        &KestroDataWid::ShowPlantBacklog);
+    ApplyPlantServer();
+}
+
+void KestroDataWid::ApplyPlantServer()
+{
+    const UserParams params(sysInterface->sysImpl);
+    const QString address = params.Text(QStringLiteral("kestro_server")).value_or(QString());
+    const QString line
+        = params.Text(QStringLiteral("kestro_line")).value_or(QSysInfo::machineHostName());
+    spDatas->SetPlantServer(address.trimmed(), line);
+}
+
+void KestroDataWid::ShowPlantBacklog(
+    int batches, const QString& oldestKey, const QString& lastError)
+{
+    historyTip.SetPlantBacklog(batches, oldestKey, lastError, QDateTime::currentDateTime());
+    ui.btnHistoryData->setToolTip(historyTip.Text());
 }
 
 // The history then lacks the waiting batches; the button says so until the

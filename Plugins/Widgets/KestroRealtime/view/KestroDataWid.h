@@ -56,7 +56,8 @@ private slots:
     void Slot_BtnHistoryDataClicked();
     void Slot_TimerPerMinuteCount();
     void Slot_TaskManagerReqResetCounter();
-    // The host changed a user parameter; kestro_keep_days goes to the store.
+    // The host changed a user parameter: the kept days, the alarm's limits
+    // or the plant server.
     void Slot_UserParamChanged(const QString& var);
 
 private:
@@ -72,6 +73,10 @@ private:
     // in the history button's tooltip.
     void ShowWriteQueue(int waiting, const QString& lastError);
     void ShowFileSetAside(const QString& asidePath);
+    void ShowPlantBacklog(int batches, const QString& oldestKey, const QString& lastError);
+    // The host's "kestro_server" and "kestro_line" to the store; read at the
+    // start and whenever the host says one changed.
+    void ApplyPlantServer();
     void UpdateCapacity(qint64 now);
     void UpdateTimeFigures(qint64 now);
     void UpdateSummaryLabels();

@@ -47,6 +47,8 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
         work->SetBusyTimeout(*ms);
     if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
         work->SetRetryInterval(*ms);
+    if (const std::optional<int> ms = EnvironmentMs("KESTRO_PLANT_RETRY_MS"))
+        work->SetPlantRetryInterval(*ms);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);
@@ -60,6 +62,8 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     connect(work, &KestroDatasWork::Signal_WriteQueueChanged, this,
         &KestroDatas::Signal_WriteQueueChanged);
     connect(work, &KestroDatasWork::Signal_SumsIdle, this, &KestroDatas::Signal_SumsIdle);
+    connect(work, &KestroDatasWork::Signal_PlantBacklogChanged, this,
+        &KestroDatas::Signal_PlantBacklogChanged);
     connect(work, &KestroDatasWork::Signal_FileSetAside, this, &KestroDatas::NoteFileSetAside);
     connect(this, &KestroDatas::Signal_FindTrendData, work, &KestroDatasWork::Slot_FindTrendData);
     connect(
@@ -157,6 +161,13 @@ void KestroDatas::SetKeepDays(int days)
     KestroDatasWork* work = worker;
     QMetaObject::invokeMethod(
         worker, [work, days] { work->Slot_SetKeepDays(days); }, Qt::QueuedConnection);
+}
+
+void KestroDatas::SetPlantRetryInterval(int ms)
+{
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, ms] { work->SetPlantRetryInterval(ms); }, Qt::QueuedConnection);
 }
 
 void KestroDatas::RequestSumsIdle()
@@ -329,6 +340,10 @@ void KestroDatas::FindClearAudit(int limit)
 
 void KestroDatas::SetPlantServer(const QString& address, const QString& line)
 {
+    KestroDatasWork* work = worker;
+    QMetaObject::invokeMethod(
+        worker, [work, address, line] { work->SetPlantServer(address, line); },
+        Qt::QueuedConnection);
     const bool changed = address.trimmed() != plantAddress;
     plantAddress = address.trimmed();
     plantLine = line;

@@ -68,6 +68,9 @@ public:
     // Rows older than this many days are pruned on the store thread, whole
     // hours whose hourly sums are kept for good; 0 keeps every row.
     void SetKeepDays(int days);
+    // How soon an unreachable server is tried again, the backoff growing
+    // from there; a seam for tests. KESTRO_PLANT_RETRY_MS sets it too.
+    void SetPlantRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows and
     // nothing is left to prune.
     void RequestSumsIdle();
@@ -97,9 +100,11 @@ public:
     // limit), answered by Signal_ClearAuditResult, newest first.
     void FindClearAudit(int limit);
 
-    // The plant server (a libpq URI or key=value text; passwords belong in
-    // libpq's password file) and this line's name on it. A non-empty address
-    // makes the plant reader, on a thread of its own; an empty one ends it.
+    // The plant's PostgreSQL server (a libpq URI or key=value text; passwords
+    // belong in libpq's password file) and this line's name on it. The store
+    // ships every committed batch there from a thread of its own, the local
+    // file staying the truth and the buffer, and a plant reader on another
+    // thread answers the plant finds. An empty address stops both.
     void SetPlantServer(const QString& address, const QString& line);
     bool HasPlantServer() const;
     QString PlantServer() const;
@@ -126,6 +131,9 @@ signals:
     void Signal_FindTrendData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     void Signal_SumsIdle();
+    // Batches not yet on the plant server (0 once all are), the time key of
+    // the oldest and the server's last error, empty while it takes them.
+    void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
     // The start check kept the unusable file under asidePath and began a
     // fresh one, so the history starts empty.
     void Signal_FileSetAside(QString asidePath);

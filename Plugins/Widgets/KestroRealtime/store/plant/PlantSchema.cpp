@@ -47,6 +47,11 @@ const QStringList CreateStatements {
                    "item text NOT NULL,count bigint NOT NULL,"
                    "PRIMARY KEY(line,prj_name,hour,station,item))"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS hour_items_hour ON kestro.hour_items(hour)"),
+    // The clears of a model each line made, by the id the line gave it, so
+    // a clear sent twice deletes rows only once.
+    QStringLiteral("CREATE TABLE IF NOT EXISTS kestro.line_clears(line text NOT NULL,"
+                   "id text NOT NULL,prj_name text NOT NULL,"
+                   "cleared_at timestamptz NOT NULL DEFAULT now(),PRIMARY KEY(line,id))"),
 };
 
 bool Run(QSqlQuery& query, const QString& sql, QString* error)
@@ -170,4 +175,20 @@ bool PlantSchema::EnsureMonth(QSqlDatabase& db, const QDate& month, QString* err
         *error = db.lastError().text();
     db.rollback();
     return false;
+}
+
+bool PlantSchema::MonthExists(QSqlDatabase& db, const QDate& month, bool* exists, QString* error)
+{
+    const QDate first(month.year(), month.month(), 1);
+    QSqlQuery query(db);
+    query.prepare(
+        QStringLiteral("SELECT to_regclass(?) IS NOT NULL AND to_regclass(?) IS NOT NULL"));
+    query.addBindValue(PartitionName(QStringLiteral("stats_rows"), first));
+    query.addBindValue(PartitionName(QStringLiteral("item_rows"), first));
+    if (!query.exec() || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    *exists = query.value(0).toBool();
+    return true;
 }

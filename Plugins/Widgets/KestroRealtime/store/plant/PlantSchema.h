@@ -25,6 +25,9 @@ public:
     // Creates the month's partitions of both row tables if missing, in a
     // transaction of its own: call it outside a batch's transaction.
     static bool EnsureMonth(QSqlDatabase& db, const QDate& month, QString* error);
+    // Whether both row tables have the month's partition: a role that may
+    // write rows but not create tables can use months made for it.
+    static bool MonthExists(QSqlDatabase& db, const QDate& month, bool* exists, QString* error);
     // The statements that create version Version, for the README and tests.
     static const QStringList& Statements();
 };

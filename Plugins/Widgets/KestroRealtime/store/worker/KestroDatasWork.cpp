@@ -79,6 +79,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     , pruning(connection)
     , retryTimer(this)
     , upkeepTimer(this)
+    , forward(connection, this)
 {
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryIntervalMs);
@@ -86,6 +87,8 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     upkeepTimer.setSingleShot(true);
     connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
     connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
+    connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
+        &KestroDatasWork::Signal_PlantBacklogChanged);
 }
 
 KestroDatasWork::~KestroDatasWork() = default;
@@ -135,6 +138,17 @@ void KestroDatasWork::TakeFind()
     // Never below zero: a find emitted past the facade was not counted.
     int pending = pendingFinds ? pendingFinds->load() : 0;
     while (pending > 0 && !pendingFinds->compare_exchange_weak(pending, pending - 1)) { }
+}
+
+void KestroDatasWork::SetPlantRetryInterval(int ms)
+{
+    forward.SetRetryInterval(ms);
+}
+
+void KestroDatasWork::SetPlantServer(QString address, QString line)
+{
+    Start();
+    forward.Configure(address, line);
 }
 
 void KestroDatasWork::Start()
@@ -388,6 +402,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     claims.Clear();
     lastError.clear();
     ReportQueue();
+    forward.Pump();
 }
 
 void KestroDatasWork::RetryQueued()
@@ -438,6 +453,7 @@ void KestroDatasWork::Shutdown()
     if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly())
         WriteQueued(false);
     retryTimer.stop();
+    forward.Shutdown();
     connection.Close();
     KeepWaiting();
     ReportSaved();
@@ -482,6 +498,7 @@ void KestroDatasWork::NoteFile()
         upkeep.Restart();
         pruning.SetKeepDays(pruning.KeepDays());
         ScheduleUpkeep();
+        forward.Reload();
     }
     fileId = *id;
 }
@@ -648,6 +665,7 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         upkeep.Verify();
         ScheduleUpkeep();
     }
+    forward.Pump();
     Slot_FindData(lastStart, lastEnd, lastPrj);
 }
 
@@ -684,6 +702,7 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
         && step(StatsFailure,
             !sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
         && step(StatsFailure, !KeptSums::Present(db) || KeptSums::DeleteModel(db, prj))
+        && step(StatsFailure, forward.NoteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
     const QString error = query.lastError().text();

@@ -3,6 +3,7 @@
 #include "BatchWriter.h"
 #include "ClearAuditEntry.h"
 #include "FileCalls.h"
+#include "ForwardFeed.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryQuery.h"
@@ -63,6 +64,11 @@ public:
     // Finds sent but not yet begun, counted by the facade: a pruning step
     // waits while one is pending, so the find goes first.
     void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
+    // How soon the forwarder tries an unreachable plant server again (its
+    // backoff grows from there); a seam for tests.
+    void SetPlantRetryInterval(int ms);
+    // No chunk is on its way to the plant server; a probe for benchmarks.
+    bool PlantIdle() const { return forward.Idle(); }
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
@@ -77,6 +83,9 @@ signals:
     void Signal_SumsIdle();
     // The recent clears, newest first (answers Slot_FindClearAudit).
     void Signal_ClearAuditResult(ClearAuditEntries entries);
+    // Batches not yet on the plant server, the key of the oldest and the
+    // server's last error.
+    void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
 
 public slots:
     // Checks the file, creates what is missing, writes back what a closed
@@ -91,6 +100,10 @@ public slots:
     // Rows older than this many days are pruned, their hourly sums kept for
     // good; 0 keeps every row.
     void Slot_SetKeepDays(int days);
+    // Ships every committed batch to the plant server at address (a libpq
+    // URI or key=value string) under the line's name; an empty address
+    // stops shipping.
+    void SetPlantServer(QString address, QString line);
 
     void Slot_Init();
     void Slot_AddProduct(
@@ -190,4 +203,5 @@ private:
     std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer retryTimer;
     QTimer upkeepTimer;
+    ForwardFeed forward;
 };
