@@ -18,7 +18,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running the demo headless (offscreen)."
     mkdir -p out
     QT_QPA_PLATFORM=offscreen "$demo" --cycles 60 --rate 10 --screenshot out "${history[@]}" "$@"
-    echo "Screenshots: $(pwd)/out/{panel,history,trend,pareto}.png"
+    echo "Screenshots: $(pwd)/out/{panel,sparkline,history,trend,pareto}.png"
     data="$HOME/.local/share/Kavro/KestroDemo"
     args=("$@")
     for ((i = 0; i < ${#args[@]}; i++)); do

@@ -309,7 +309,7 @@ void MainWindow::RunHeadlessCycle(int remaining, const QString& folder)
     emit host.curRunningModeChanged(CurModeStopped);
     stoppedAt.start();
     QDir().mkpath(folder);
-    if (!SaveGrab(this, folder, QStringLiteral("panel.png"))) {
+    if (!SaveGrab(this, folder, QStringLiteral("panel.png")) || !SaveSparkline(folder)) {
         emit headlessFinished(1);
         return;
     }
@@ -427,6 +427,14 @@ bool MainWindow::SaveChartTab(QWidget* dialog, const QString& folder, int tab, c
     tabs->setCurrentIndex(tab);
     QCoreApplication::processEvents();
     return SaveGrab(dialog, folder, name);
+}
+
+// The summary figures with the OK-rate sparkline beside them, when the panel has one.
+bool MainWindow::SaveSparkline(const QString& folder)
+{
+    const auto* sparkline = findChild<QWidget*>(QStringLiteral("widRateSparkline"));
+    return !sparkline
+        || SaveGrab(sparkline->parentWidget(), folder, QStringLiteral("sparkline.png"));
 }
 
 bool MainWindow::SaveGrab(QWidget* widget, const QString& folder, const QString& name)

@@ -81,6 +81,7 @@ private:
     void FindInHistory(const QString& folder);
     void ChooseHistoryRange(QWidget* dialog);
     void WaitForHistory(QPointer<QWidget> dialog, const QString& folder, int polls);
+    bool SaveSparkline(const QString& folder);
     static bool SaveGrab(QWidget* widget, const QString& folder, const QString& name);
     static bool SaveChartTab(QWidget* dialog, const QString& folder, int tab, const QString& name);
     void UpdateStatus();

@@ -110,8 +110,8 @@ void DefineOptions(QCommandLineParser& parser)
             QStringLiteral("100")),
         ValueOption("screenshot",
             QStringLiteral(
-                "Headless: run the cycles, save FOLDER/panel.png, history.png, trend.png and "
-                "pareto.png, exit."),
+                "Headless: run the cycles, save FOLDER/panel.png, sparkline.png, history.png, "
+                "trend.png and pareto.png, exit."),
             "FOLDER"),
     });
 }
