@@ -25,6 +25,7 @@ private slots:
     void outsideChangesLeavePrunedHours();
     void freedPagesAreReused();
     void clearRemovesKeptSums();
+    void unshippedRowsStay();
 
 private:
     struct Range {
@@ -276,6 +277,32 @@ void tst_Retention::edgeHoursCountedWhole()
     edgeHours.sort();
     const QString date = day.date().toString(Qt::ISODate);
     QCOMPARE(edgeHours, QStringList({ date + " 10", date + " 12" }));
+}
+
+// While the plant server is away the file holds the only copy of its rows:
+// none is pruned until they ship, or shipping is turned off.
+void tst_Retention::unshippedRowsStay()
+{
+    QTemporaryDir dir;
+    const HistoryFileGenerator generator(3, 2);
+    QCOMPARE(generator.Write(dir.path()), QString());
+    const qint64 rows = Count(dir.path(), "SELECT count(*) FROM TBL_STATS");
+    now = generator.End().addDays(30);
+    std::unique_ptr<KestroDatasWork> worker = MakeWorker(dir.path());
+    MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^服务器连接失败")));
+    // Port 1 on loopback refuses at once: a server that is away.
+    worker->SetPlantServer(QStringLiteral("host=127.0.0.1 port=1 dbname=kestro connect_timeout=1"),
+        QStringLiteral("L1"));
+    worker->Slot_SetKeepDays(1);
+    Settle(*worker);
+    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_STATS"), rows);
+    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_ITEM"), rows);
+    // Held hours go at the next pass, which the next hour starts.
+    worker->SetPlantServer(QString(), QString());
+    now = now.addSecs(3600);
+    Settle(*worker);
+    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_STATS"), 0);
+    QCOMPARE(Count(dir.path(), "SELECT count(*) FROM TBL_ITEM"), 0);
 }
 
 void tst_Retention::keepingEverythingPrunesNothing_data()

@@ -73,6 +73,15 @@ void ForwardFeed::Configure(const QString& newAddress, const QString& newLine)
     Pump();
 }
 
+qint64 ForwardFeed::HeldAbove(StoreTable table) const
+{
+    if (address.isEmpty())
+        return std::numeric_limits<qint64>::max();
+    if (!loaded)
+        return 0;
+    return table == StoreTable::Stats ? committed.stats : committed.items;
+}
+
 void ForwardFeed::SetRetryInterval(int ms)
 {
     retryMs = ms;

@@ -49,6 +49,9 @@ public:
     void Shutdown();
     // No chunk is out: everything read has been reported committed.
     bool Idle() const { return inFlight.empty(); }
+    // Rows of the table above this rowid are not on the server yet and must
+    // stay in the file; while shipping is off none are held.
+    qint64 HeldAbove(StoreTable table) const;
 
     // Forwarder threads still running, a closed store's included.
     static int RunningThreads();

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -43,6 +44,11 @@ RowPruning::RowPruning(StoreConnection& connection)
 QString RowPruning::CutoffHour(const QDateTime& now, int keepDays)
 {
     return now.addDays(-keepDays).toString(HourFormat);
+}
+
+void RowPruning::SetHold(Hold newHold)
+{
+    hold = std::move(newHold);
 }
 
 void RowPruning::SetKeepDays(int days)
@@ -111,6 +117,8 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
     const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
     if (!watermark)
         return false;
+    const qint64 heldAbove
+        = std::min(*watermark, hold ? hold(table) : std::numeric_limits<qint64>::max());
     TableWork& current = Work(table);
     QElapsedTimer clock;
     clock.start();
@@ -137,7 +145,7 @@ bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
             return true;
         }
         bool prunable = false;
-        if (!Prunable(db, table, hour, *watermark, &prunable)
+        if (!Prunable(db, table, hour, *watermark, heldAbove, &prunable)
             || (prunable && !PruneHour(db, table, hour)))
             return false;
         prunedInStep += prunable ? 1 : 0;
@@ -179,9 +187,10 @@ bool RowPruning::NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, 
     return true;
 }
 
-bool RowPruning::Prunable(
-    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool* prunable)
+bool RowPruning::Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& hour,
+    qint64 watermark, qint64 heldAbove, bool* prunable)
 {
+    // heldAbove is at most the watermark: no row above either may go.
     *prunable = false;
     bool raw = true;
     bool kept = true;
@@ -198,7 +207,7 @@ bool RowPruning::Prunable(
         || !Count(db,
             QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND rowid>?")
                 .arg(TableName(table), condition),
-            values + QVariantList { watermark }, &above))
+            values + QVariantList { heldAbove }, &above))
         return false;
     if (rows > MaxHourRows || above > 0)
         return true;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class QSqlDatabase;
 class StoreConnection;
 
@@ -28,6 +30,11 @@ public:
     static constexpr int MaxHourRows = 4000;
 
     explicit RowPruning(StoreConnection& connection);
+
+    // Rows above the rowid it answers for a table must stay in the file (the
+    // plant server has not taken them yet); without a hold none are held.
+    using Hold = std::function<qint64(StoreTable)>;
+    void SetHold(Hold newHold);
 
     // 0 keeps every row.
     void SetKeepDays(int days);
@@ -62,10 +69,11 @@ private:
     bool Commit(QSqlDatabase& db);
     bool NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, bool* found);
     bool Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark,
-        bool* prunable);
+        qint64 heldAbove, bool* prunable);
     bool PruneHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
 
     StoreConnection& connection;
+    Hold hold;
     int keepDays = 0;
     QString cutoff;
     QString armedCutoff;

@@ -89,6 +89,9 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
     connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
         &KestroDatasWork::Signal_PlantBacklogChanged);
+    // Rows the plant server has not taken yet are never pruned: the line's
+    // file is their only copy.
+    pruning.SetHold([this](StoreTable table) { return forward.HeldAbove(table); });
 }
 
 KestroDatasWork::~KestroDatasWork() = default;
