@@ -1,12 +1,17 @@
 #include "HistoryDialogFixture.h"
 #include "HistoryFileGenerator.h"
 #include "MessageGuard.h"
+#include "PdfProbe.h"
+#include "PdfTables.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 
 // The history dialog on a store whose first day of rows was pruned: a find
 // reaching into that day says its hours come from the hourly sums, and how
-// its edge hours were counted; a find inside the kept days says nothing.
+// its edge hours were counted, on its label and in its PDF; a find inside the
+// kept days says nothing.
 class tst_PrunedHours : public QObject, public HistoryDialogFixture {
     Q_OBJECT
 
@@ -16,6 +21,11 @@ private slots:
     void cleanup();
     void labelShowsPrunedTime_data();
     void labelShowsPrunedTime();
+    void pdfStatesTheNote();
+
+private:
+    // 导出 to PDF of what is shown, as text without white space.
+    QString ExportedPdf();
 };
 
 namespace {
@@ -90,6 +100,33 @@ void tst_PrunedHours::labelShowsPrunedTime()
     if (!says.contains(QStringLiteral("按整小时计入")))
         QVERIFY2(
             !label->text().contains(QStringLiteral("按整小时计入")), qPrintable(label->text()));
+}
+
+QString tst_PrunedHours::ExportedPdf()
+{
+    const QString pdf = dir->filePath(QStringLiteral("shown.pdf"));
+    QFile::remove(pdf);
+    dialog->SetSaveFileName([pdf](QWidget*, const QString&, const QString&) { return pdf; });
+    QTest::mouseClick(Child<QPushButton>("btnExport"), Qt::LeftButton);
+    return QFileInfo::exists(pdf) ? PdfTables::Joined(PdfProbe::Text(pdf)) : QString();
+}
+
+// The label's note, under the report's title and above its tables.
+void tst_PrunedHours::pdfStatesTheNote()
+{
+    QVERIFY(PdfProbe::MissingTool().isEmpty());
+    QVERIFY(Find(At(0, 8, 30), At(0, 20, 15)));
+    const QString note = PdfTables::Joined(Child<QLabel>("lbPruned")->text());
+    QVERIFY(note.contains(QStringLiteral("按整小时计入")));
+    const QString text = ExportedPdf();
+    const int at = text.indexOf(note);
+    QVERIFY2(at > text.indexOf(QStringLiteral("生产统计报表")), qPrintable(text));
+    QVERIFY(at < text.indexOf(QStringLiteral("型号统计数据")));
+
+    QVERIFY(Find(At(1, 6), At(2, 12)));
+    const QString kept = ExportedPdf();
+    QVERIFY(kept.contains(QStringLiteral("型号统计数据")));
+    QVERIFY(!kept.contains(QStringLiteral("原始记录已按保留天数清理")));
 }
 
 KESTRO_TEST_MAIN(tst_PrunedHours)

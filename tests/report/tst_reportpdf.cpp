@@ -3,6 +3,7 @@
 #include "KestroDatas.h"
 #include "MessageGuard.h"
 #include "PdfProbe.h"
+#include "PdfTables.h"
 #include "ReportProcess.h"
 #include "ReportSeed.h"
 #include "TableCells.h"
@@ -18,8 +19,8 @@
 #include <QTest>
 
 using ReportSeed::Bound;
-using Rows = QList<QStringList>;
-using Tables = QList<QPair<QString, Rows>>;
+using Rows = PdfTables::Rows;
+using Tables = PdfTables::Tables;
 
 namespace {
 
@@ -28,65 +29,9 @@ const QStringList ModelHeaders { "产品型号", "开始时间", "结束时间",
 const QStringList StationHeaders { "相机", "总数", "合格率", "OK总数", "NG总数" };
 const QStringList ItemHeaders { "序号", "检测项", "数量", "占NG比例", "占总数比例" };
 
-// One line of the laid-out text holding exactly these cells, in order.
-QRegularExpression LinePattern(const QStringList& cells)
-{
-    QStringList parts;
-    for (const QString& cell : cells) {
-        if (!cell.isEmpty())
-            parts << QRegularExpression::escape(cell);
-    }
-    return QRegularExpression(
-        QStringLiteral("^\\s*%1\\s*$").arg(parts.join(QStringLiteral("\\s+"))),
-        QRegularExpression::MultilineOption);
-}
-
-int LinesMatching(const QString& text, const QStringList& cells)
-{
-    int count = 0;
-    QRegularExpressionMatchIterator it = LinePattern(cells).globalMatch(text);
-    for (; it.hasNext(); it.next())
-        ++count;
-    return count;
-}
-
-// Each title, header and row of the tables is a line of the text.
-QString MissingLine(const QString& text, const Tables& tables)
-{
-    for (const auto& table : tables) {
-        if (LinesMatching(text, { table.first }) == 0)
-            return table.first;
-        for (const QStringList& row : table.second) {
-            if (LinesMatching(text, row) == 0)
-                return row.join(QLatin1Char('|'));
-        }
-    }
-    return QString();
-}
-
 QString PageNumber(int page, int pages)
 {
     return QStringLiteral("第\\s*%1\\s*页\\s*/\\s*共\\s*%2\\s*页").arg(page).arg(pages);
-}
-
-// Each page's words in order of their text, without the moment the report
-// was made (two words after "生成时间："); where they stand may differ by a
-// pixel between processes that loaded other fonts first.
-QMap<int, QStringList> PageWords(const QString& pdf)
-{
-    QMap<int, QStringList> pages;
-    const QList<PdfProbe::Word> words = PdfProbe::Words(pdf);
-    for (int index = 0; index < words.size(); ++index) {
-        const PdfProbe::Word& word = words.at(index);
-        if (word.text.startsWith(QStringLiteral("生成时间："))) {
-            ++index;
-            continue;
-        }
-        pages[word.page] << word.text;
-    }
-    for (QStringList& page : pages)
-        page.sort();
-    return pages;
 }
 
 } // namespace
@@ -213,10 +158,10 @@ void TestReportPdf::tablesAsTheJsonReport()
         Report(arguments + QStringList { "--format", "pdf", "--out", PdfPath() }), QByteArray());
     const QString text = PdfProbe::Text(PdfPath());
     QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
-    QCOMPARE(MissingLine(text, tables), QString());
+    QCOMPARE(PdfTables::MissingLine(text, tables), QString());
     // Rows are not repeated: each model row is on one line only.
     for (const QStringList& row : tables.first().second.mid(1))
-        QCOMPARE(LinesMatching(text, row), 1);
+        QCOMPARE(PdfTables::LinesMatching(text, row), 1);
 }
 
 void TestReportPdf::titleNamesRangeLineAndModel()
@@ -224,19 +169,20 @@ void TestReportPdf::titleNamesRangeLineAndModel()
     Report(Arguments(
         { "--model", "modelB", "--line", "三号线", "--format", "pdf", "--out", PdfPath() }));
     QString text = PdfProbe::Text(PdfPath(), 1);
-    QVERIFY(LinesMatching(text, { "生产统计报表" }) == 1);
-    QVERIFY(LinesMatching(text,
+    QVERIFY(PdfTables::LinesMatching(text, { "生产统计报表" }) == 1);
+    QVERIFY(PdfTables::LinesMatching(text,
                 { QStringLiteral("时间范围：%1 至 %2").arg(Bound("08:00:00"), Bound("20:00:00")) })
         == 1);
-    QVERIFY(LinesMatching(text, { "产线：三号线" }) == 1);
-    QVERIFY(LinesMatching(text, { "型号：modelB" }) == 1);
+    QVERIFY(PdfTables::LinesMatching(text, { "产线：三号线" }) == 1);
+    QVERIFY(PdfTables::LinesMatching(text, { "型号：modelB" }) == 1);
 
     // Without --line the line is this machine's; without --model every model.
     Report(Arguments({ "--format", "pdf", "--out", PdfPath() }));
     text = PdfProbe::Text(PdfPath(), 1);
-    QVERIFY(
-        LinesMatching(text, { QStringLiteral("产线：%1").arg(QSysInfo::machineHostName()) }) == 1);
-    QVERIFY(LinesMatching(text, { "型号：所有型号" }) == 1);
+    QVERIFY(PdfTables::LinesMatching(
+                text, { QStringLiteral("产线：%1").arg(QSysInfo::machineHostName()) })
+        == 1);
+    QVERIFY(PdfTables::LinesMatching(text, { "型号：所有型号" }) == 1);
 }
 
 // A station with many items runs its table over pages, each carrying its
@@ -258,11 +204,11 @@ void TestReportPdf::everyPageIsNumbered()
     }
     // The item table goes on over the second page, under its header again.
     const QString second = PdfProbe::Text(PdfPath(), 2);
-    QCOMPARE(LinesMatching(second, ItemHeaders), 1);
-    QCOMPARE(LinesMatching(second, { "工位1分类数据（型号：modelE）" }), 0);
+    QCOMPARE(PdfTables::LinesMatching(second, ItemHeaders), 1);
+    QCOMPARE(PdfTables::LinesMatching(second, { "工位1分类数据（型号：modelE）" }), 0);
     const Tables tables = JsonTables(Arguments({ "--model", "modelE" }), 3, "modelE");
     QCOMPARE(tables.at(2).second.size(), 1 + many.size());
-    QCOMPARE(MissingLine(PdfProbe::Text(PdfPath()), tables), QString());
+    QCOMPARE(PdfTables::MissingLine(PdfProbe::Text(PdfPath()), tables), QString());
 }
 
 // The charts' titles are text; below each the page is drawn in colour,
@@ -361,13 +307,13 @@ void TestReportPdf::dialogExportsTheSameReport()
             Rows { ItemHeaders }
                 + TableCells::TableRows(qobject_cast<QTableWidget*>(tabs->widget(station))) });
     const QString exported = PdfProbe::Text(PdfPath());
-    QCOMPARE(MissingLine(exported, shown), QString());
+    QCOMPARE(PdfTables::MissingLine(exported, shown), QString());
     QCOMPARE(shown.first().second.size(), 2);
 
     const QString reportPdf = dir->filePath(QStringLiteral("from-report.pdf"));
     Report(Arguments({ "--model", "modelB", "--format", "pdf", "--out", reportPdf }));
     QCOMPARE(PdfProbe::Pages(PdfPath()), PdfProbe::Pages(reportPdf));
-    QCOMPARE(PageWords(PdfPath()), PageWords(reportPdf));
+    QCOMPARE(PdfTables::PageWords(PdfPath()), PdfTables::PageWords(reportPdf));
 }
 
 KESTRO_TEST_MAIN(TestReportPdf)

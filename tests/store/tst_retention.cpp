@@ -26,6 +26,7 @@ private slots:
     void freedPagesAreReused();
     void clearRemovesKeptSums();
     void unshippedRowsStay();
+    void clearAuditCountsKeptSums();
 
 private:
     struct Range {
@@ -103,6 +104,7 @@ void tst_Retention::initTestCase()
         "QMap<QString,std::shared_ptr<HistoryProDatas> >");
     qRegisterMetaType<std::shared_ptr<HistoryProItems>>("std::shared_ptr<HistoryProItems>");
     qRegisterMetaType<std::shared_ptr<HistoryProTrend>>("std::shared_ptr<HistoryProTrend>");
+    qRegisterMetaType<ClearAuditEntries>("ClearAuditEntries");
 }
 
 std::unique_ptr<KestroDatasWork> tst_Retention::MakeWorker(const QString& dir)
@@ -440,6 +442,48 @@ void tst_Retention::clearRemovesKeptSums()
             0);
     const QDateTime day(HistoryFileGenerator::FirstDay(), QTime(0, 0));
     QVERIFY(!Models(*worker, { Bound(day), Bound(day.addDays(3)), QString() }).contains("KX-100"));
+}
+
+// The audit of a clear counts every piece the model made, in its rows and
+// in the kept sums of its pruned hours: what a find over all time gave before.
+void tst_Retention::clearAuditCountsKeptSums()
+{
+    QTemporaryDir dir;
+    const HistoryFileGenerator generator(3, 5);
+    QCOMPARE(generator.Write(dir.path()), QString());
+    now = generator.End().addSecs(30 * 60);
+    auto worker = MakeWorker(dir.path());
+    Settle(*worker);
+    const QString prj = QStringLiteral("KX-100");
+    const Range always { Bound(QDateTime(HistoryFileGenerator::FirstDay(), QTime(0, 0))),
+        Bound(now), prj };
+    const std::shared_ptr<HistoryProDatas> whole = Models(*worker, always).value(prj);
+    QVERIFY(whole && whole->pageTotalCount > 0);
+    const qint64 rowsBefore
+        = Count(dir.path(), "SELECT count(*) FROM TBL_STATS WHERE prjName='KX-100'");
+
+    worker->Slot_SetKeepDays(1);
+    Settle(*worker);
+    QVERIFY(
+        Count(dir.path(), "SELECT count(*) FROM KESTRO_SUM_KEPT_STATS WHERE prjName='KX-100'") > 0);
+    const qint64 rows = Count(dir.path(), "SELECT count(*) FROM TBL_STATS WHERE prjName='KX-100'");
+    const qint64 itemRows
+        = Count(dir.path(), "SELECT count(*) FROM TBL_ITEM WHERE prjName='KX-100'");
+    QVERIFY(rows < rowsBefore);
+
+    QSignalSpy audit(worker.get(), &KestroDatasWork::Signal_ClearAuditResult);
+    worker->Slot_ClearData(prj);
+    worker->Slot_FindClearAudit(10);
+    QCOMPARE(audit.count(), 1);
+    const ClearAuditEntries entries = audit.at(0).at(0).value<ClearAuditEntries>();
+    QCOMPARE(entries.size(), 1);
+    const ClearAuditEntry& entry = entries.first();
+    QCOMPARE(entry.prjName, prj);
+    QCOMPARE(entry.statsRows, rows);
+    QCOMPARE(entry.itemRows, itemRows);
+    QCOMPARE(entry.pieces, whole->pageTotalCount);
+    QCOMPARE(entry.okPieces, whole->pageOKCount);
+    QCOMPARE(entry.ngPieces, whole->pageNGCount);
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_Retention)

@@ -58,8 +58,15 @@ bool PlantReportQuery::Query(
             &answer->lines))
         return Failed(QStringLiteral("查询失败：%1").arg(query.ErrorText()), failure);
     const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
+    if (!selected)
+        return true;
+    // The dialog asks the trend of the empty name too: every model's.
+    if (options.format == ReportOptions::Format::Pdf
+        && !query.Trend({ selected->tmStart, selected->tmEnd, selected->prjName, options.line },
+            &answer->trend))
+        return Failed(QStringLiteral("查询失败：%1").arg(query.ErrorText()), failure);
     // As in the dialog: a model row without a name has no item tables.
-    if (!selected || selected->prjName.isEmpty())
+    if (selected->prjName.isEmpty())
         return true;
     if (!query.Items({ selected->tmStart, selected->tmEnd, selected->prjName, options.line },
             &answer->items))

@@ -2,6 +2,7 @@
 
 #include "HistoryExportTable.h"
 #include "HistoryPlantLines.h"
+#include "HistoryProTrend.h"
 #include "HistoryReport.h"
 #include "ReportFailure.h"
 
@@ -21,6 +22,8 @@ public:
         HistoryReport::ModelMap models;
         std::shared_ptr<HistoryProItems> items;
         std::shared_ptr<HistoryPlantLines> lines;
+        // The selected model's hourly points, asked only for a PDF; null otherwise.
+        std::shared_ptr<HistoryProTrend> trend;
     };
 
     static bool Run(const ReportOptions& options, Answer* answer, ReportFailure* failure);

@@ -1,20 +1,41 @@
 #include "ReportPdf.h"
 
+#include "PlantReport.h"
+#include "PrunedHoursNote.h"
 #include "ReportOptions.h"
 
 HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const ReportQuery::Answer& answer)
 {
-    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer.models);
+    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
+    content.tables = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    return content;
+}
+
+HistoryPdf::Content ReportPdf::Content(
+    const ReportOptions& options, const PlantReportQuery::Answer& answer)
+{
+    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
+    if (options.line.isEmpty())
+        content.line = PlantReport::AllLines();
+    content.tables = PlantReportQuery::Tables(options, answer);
+    return content;
+}
+
+HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
+    const HistoryReport::ModelMap& models, const HistoryProItems* items,
+    std::shared_ptr<HistoryProTrend> trend)
+{
+    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(models);
     HistoryPdf::Content content;
     content.tmStart = options.from;
     content.tmEnd = options.to;
     content.line = options.line;
     content.model = options.model;
-    content.tables = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    content.note = PrunedHoursNote::Text(models);
     content.shownModel = selected ? selected->prjName : QString();
-    content.trend = answer.trend;
-    if (answer.items)
-        content.tallies = HistoryReport::StationTallies(*answer.items, options.cameras);
+    content.trend = std::move(trend);
+    if (items)
+        content.tallies = HistoryReport::StationTallies(*items, options.cameras);
     return content;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryPdf.h"
+#include "PlantReportQuery.h"
 #include "ReportQuery.h"
 
 struct ReportOptions;
@@ -11,4 +12,12 @@ class ReportPdf {
 public:
     static HistoryPdf::Content Content(
         const ReportOptions& options, const ReportQuery::Answer& answer);
+    // The plant's: named after the line filter, or 所有产线 with the lines table.
+    static HistoryPdf::Content Content(
+        const ReportOptions& options, const PlantReportQuery::Answer& answer);
+
+private:
+    static HistoryPdf::Content Found(const ReportOptions& options,
+        const HistoryReport::ModelMap& models, const HistoryProItems* items,
+        std::shared_ptr<HistoryProTrend> trend);
 };

@@ -77,16 +77,23 @@ bool Write(const ReportOptions& options, const ReportQuery::Answer& answer, QStr
     return options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, error);
 }
 
-// Writes the bytes where the options say, or fails with the reason.
-int Deliver(const ReportOptions& options, const QByteArray& bytes)
+// 0 once written, else fails with the reason.
+int Written(const ReportOptions& options, bool written, const QString& error)
 {
-    QString error;
-    if (options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, &error))
+    if (written)
         return 0;
     const QString message = options.out.isEmpty()
         ? QStringLiteral("无法写出结果。")
         : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
     return Fail({ ReportFailure::Failed, message });
+}
+
+// Writes the bytes where the options say, or fails with the reason.
+int Deliver(const ReportOptions& options, const QByteArray& bytes)
+{
+    QString error;
+    const bool written = options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, &error);
+    return Written(options, written, error);
 }
 
 // Every recorded clear, newest first.
@@ -117,7 +124,12 @@ int PrintPlant(const ReportOptions& options)
     ReportFailure failure;
     if (!PlantReportQuery::Run(options, &answer, &failure))
         return Fail(failure);
-    return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
+    if (options.format != ReportOptions::Format::Pdf)
+        return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
+    QString error;
+    const bool written
+        = HistoryPdf::Write(options.out, ReportPdf::Content(options, answer), &error);
+    return Written(options, written, error);
 }
 
 int Report(const ReportOptions& options)
@@ -133,17 +145,12 @@ int Report(const ReportOptions& options)
     if (!read)
         return Fail(failure);
     QString error;
-    if (Write(options, answer, &error)) {
-        // Standard output keeps the dialog's tables exactly; the note goes beside them.
-        const QString pruned = PrunedHoursNote::Text(answer.models);
-        if (!pruned.isEmpty())
-            Note(pruned);
-        return 0;
-    }
-    const QString message = options.out.isEmpty()
-        ? QStringLiteral("无法写出结果。")
-        : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
-    return Fail({ ReportFailure::Failed, message });
+    const int status = Written(options, Write(options, answer, &error), error);
+    // Standard output keeps the dialog's tables exactly; the note goes beside them.
+    const QString pruned = PrunedHoursNote::Text(answer.models);
+    if (status == 0 && !pruned.isEmpty())
+        Note(pruned);
+    return status;
 }
 
 // A PDF's charts are graphics widgets: they need a QApplication, which runs

@@ -83,6 +83,21 @@ Piece TextPiece(const QString& text, const QFont& font, QPaintDevice* device, qr
             } };
 }
 
+// Broken over as many lines as the width needs.
+Piece WrappedTextPiece(
+    const QString& text, const QFont& font, QPaintDevice* device, qreal width, qreal below)
+{
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const qreal height
+        = QFontMetricsF(font, device).boundingRect(QRectF(0, 0, width, 1e6), flags, text).height()
+        + below;
+    return { height, height, -1, [text, font, flags](QPainter& painter, const QRectF& rect) {
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(rect, flags, text);
+            } };
+}
+
 // Widths as the cells need them, spread over the page's width.
 QVector<qreal> ColumnWidths(
     const HistoryExportTable& table, const Fonts& fonts, QPaintDevice* device, qreal width)
@@ -209,6 +224,8 @@ Pieces Flow(const HistoryPdf::Content& content, QPaintDevice* device, qreal widt
             QStringLiteral("生成时间：%1").arg(QDateTime::currentDateTime().toString(BoundFormat)),
             fonts.text, device, SectionGap),
     };
+    if (!content.note.isEmpty())
+        pieces << WrappedTextPiece(content.note, fonts.text, device, width, SectionGap);
     for (const HistoryExportTable& table : content.tables)
         AddTable(pieces, table, fonts, device, width);
     AddCharts(pieces, content);

@@ -10,10 +10,10 @@
 #include <memory>
 
 // The shift report as one A4 PDF: a title naming the range, the line and the
-// model; the history tables as shown; the trend chart and one Pareto chart
-// per station, drawn by the dialog's own chart classes; page numbers. It
-// takes finished cells and sums, whoever answered them. The charts are
-// graphics widgets, so a QApplication must exist.
+// model, and the find's note on pruned hours under it; the history tables as shown; the trend chart
+// and one Pareto chart per station, drawn by the dialog's own chart classes; page numbers. It takes
+// finished cells and sums, whoever answered them. The charts are graphics widgets, so a
+// QApplication must exist.
 class HistoryPdf {
 public:
     struct Content {
@@ -23,6 +23,8 @@ public:
         QString line;
         // The model filter; empty for every model.
         QString model;
+        // What the find says of its range (PrunedHoursNote); none while empty.
+        QString note;
         QVector<HistoryExportTable> tables;
         // The model the station figures and the charts belong to.
         QString shownModel;

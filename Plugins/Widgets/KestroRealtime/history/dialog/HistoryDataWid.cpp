@@ -578,16 +578,17 @@ QString HistoryDataWid::ChooseExportFile()
 }
 
 // The shift report of what is shown: the bounds the shown model row was
-// found with, the host's name as the line, the tables, the trend and the
-// stations' tallies the charts draw.
+// found with, the line, the note on pruned hours, the tables, the trend and
+// the stations' tallies the charts draw.
 HistoryPdf::Content HistoryDataWid::ShownReport() const
 {
     const int row = ui->tblWidProject->currentRow();
     HistoryPdf::Content content;
     content.tmStart = CellBound(ui->tblWidProject, row, 1);
     content.tmEnd = CellBound(ui->tblWidProject, row, 2);
-    content.line = QSysInfo::machineHostName();
+    content.line = ShownLine();
     content.model = findFilter;
+    content.note = ui->lbPruned->text();
     content.tables = ShownTables();
     content.shownModel = ShownModel();
     content.trend = shownTrend;
@@ -609,6 +610,14 @@ QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
         tables << HistoryExportReader::Read(
             HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
     return tables;
+}
+
+// Over the plant, the line filter the shown find was made with; else this machine.
+QString HistoryDataWid::ShownLine() const
+{
+    if (!plant->IsPlant())
+        return QSysInfo::machineHostName();
+    return shownLines && !shownLines->line.isEmpty() ? shownLines->line : PlantReport::AllLines();
 }
 
 QString HistoryDataWid::ShownModel() const

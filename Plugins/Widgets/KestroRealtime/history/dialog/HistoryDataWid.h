@@ -117,6 +117,7 @@ private:
     QString ChooseExportFile();
     QVector<HistoryExportTable> ShownTables() const;
     HistoryPdf::Content ShownReport() const;
+    QString ShownLine() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
     // The host object, or null with a warning once the panel's proxy is gone.

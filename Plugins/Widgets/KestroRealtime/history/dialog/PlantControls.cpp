@@ -38,7 +38,7 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     lineLabel->setStyleSheet(QStringLiteral("color:#FFFFFF"));
     line->setObjectName(QStringLiteral("comboBoxLine"));
     line->setMinimumSize(200, 28);
-    line->addItem(QStringLiteral("所有产线"), QString());
+    line->addItem(PlantReport::AllLines(), QString());
     filterRow->insertWidget(position, sourceLabel);
     filterRow->insertWidget(position + 1, source);
     filterRow->insertWidget(position + 2, lineLabel);

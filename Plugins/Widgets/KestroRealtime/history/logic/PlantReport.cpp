@@ -5,6 +5,11 @@ QString PlantReport::LinesTitle()
     return QStringLiteral("产线统计数据");
 }
 
+QString PlantReport::AllLines()
+{
+    return QStringLiteral("所有产线");
+}
+
 QStringList PlantReport::LinesHeaders()
 {
     return { QStringLiteral("产线"), QStringLiteral("总数"), QStringLiteral("合格率"),

@@ -12,6 +12,8 @@
 class PlantReport {
 public:
     static QString LinesTitle();
+    // The line filter's name for every line together.
+    static QString AllLines();
     static QStringList LinesHeaders();
     // Line, total, OK rate, OK and NG, in the record's (worst first) order.
     static HistoryReport::Rows LineRows(const HistoryPlantLines& lines);
