@@ -2,6 +2,7 @@
 
 #include "KeySpan.h"
 #include "RateRule.h"
+#include "StatsRecord.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredRow.h"
@@ -32,25 +33,6 @@ qint64 Number(const QVariant& value)
         return number;
     return text.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
                                              : std::numeric_limits<qint64>::max();
-}
-
-std::shared_ptr<HistoryProDatas> Record(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
-{
-    const KeySpan span = sums.Span();
-    auto record = std::make_shared<HistoryProDatas>();
-    record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
-    record->tmFirst = span.first;
-    record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
-    for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
-    return record;
 }
 
 StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
@@ -321,7 +303,8 @@ bool PlantQuery::Models(
         }
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
-            models->insert(model.key(), Record(model.key(), *model, filter.start, filter.end));
+            models->insert(
+                model.key(), StatsRecord::Of(model.key(), *model, filter.start, filter.end));
         *lines = LinesRecord(filter, stats);
         return true;
     });

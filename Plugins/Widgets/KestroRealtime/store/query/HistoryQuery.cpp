@@ -7,6 +7,7 @@
 #include "KeySpan.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
+#include "StatsRecord.h"
 #include "StopToken.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -45,25 +46,6 @@ void AddItems(const ItemSums& from, ItemSums& to)
         for (auto item = station->cbegin(); item != station->cend(); ++item)
             tally[item.key()].Add(*item);
     }
-}
-
-std::shared_ptr<HistoryProDatas> Record(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
-{
-    const KeySpan span = sums.Span();
-    auto record = std::make_shared<HistoryProDatas>();
-    record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
-    record->tmFirst = span.first;
-    record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
-    for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
-    return record;
 }
 
 // The pruned hours a model's answer took from the kept sums.
@@ -432,7 +414,8 @@ bool HistoryQuery::ReadModels(
 
     models->clear();
     for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
-        std::shared_ptr<HistoryProDatas> record = Record(model.key(), model.value(), start, end);
+        std::shared_ptr<HistoryProDatas> record
+            = StatsRecord::Of(model.key(), model.value(), start, end);
         pruned.value(model.key()).ApplyTo(*record);
         models->insert(model.key(), record);
     }
