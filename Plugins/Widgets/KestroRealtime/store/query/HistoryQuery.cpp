@@ -337,6 +337,13 @@ bool HistoryQuery::ReadModels(
         for (auto read = byModel.cbegin(); read != byModel.cend(); ++read)
             sums[read.key()].Add(*read);
     }
+    // A camera's sums of a model: (prjName, camID, total, ng, ok).
+    const auto addCam = [&sums](const QVariantList& row) {
+        CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+        cam.total.Add(row.at(2).toLongLong());
+        cam.ng.Add(row.at(3).toLongLong());
+        cam.ok.Add(row.at(4).toLongLong());
+    };
 
     if (plan.sums) {
         QVariantList hours;
@@ -364,12 +371,7 @@ bool HistoryQuery::ReadModels(
                             .arg(HourlySums::Cams, where),
                 QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
                     .arg(HourlySums::Cams, where),
-                hours, [&sums](const QVariantList& row) {
-                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
-                    cam.total.Add(row.at(2).toLongLong());
-                    cam.ng.Add(row.at(3).toLongLong());
-                    cam.ok.Add(row.at(4).toLongLong());
-                });
+                hours, addCam);
         if (!read)
             return false;
     }
@@ -402,12 +404,7 @@ bool HistoryQuery::ReadModels(
                 QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
                                "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
                     .arg(KeptSums::Stats, KeptSums::Cams, where),
-                values, [&sums](const QVariantList& row) {
-                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
-                    cam.total.Add(row.at(2).toLongLong());
-                    cam.ng.Add(row.at(3).toLongLong());
-                    cam.ok.Add(row.at(4).toLongLong());
-                });
+                values, addCam);
         if (!read)
             return false;
     }
