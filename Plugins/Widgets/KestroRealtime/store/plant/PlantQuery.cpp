@@ -97,6 +97,14 @@ bool PlantQuery::InSnapshot(const std::function<bool()>& read)
     return ok;
 }
 
+bool PlantQuery::Find(const Filter& filter, const std::function<bool(bool empty)>& read)
+{
+    return InSnapshot([&] {
+        bool empty = false;
+        return CheckBounds(filter, &empty) && read(empty);
+    });
+}
+
 bool PlantQuery::CheckBounds(const Filter& filter, bool* empty)
 {
     for (const QString& bound : { filter.start, filter.end }) {
@@ -144,6 +152,12 @@ QString PlantQuery::InnerHours(const Filter& filter, QVariantList* values) const
     *values = { HourOf(filter.start), HourOf(filter.end) };
     return QStringLiteral("hour>CAST(? AS timestamp) AND hour<CAST(? AS timestamp)")
         + Filtered(filter, values);
+}
+
+QString PlantQuery::EdgeWhere(const Filter& filter, const QString& hour, QVariantList* values) const
+{
+    *values = { hour };
+    return QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, values);
 }
 
 QVector<QString> PlantQuery::EdgeHours(const Filter& filter) const
@@ -260,9 +274,7 @@ bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
         EdgeHour edge;
         if (!StatsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         if (!ReadStatsSums(where, values, &edge, stats))
             return false;
         for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
@@ -289,10 +301,7 @@ bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
 bool PlantQuery::Models(
     const Filter& filter, ModelMap* models, std::shared_ptr<HistoryPlantLines>* lines)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         StatsByLine stats;
         if (!empty && !ReadStats(filter, &stats))
             return false;
@@ -348,9 +357,7 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
         EdgeHour edge;
         if (!ItemsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         if (!ReadItemSums(where, values, &edge, items, anyObject))
             return false;
         for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
@@ -375,10 +382,7 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
 
 bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* items)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         if (filter.prj.isEmpty())
             return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
         ItemSums sums;
@@ -419,9 +423,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
         EdgeHour edge;
         if (!StatsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         const bool read = Select(QStringLiteral("SELECT line,%1,total,ng,ok FROM kestro.hour_stats "
                                                 "WHERE %2")
                                      .arg(hourText, where),
@@ -449,10 +451,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
 
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         QMap<QString, RowSums::Stats> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;
