@@ -4,10 +4,10 @@
 #include "HourlySums.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
-#include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredRowReader.h"
+#include "SumsStep.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -28,23 +28,6 @@ bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     while (reader.Next(row))
         rows->append(row);
     return !reader.Query().lastError().isValid();
-}
-
-// The hour of the first text key at or after from; false in *found when
-// there is none.
-bool NextHour(
-    QSqlDatabase& db, StoreTable table, const QByteArray& from, QByteArray* hour, bool* found)
-{
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND typeof(time)='text' "
-                           "ORDER BY time LIMIT 1")
-                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
-            { StoreKeys::Bytes(from) }))
-        return false;
-    *found = query.next();
-    *hour = *found ? query.value(0).toByteArray() : QByteArray();
-    return true;
 }
 
 // Sums an hour again from its rows under the watermark, and prints it anew.
@@ -99,25 +82,21 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
 {
     if (!HasWork())
         return StepResult::Done;
-    if (!connection.OpenQuietly())
-        return StepResult::Failed;
-    QSqlDatabase& db = connection.Database();
-    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"));
-    if (ok) {
+    const bool ok = SumsStep::Run(connection, [this](QSqlDatabase& db) {
         for (StoreTable table : Tables) {
             TableWork& current = Work(table);
             if (!current.catchUp && !current.check)
                 continue;
             bool done = false;
-            ok = current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done);
-            ok = ok && StoreSql::Run(db, QStringLiteral("COMMIT"));
-            if (ok && done)
+            const bool stepped
+                = (current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
+                && StoreSql::Run(db, QStringLiteral("COMMIT"));
+            if (stepped && done)
                 (current.catchUp ? current.catchUp : current.check) = false;
-            break;
+            return stepped;
         }
-        if (!ok)
-            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    }
+        return true;
+    });
     if (!ok)
         return StepResult::Failed;
     return HasWork() ? StepResult::More : StepResult::Done;
@@ -182,7 +161,7 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
         const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : after;
         QByteArray hour;
         bool found = false;
-        if (!from.isNull() && !NextHour(db, table, from, &hour, &found))
+        if (!from.isNull() && !SumsStep::NextHour(db, table, from, QVariant(), &hour, &found))
             return false;
         // Sums of hours that no longer have a single row.
         QVector<QByteArray> orphans;
@@ -214,12 +193,10 @@ bool HourlySumsUpkeep::CheckHour(
         return false;
     if (raw && healRaw)
         return Resum(db, table, hour, watermark);
-    bool matches = false;
-    bool decodable = false;
-    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
-        || !HourlySums::Decodable(db, table, hour, &decodable))
+    bool sound = false;
+    if (!SumsStep::TrueToRows(db, table, hour, watermark, &sound))
         return false;
-    return (matches && decodable) || Resum(db, table, hour, watermark);
+    return sound || Resum(db, table, hour, watermark);
 }
 
 bool HourlySumsUpkeep::Verifying() const

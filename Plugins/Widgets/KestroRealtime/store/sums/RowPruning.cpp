@@ -1,11 +1,10 @@
 #include "RowPruning.h"
 
-#include "HourPrints.h"
 #include "HourlySums.h"
 #include "KeptSums.h"
-#include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
+#include "SumsStep.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -81,26 +80,22 @@ RowPruning::StepResult RowPruning::Step()
 {
     if (!HasWork())
         return StepResult::Done;
-    if (!connection.OpenQuietly())
-        return StepResult::Failed;
-    QSqlDatabase& db = connection.Database();
-    // Kept sums dropped from outside are made again, empty, before an hour goes.
-    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"))
-        && KeptSums::Create(db);
-    if (ok) {
+    const bool ok = SumsStep::Run(connection, [this](QSqlDatabase& db) {
+        // Kept sums dropped from outside are made again, empty, before an hour goes.
+        if (!KeptSums::Create(db))
+            return false;
         for (StoreTable table : Tables) {
             TableWork& current = Work(table);
             if (!current.active)
                 continue;
             bool done = false;
-            ok = TableStep(db, table, &done) && Commit(db);
-            if (ok && done)
+            const bool stepped = TableStep(db, table, &done) && Commit(db);
+            if (stepped && done)
                 current.active = false;
-            break;
+            return stepped;
         }
-        if (!ok)
-            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    }
+        return true;
+    });
     if (!ok)
         return StepResult::Failed;
     return HasWork() ? StepResult::More : StepResult::Done;
@@ -165,18 +160,7 @@ bool RowPruning::NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, 
     const TableWork& current = Work(table);
     const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : QByteArray("");
     *found = false;
-    if (from.isNull())
-        return true;
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND time<? AND "
-                           "typeof(time)='text' ORDER BY time LIMIT 1")
-                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
-            { StoreKeys::Bytes(from), cutoff }))
-        return false;
-    *found = query.next();
-    *hour = *found ? query.value(0).toByteArray() : QByteArray();
-    return true;
+    return from.isNull() || SumsStep::NextHour(db, table, from, QVariant(cutoff), hour, found);
 }
 
 bool RowPruning::Prunable(
@@ -202,13 +186,7 @@ bool RowPruning::Prunable(
         return false;
     if (rows > MaxHourRows || above > 0)
         return true;
-    bool matches = false;
-    bool decodable = false;
-    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
-        || !HourlySums::Decodable(db, table, hour, &decodable))
-        return false;
-    *prunable = matches && decodable;
-    return true;
+    return SumsStep::TrueToRows(db, table, hour, watermark, prunable);
 }
 
 bool RowPruning::PruneHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)
