@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
-
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     const QVariantList& values, QVector<StoredRow>* rows)
 {
@@ -82,21 +80,18 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
 {
     if (!HasWork())
         return StepResult::Done;
-    const bool ok = SumsStep::Run(connection, [this](QSqlDatabase& db) {
-        for (StoreTable table : Tables) {
+    const bool ok = SumsStep::Run(
+        connection, [this](StoreTable table) { return Work(table).catchUp || Work(table).check; },
+        [this](QSqlDatabase& db, StoreTable table) {
             TableWork& current = Work(table);
-            if (!current.catchUp && !current.check)
-                continue;
             bool done = false;
-            const bool stepped
-                = (current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
-                && StoreSql::Run(db, QStringLiteral("COMMIT"));
-            if (stepped && done)
+            if (!(current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
+                || !StoreSql::Run(db, QStringLiteral("COMMIT")))
+                return false;
+            if (done)
                 (current.catchUp ? current.catchUp : current.check) = false;
-            return stepped;
-        }
-        return true;
-    });
+            return true;
+        });
     if (!ok)
         return StepResult::Failed;
     return HasWork() ? StepResult::More : StepResult::Done;

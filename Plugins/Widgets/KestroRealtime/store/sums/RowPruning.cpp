@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 const QString HourFormat = QStringLiteral("yyyy-MM-dd hh");
 
 // Only hours that name a real hour are pruned: a key that is no time text
@@ -80,22 +79,17 @@ RowPruning::StepResult RowPruning::Step()
 {
     if (!HasWork())
         return StepResult::Done;
-    const bool ok = SumsStep::Run(connection, [this](QSqlDatabase& db) {
-        // Kept sums dropped from outside are made again, empty, before an hour goes.
-        if (!KeptSums::Create(db))
-            return false;
-        for (StoreTable table : Tables) {
-            TableWork& current = Work(table);
-            if (!current.active)
-                continue;
+    const bool ok = SumsStep::Run(
+        connection, [this](StoreTable table) { return Work(table).active; },
+        [this](QSqlDatabase& db, StoreTable table) {
+            // Kept sums dropped from outside are made again, empty, before an hour goes.
             bool done = false;
-            const bool stepped = TableStep(db, table, &done) && Commit(db);
-            if (stepped && done)
-                current.active = false;
-            return stepped;
-        }
-        return true;
-    });
+            if (!KeptSums::Create(db) || !TableStep(db, table, &done) || !Commit(db))
+                return false;
+            if (done)
+                Work(table).active = false;
+            return true;
+        });
     if (!ok)
         return StepResult::Failed;
     return HasWork() ? StepResult::More : StepResult::Done;

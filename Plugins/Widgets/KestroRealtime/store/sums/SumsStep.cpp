@@ -8,17 +8,24 @@
 
 #include <QSqlQuery>
 
-bool SumsStep::Run(StoreConnection& connection, const std::function<bool(QSqlDatabase&)>& work)
+bool SumsStep::Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
+    const std::function<bool(QSqlDatabase&, StoreTable)>& step)
 {
     if (!connection.OpenQuietly())
         return false;
     QSqlDatabase& db = connection.Database();
     if (!HourlySums::TablesPresent(db) || !StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    if (work(db))
-        return true;
-    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    return false;
+    for (StoreTable table : { StoreTable::Stats, StoreTable::Items }) {
+        if (!hasWork(table))
+            continue;
+        if (step(db, table))
+            return true;
+        StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    // Nothing to step: the transaction ends empty.
+    return StoreSql::Run(db, QStringLiteral("ROLLBACK"));
 }
 
 bool SumsStep::NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& from,

@@ -15,9 +15,11 @@ class StoreConnection;
 // table in key order.
 class SumsStep {
 public:
-    // Opens the file and begins the step's transaction where the sums'
-    // tables are present; the work commits it, and a failure rolls it back.
-    static bool Run(StoreConnection& connection, const std::function<bool(QSqlDatabase&)>& work);
+    // Opens the file, begins the step's transaction where the sums' tables
+    // are present, and steps the first table that has work, TBL_STATS
+    // first; the table's step commits, and a failure rolls back.
+    static bool Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
+        const std::function<bool(QSqlDatabase&, StoreTable)>& step);
     // The hour of the first text key at or after from, and below a valid
     // below; false in *found when there is none.
     static bool NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& from,
