@@ -1,8 +1,8 @@
 #include "PlantQuery.h"
 
+#include "FindRecord.h"
 #include "KeySpan.h"
 #include "RateRule.h"
-#include "StatsRecord.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredRow.h"
@@ -313,7 +313,7 @@ bool PlantQuery::Models(
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
             models->insert(
-                model.key(), StatsRecord::Of(model.key(), *model, filter.start, filter.end));
+                model.key(), FindRecord::Model(model.key(), *model, filter.start, filter.end));
         *lines = LinesRecord(filter, stats);
         return true;
     });
@@ -372,11 +372,7 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
         }
     }
     *anyObject = rows.objectRows.Saturated() > 0 || *anyObject;
-    for (auto station = rows.items.cbegin(); station != rows.items.cend(); ++station) {
-        QMap<QString, WideSum>& tally = (*items)[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally[item.key()].Add(*item);
-    }
+    FindRecord::AddItems(rows.items, *items);
     return true;
 }
 
@@ -389,15 +385,7 @@ bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* i
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;
-        auto record = std::make_shared<HistoryProItems>();
-        record->prjName = filter.prj;
-        record->anyObject = anyObject;
-        for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
-            QMap<QString, qint64>& tally = record->tallies[station.key()];
-            for (auto item = station->cbegin(); item != station->cend(); ++item)
-                tally.insert(item.key(), item->Saturated());
-        }
-        *items = std::move(record);
+        *items = FindRecord::Items(filter.prj, anyObject, sums);
         return true;
     });
 }

@@ -1,5 +1,6 @@
 #include "HistoryQuery.h"
 
+#include "FindRecord.h"
 #include "HistorySums.h"
 #include "HourlySums.h"
 #include "ItemTallyBlob.h"
@@ -7,7 +8,6 @@
 #include "KeySpan.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
-#include "StatsRecord.h"
 #include "StopToken.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -37,15 +37,6 @@ QVariantList WithModel(QVariantList values, const QString& prj)
     if (!prj.isEmpty())
         values.append(prj);
     return values;
-}
-
-void AddItems(const ItemSums& from, ItemSums& to)
-{
-    for (auto station = from.cbegin(); station != from.cend(); ++station) {
-        QMap<QString, WideSum>& tally = to[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally[item.key()].Add(*item);
-    }
 }
 
 // The pruned hours a model's answer took from the kept sums.
@@ -412,7 +403,7 @@ bool HistoryQuery::ReadModels(
     models->clear();
     for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
         std::shared_ptr<HistoryProDatas> record
-            = StatsRecord::Of(model.key(), model.value(), start, end);
+            = FindRecord::Model(model.key(), model.value(), start, end);
         pruned.value(model.key()).ApplyTo(*record);
         models->insert(model.key(), record);
     }
@@ -440,7 +431,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         for (const auto& byModel : rows.AllItems()) {
             for (const RowSums::Items& read : byModel) {
                 anyObject = read.objectRows.Saturated() > 0 || anyObject;
-                AddItems(read.items, sums);
+                FindRecord::AddItems(read.items, sums);
             }
         }
     };
@@ -500,15 +491,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
                                         .arg(prj, hour);
     }
 
-    auto record = std::make_shared<HistoryProItems>();
-    record->prjName = prj;
-    record->anyObject = anyObject;
-    for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
-        QMap<QString, qint64>& tally = record->tallies[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally.insert(item.key(), item->Saturated());
-    }
-    *items = std::move(record);
+    *items = FindRecord::Items(prj, anyObject, sums);
     return true;
 }
 
