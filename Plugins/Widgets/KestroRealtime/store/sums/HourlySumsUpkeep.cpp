@@ -78,9 +78,7 @@ bool HourlySumsUpkeep::HasWork() const
 
 HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
 {
-    if (!HasWork())
-        return StepResult::Done;
-    const bool ok = SumsStep::Run(
+    return SumsStep::Run(
         connection, [this](StoreTable table) { return Work(table).catchUp || Work(table).check; },
         [this](QSqlDatabase& db, StoreTable table) {
             TableWork& current = Work(table);
@@ -92,9 +90,6 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
                 (current.catchUp ? current.catchUp : current.check) = false;
             return true;
         });
-    if (!ok)
-        return StepResult::Failed;
-    return HasWork() ? StepResult::More : StepResult::Done;
 }
 
 bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done)

@@ -77,9 +77,7 @@ bool RowPruning::HasWork() const
 
 RowPruning::StepResult RowPruning::Step()
 {
-    if (!HasWork())
-        return StepResult::Done;
-    const bool ok = SumsStep::Run(
+    return SumsStep::Run(
         connection, [this](StoreTable table) { return Work(table).active; },
         [this](QSqlDatabase& db, StoreTable table) {
             // Kept sums dropped from outside are made again, empty, before an hour goes.
@@ -90,9 +88,6 @@ RowPruning::StepResult RowPruning::Step()
                 Work(table).active = false;
             return true;
         });
-    if (!ok)
-        return StepResult::Failed;
-    return HasWork() ? StepResult::More : StepResult::Done;
 }
 
 bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)

@@ -8,24 +8,25 @@
 
 #include <QSqlQuery>
 
-bool SumsStep::Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
+SumsStep::Result SumsStep::Run(StoreConnection& connection,
+    const std::function<bool(StoreTable)>& hasWork,
     const std::function<bool(QSqlDatabase&, StoreTable)>& step)
 {
+    const auto any
+        = [&hasWork] { return hasWork(StoreTable::Stats) || hasWork(StoreTable::Items); };
+    if (!any())
+        return Result::Done;
     if (!connection.OpenQuietly())
-        return false;
+        return Result::Failed;
     QSqlDatabase& db = connection.Database();
     if (!HourlySums::TablesPresent(db) || !StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    for (StoreTable table : { StoreTable::Stats, StoreTable::Items }) {
-        if (!hasWork(table))
-            continue;
-        if (step(db, table))
-            return true;
+        return Result::Failed;
+    const StoreTable table = hasWork(StoreTable::Stats) ? StoreTable::Stats : StoreTable::Items;
+    if (!step(db, table)) {
         StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-        return false;
+        return Result::Failed;
     }
-    // Nothing to step: the transaction ends empty.
-    return StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    return any() ? Result::More : Result::Done;
 }
 
 bool SumsStep::NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& from,

@@ -15,10 +15,13 @@ class StoreConnection;
 // table in key order.
 class SumsStep {
 public:
-    // Opens the file, begins the step's transaction where the sums' tables
-    // are present, and steps the first table that has work, TBL_STATS
-    // first; the table's step commits, and a failure rolls back.
-    static bool Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
+    enum class Result { Done, More, Failed };
+
+    // Steps the first table that has work, TBL_STATS first, in a
+    // transaction of its own on the open file once the sums' tables are
+    // present; the table's step commits, and a failure rolls back. More
+    // while a table still has work.
+    static Result Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
         const std::function<bool(QSqlDatabase&, StoreTable)>& step);
     // The hour of the first text key at or after from, and below a valid
     // below; false in *found when there is none.
