@@ -22,7 +22,6 @@
 
 #include <ctime>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -50,31 +49,7 @@ qint64 ThreadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-struct Batch {
-    QString model;
-    int total;
-    int ng;
-    int ok;
-    QString camData;
-    QString detectItem;
-};
-
-std::vector<Batch> Batches(int count)
-{
-    std::vector<Batch> batches;
-    SyntheticLine line(Seed);
-    const QStringList models = SyntheticLine::Models();
-    for (int i = 0; i < count; ++i) {
-        const SyntheticLine::Window window = line.Next();
-        std::string camData;
-        std::string detectItem;
-        SyntheticLine::AppendCamData(window, camData);
-        SyntheticLine::AppendDetectItem(window, detectItem);
-        batches.push_back({ models.at(window.model), window.total, window.ng, window.ok,
-            QString::fromStdString(camData), QString::fromStdString(detectItem) });
-    }
-    return batches;
-}
+using Batch = SyntheticLine::Batch;
 
 // Turns the event loop until the forwarder has reported every chunk.
 bool WaitIdle(KestroDatasWork& worker, int timeoutMs)
@@ -102,7 +77,7 @@ void BM_PerBatch(benchmark::State& state, bool ship)
     if (ship)
         worker.SetPlantServer(Server().Uri(),
             QStringLiteral("bench-%1").arg(qint64(QDateTime::currentMSecsSinceEpoch())));
-    const std::vector<Batch> batches = Batches(64);
+    const std::vector<Batch> batches = SyntheticLine(Seed).NextBatches(64);
     // The first batches create the forward tables and open the connections.
     for (int warm = 0; warm < 4; ++warm) {
         worker.Slot_AddProduct(batches[0].model, 1, 0, 1, batches[0].camData);

@@ -4,6 +4,7 @@
 // filled. Beside it, what the server keeps per row and per hour.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
+#include "FilledDialog.h"
 #include "GuiGapMeter.h"
 #include "HistoryDataWid.h"
 #include "KestroDatas.h"
@@ -13,21 +14,17 @@
 #include "SimSystem.h"
 #include "SysInterface.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +32,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-
-using namespace QtCharts;
 
 namespace {
 
@@ -144,7 +139,7 @@ public:
         gaps.Start();
         clock.start();
         dialog->findChild<QPushButton*>(QStringLiteral("btnFind"))->click();
-        while (!(figures.filled = Filled()) && clock.elapsed() < FindTimeoutMs)
+        while (!(figures.filled = FilledDialog::Filled(dialog)) && clock.elapsed() < FindTimeoutMs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         figures.findMs = double(clock.nsecsElapsed()) / 1e6;
         gaps.Stop();
@@ -204,23 +199,6 @@ public:
     std::unique_ptr<PlantGenerator> generator;
 
 private:
-    bool Filled() const
-    {
-        const auto* models = dialog->findChild<QTableWidget*>(QStringLiteral("tblWidProject"));
-        const auto* cams = dialog->findChild<QTableWidget*>(QStringLiteral("tblWidCam"));
-        if (models->rowCount() == 0 || cams->rowCount() == 0)
-            return false;
-        const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidItem"));
-        for (int station = 0; station < tabs->count(); ++station) {
-            const auto* items = qobject_cast<QTableWidget*>(tabs->widget(station));
-            if (!items || items->rowCount() == 0)
-                return false;
-        }
-        const QList<QAbstractSeries*> series = dialog->findChild<QChartView*>()->chart()->series();
-        const auto* pie = series.isEmpty() ? nullptr : qobject_cast<QPieSeries*>(series.first());
-        return pie && pie->count() > 0;
-    }
-
     QTemporaryDir dataDir;
     SimSystem host;
     std::unique_ptr<SysInterface> proxy;

@@ -32,14 +32,7 @@ constexpr quint64 Seed = 1;
 constexpr int MonthDays = 30;
 constexpr int Batches = 64;
 
-struct Batch {
-    QString model;
-    int total;
-    int ng;
-    int ok;
-    QString camData;
-    QString detectItem;
-};
+using Batch = SyntheticLine::Batch;
 
 struct Variant {
     std::string name;
@@ -54,17 +47,7 @@ public:
         const HistoryFileGenerator generator(options.tiny ? 1 : MonthDays, Seed);
         next = generator.End();
         days = generator.Days();
-        SyntheticLine line(Seed + 1);
-        const QStringList models = SyntheticLine::Models();
-        for (int i = 0; i < Batches; ++i) {
-            const SyntheticLine::Window window = line.Next();
-            std::string camData;
-            std::string detectItem;
-            SyntheticLine::AppendCamData(window, camData);
-            SyntheticLine::AppendDetectItem(window, detectItem);
-            batches.push_back({ models.at(window.model), window.total, window.ng, window.ok,
-                QString::fromStdString(camData), QString::fromStdString(detectItem) });
-        }
+        batches = SyntheticLine(Seed + 1).NextBatches(Batches);
         return generator.Write(dir.path());
     }
 

@@ -1,22 +1,17 @@
 #include "HistoryFindDriver.h"
 
+#include "FilledDialog.h"
 #include "GuiGapMeter.h"
 #include "HistoryDataWid.h"
 #include "PeakMemory.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
-#include <QPieSeries>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-
-using namespace QtCharts;
 
 namespace {
 
@@ -83,28 +78,13 @@ HistoryFindDriver::Figures HistoryFindDriver::Find(
     gaps.Start();
     clock.start();
     find->click();
-    while (!(figures.filled = Filled()) && clock.elapsed() < timeoutMs)
+    while (!(figures.filled = FilledDialog::Filled(dialog)) && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     figures.findMs = double(clock.nsecsElapsed()) / 1e6;
     gaps.Stop();
     figures.gapMs = gaps.MaxGapMs();
     figures.peakGrowthBytes = peakRestarted ? memory.GrowthBytes() : -1;
     return figures;
-}
-
-bool HistoryFindDriver::Filled() const
-{
-    if (Table("tblWidProject")->rowCount() == 0 || Table("tblWidCam")->rowCount() == 0)
-        return false;
-    const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidItem"));
-    for (int station = 0; station < tabs->count(); ++station) {
-        const auto* items = qobject_cast<QTableWidget*>(tabs->widget(station));
-        if (!items || items->rowCount() == 0)
-            return false;
-    }
-    const QList<QAbstractSeries*> series = dialog->findChild<QChartView*>()->chart()->series();
-    const auto* pie = series.isEmpty() ? nullptr : qobject_cast<QPieSeries*>(series.first());
-    return pie && pie->count() > 0;
 }
 
 QString HistoryFindDriver::Mismatch(const RawFloorScan::Models& floor) const

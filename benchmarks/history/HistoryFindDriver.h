@@ -39,7 +39,6 @@ public:
     void Close();
 
 private:
-    bool Filled() const;
     QString ModelMismatch(const RawFloorScan::Models& floor) const;
     QString StationMismatch(const RawFloorScan::Models& floor) const;
     QTableWidget* Table(const char* name) const;

@@ -1,15 +1,11 @@
 #include "DemoProcess.h"
 #include "MessageGuard.h"
 #include "StoreFileSnapshot.h"
+#include "StoreTestDatabase.h"
 
 #include <QDateTime>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 namespace {
@@ -29,26 +25,8 @@ const QString KeptLine = QStringLiteral("already exists: its history is left as 
 // Answers of one statement on the demo's file, each row's columns joined by '|'.
 QStringList Rows(const QString& dataDir, const QString& sql)
 {
-    const QString name = QUuid::createUuid().toString();
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dataDir + QStringLiteral("/KestroData.db"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open())
-            return { db.lastError().text() };
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            return { query.lastError().text() };
-        while (query.next()) {
-            QStringList cells;
-            for (int column = 0; column < query.record().count(); ++column)
-                cells << query.value(column).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    StoreTestDatabase file(StoreTestDatabase::InFolder(dataDir), StoreTestDatabase::Mode::ReadOnly);
+    return file.JoinedRows(sql);
 }
 
 qint64 Ms(const QString& key)

@@ -3,6 +3,7 @@
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "StorePayloads.h"
+#include "StoreTestDatabase.h"
 #include "SyntheticLine.h"
 
 #include <QCryptographicHash>
@@ -14,13 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -32,27 +28,8 @@ const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 // Rows of one statement, each row's columns joined by '|'.
 QStringList Rows(const QString& dataDir, const QString& sql)
 {
-    const QString name = QUuid::createUuid().toString();
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dataDir + QStringLiteral("/KestroData.db"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open())
-            return { db.lastError().text() };
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            return { query.lastError().text() };
-        const int columns = query.record().count();
-        while (query.next()) {
-            QStringList cells;
-            for (int column = 0; column < columns; ++column)
-                cells << query.value(column).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    StoreTestDatabase file(StoreTestDatabase::InFolder(dataDir), StoreTestDatabase::Mode::ReadOnly);
+    return file.JoinedRows(sql);
 }
 
 QMap<int, QMap<QString, int>> CamCounters(const QString& camData)

@@ -3,6 +3,7 @@
 #include "PlantSchema.h"
 #include "RowSums.h"
 #include "StorePayloads.h"
+#include "StoreTestDatabase.h"
 #include "StoredRow.h"
 
 #include <QDate>
@@ -14,7 +15,6 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 #include <QVariantList>
 #include <QVector>
 
@@ -82,41 +82,30 @@ public:
     // One line's batches as a store file holds them, in a new file.
     QString WriteLineFile(const QString& line, const QString& file) const
     {
-        const QString name = QUuid::createUuid().toString();
-        QString error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            if (!db.open())
-                error = db.lastError().text();
-            QSqlQuery query(db);
-            const QStringList tables {
-                QStringLiteral("CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,"
-                               "pageTotalCount INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,"
-                               "prjName VARCHAR(128),camData TEXT,detectItem TEXT)"),
-                QStringLiteral("CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,"
-                               "prjName VARCHAR(128),detectItem TEXT)"),
-                QStringLiteral("BEGIN"),
-            };
-            for (const QString& statement : tables) {
-                if (error.isEmpty() && !query.exec(statement))
-                    error = query.lastError().text();
-            }
-            for (const Batch& batch : batches) {
-                if (batch.line != line || !error.isEmpty())
-                    continue;
-                error = Exec(query, QStringLiteral("INSERT INTO TBL_STATS VALUES(?,?,?,?,?,?,'')"),
-                    { batch.key, batch.total, batch.ng, batch.ok, batch.prj, batch.camData });
-                if (error.isEmpty())
-                    error = Exec(query, QStringLiteral("INSERT INTO TBL_ITEM VALUES(?,?,?)"),
-                        { batch.key, batch.prj, batch.detectItem });
-            }
-            if (error.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
-                error = query.lastError().text();
-            db.close();
+        StoreTestDatabase db(file);
+        QString error = db.error;
+        const QStringList tables {
+            QStringLiteral("CREATE TABLE TBL_STATS(time VARCHAR(64) PRIMARY KEY,"
+                           "pageTotalCount INTEGER,pageNGCount INTEGER,pageOKCount INTEGER,"
+                           "prjName VARCHAR(128),camData TEXT,detectItem TEXT)"),
+            QStringLiteral("CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,"
+                           "prjName VARCHAR(128),detectItem TEXT)"),
+            QStringLiteral("BEGIN"),
+        };
+        for (const QString& statement : tables) {
+            if (error.isEmpty())
+                error = db.Exec(statement);
         }
-        QSqlDatabase::removeDatabase(name);
-        return error;
+        for (const Batch& batch : batches) {
+            if (batch.line != line || !error.isEmpty())
+                continue;
+            error = db.Exec(QStringLiteral("INSERT INTO TBL_STATS VALUES(?,?,?,?,?,?,'')"),
+                { batch.key, batch.total, batch.ng, batch.ok, batch.prj, batch.camData });
+            if (error.isEmpty())
+                error = db.Exec(QStringLiteral("INSERT INTO TBL_ITEM VALUES(?,?,?)"),
+                    { batch.key, batch.prj, batch.detectItem });
+        }
+        return error.isEmpty() ? db.Exec(QStringLiteral("COMMIT")) : error;
     }
 
     // Three lines over one day and past its midnight, keys minutes apart at

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariantList>
 #include <QVector>
@@ -66,6 +67,25 @@ public:
             rows.append(row);
         }
         return rows;
+    }
+
+    // A select's rows, each row's columns joined by '|'; the error text alone
+    // when the file did not open or the select failed.
+    QStringList JoinedRows(const QString& sql)
+    {
+        if (!error.isEmpty())
+            return { error };
+        const QVector<QVariantList> rows = Rows(sql);
+        if (!error.isEmpty())
+            return { error };
+        QStringList joined;
+        for (const QVariantList& row : rows) {
+            QStringList cells;
+            for (const QVariant& cell : row)
+                cells << cell.toString();
+            joined << cells.join(QLatin1Char('|'));
+        }
+        return joined;
     }
 
     QStringList Tables() { return QSqlDatabase::database(name, false).tables(); }

@@ -1,3 +1,4 @@
+#include "AnswerText.h"
 #include "HourPrints.h"
 #include "HourlySums.h"
 #include "HourlySumsUpkeep.h"
@@ -44,13 +45,7 @@ QString Describe(const ResultMap& models)
                     .arg(d.pageTotalCount)
                     .arg(d.pageNGCount)
                     .arg(d.pageOKCount);
-        for (auto cam = d.camTotals.cbegin(); cam != d.camTotals.cend(); ++cam)
-            text += QStringLiteral(" %1=%2/%3/%4")
-                        .arg(cam.key())
-                        .arg(cam->total)
-                        .arg(cam->ng)
-                        .arg(cam->ok);
-        text += QLatin1Char('\n');
+        text += AnswerText::Cams(d) + QLatin1Char('\n');
     }
     return text;
 }
@@ -69,15 +64,8 @@ QString Describe(const ItemsPtr& items)
 
 QString Describe(const TrendPtr& trend)
 {
-    QString text
-        = QStringLiteral("trend %1 [%2, %3]:").arg(trend->prjName, trend->tmStart, trend->tmEnd);
-    for (const HistoryTrendPoint& point : trend->points)
-        text += QStringLiteral(" %1=%2/%3/%4")
-                    .arg(point.hour)
-                    .arg(point.total)
-                    .arg(point.ng)
-                    .arg(point.ok);
-    return text + QLatin1Char('\n');
+    return QStringLiteral("trend %1 [%2, %3]:").arg(trend->prjName, trend->tmStart, trend->tmEnd)
+        + AnswerText::Points(*trend) + QLatin1Char('\n');
 }
 
 // What one way of answering gives for a query, failures included.

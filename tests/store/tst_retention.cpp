@@ -1,3 +1,4 @@
+#include "AnswerText.h"
 #include "HistoryFileGenerator.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
@@ -64,13 +65,7 @@ QString Dump(const HistoryProDatas& model)
                        .arg(model.pageTotalCount)
                        .arg(model.pageNGCount)
                        .arg(model.pageOKCount);
-    for (auto cam = model.camTotals.cbegin(); cam != model.camTotals.cend(); ++cam)
-        text += QStringLiteral(" cam%1=%2/%3/%4")
-                    .arg(cam.key())
-                    .arg(cam->total)
-                    .arg(cam->ng)
-                    .arg(cam->ok);
-    return text + QLatin1Char('\n');
+    return text + AnswerText::Cams(model) + QLatin1Char('\n');
 }
 
 QString Dump(const HistoryProItems& items)
@@ -85,14 +80,8 @@ QString Dump(const HistoryProItems& items)
 
 QString Dump(const HistoryProTrend& trend)
 {
-    QString text = QStringLiteral(" trend %1").arg(trend.prjName);
-    for (const HistoryTrendPoint& point : trend.points)
-        text += QStringLiteral(" %1=%2/%3/%4")
-                    .arg(point.hour)
-                    .arg(point.total)
-                    .arg(point.ng)
-                    .arg(point.ok);
-    return text + QLatin1Char('\n');
+    return QStringLiteral(" trend %1").arg(trend.prjName) + AnswerText::Points(trend)
+        + QLatin1Char('\n');
 }
 
 } // namespace

@@ -172,6 +172,22 @@ void SyntheticLine::DrawItems(Window& window, int station)
     }
 }
 
+std::vector<SyntheticLine::Batch> SyntheticLine::NextBatches(int count)
+{
+    std::vector<Batch> batches;
+    const QStringList models = Models();
+    for (int i = 0; i < count; ++i) {
+        const Window window = Next();
+        std::string camData;
+        std::string detectItem;
+        AppendCamData(window, camData);
+        AppendDetectItem(window, detectItem);
+        batches.push_back({ models.at(window.model), window.total, window.ng, window.ok,
+            QString::fromStdString(camData), QString::fromStdString(detectItem) });
+    }
+    return batches;
+}
+
 void SyntheticLine::AppendCamData(const Window& window, std::string& out)
 {
     out += '[';

@@ -39,6 +39,17 @@ public:
         std::array<std::vector<std::pair<int, int>>, Cameras> items;
     };
 
+    // A window as the host hands it to the store: its model's name, counts
+    // and payload texts.
+    struct Batch {
+        QString model;
+        int total = 0;
+        int ng = 0;
+        int ok = 0;
+        QString camData;
+        QString detectItem;
+    };
+
     // The line makes the first models of Models(), 1 to MaxModels of them.
     explicit SyntheticLine(quint64 seed, int models = MaxModels);
 
@@ -46,6 +57,8 @@ public:
     static QStringList ItemNames();
 
     Window Next();
+    // The next count windows, as batches.
+    std::vector<Batch> NextBatches(int count);
 
     // The texts exactly as the store's JSON writer makes them.
     static void AppendCamData(const Window& window, std::string& out);

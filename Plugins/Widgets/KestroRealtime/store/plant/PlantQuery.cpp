@@ -1,5 +1,6 @@
 #include "PlantQuery.h"
 
+#include "FindRecord.h"
 #include "KeySpan.h"
 #include "RateRule.h"
 #include "StoreKeys.h"
@@ -32,25 +33,6 @@ qint64 Number(const QVariant& value)
         return number;
     return text.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
                                              : std::numeric_limits<qint64>::max();
-}
-
-std::shared_ptr<HistoryProDatas> Record(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
-{
-    const KeySpan span = sums.Span();
-    auto record = std::make_shared<HistoryProDatas>();
-    record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
-    record->tmFirst = span.first;
-    record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
-    for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
-    return record;
 }
 
 StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
@@ -115,6 +97,14 @@ bool PlantQuery::InSnapshot(const std::function<bool()>& read)
     return ok;
 }
 
+bool PlantQuery::Find(const Filter& filter, const std::function<bool(bool empty)>& read)
+{
+    return InSnapshot([&] {
+        bool empty = false;
+        return CheckBounds(filter, &empty) && read(empty);
+    });
+}
+
 bool PlantQuery::CheckBounds(const Filter& filter, bool* empty)
 {
     for (const QString& bound : { filter.start, filter.end }) {
@@ -162,6 +152,12 @@ QString PlantQuery::InnerHours(const Filter& filter, QVariantList* values) const
     *values = { HourOf(filter.start), HourOf(filter.end) };
     return QStringLiteral("hour>CAST(? AS timestamp) AND hour<CAST(? AS timestamp)")
         + Filtered(filter, values);
+}
+
+QString PlantQuery::EdgeWhere(const Filter& filter, const QString& hour, QVariantList* values) const
+{
+    *values = { hour };
+    return QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, values);
 }
 
 QVector<QString> PlantQuery::EdgeHours(const Filter& filter) const
@@ -278,9 +274,7 @@ bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
         EdgeHour edge;
         if (!StatsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         if (!ReadStatsSums(where, values, &edge, stats))
             return false;
         for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
@@ -307,10 +301,7 @@ bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
 bool PlantQuery::Models(
     const Filter& filter, ModelMap* models, std::shared_ptr<HistoryPlantLines>* lines)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         StatsByLine stats;
         if (!empty && !ReadStats(filter, &stats))
             return false;
@@ -321,7 +312,8 @@ bool PlantQuery::Models(
         }
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
-            models->insert(model.key(), Record(model.key(), *model, filter.start, filter.end));
+            models->insert(
+                model.key(), FindRecord::Model(model.key(), *model, filter.start, filter.end));
         *lines = LinesRecord(filter, stats);
         return true;
     });
@@ -365,9 +357,7 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
         EdgeHour edge;
         if (!ItemsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         if (!ReadItemSums(where, values, &edge, items, anyObject))
             return false;
         for (auto line = edge.wholeLines.cbegin(); line != edge.wholeLines.cend(); ++line) {
@@ -382,35 +372,20 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
         }
     }
     *anyObject = rows.objectRows.Saturated() > 0 || *anyObject;
-    for (auto station = rows.items.cbegin(); station != rows.items.cend(); ++station) {
-        QMap<QString, WideSum>& tally = (*items)[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally[item.key()].Add(*item);
-    }
+    FindRecord::AddItems(rows.items, *items);
     return true;
 }
 
 bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* items)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         if (filter.prj.isEmpty())
             return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
         ItemSums sums;
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;
-        auto record = std::make_shared<HistoryProItems>();
-        record->prjName = filter.prj;
-        record->anyObject = anyObject;
-        for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
-            QMap<QString, qint64>& tally = record->tallies[station.key()];
-            for (auto item = station->cbegin(); item != station->cend(); ++item)
-                tally.insert(item.key(), item->Saturated());
-        }
-        *items = std::move(record);
+        *items = FindRecord::Items(filter.prj, anyObject, sums);
         return true;
     });
 }
@@ -436,9 +411,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
         EdgeHour edge;
         if (!StatsEdge(filter, hour, &edge))
             return false;
-        values = { hour };
-        const QString where
-            = QStringLiteral("hour=CAST(? AS timestamp)") + Filtered(filter, &values);
+        const QString where = EdgeWhere(filter, hour, &values);
         const bool read = Select(QStringLiteral("SELECT line,%1,total,ng,ok FROM kestro.hour_stats "
                                                 "WHERE %2")
                                      .arg(hourText, where),
@@ -466,10 +439,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
 
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
-    return InSnapshot([&] {
-        bool empty = false;
-        if (!CheckBounds(filter, &empty))
-            return false;
+    return Find(filter, [&](bool empty) {
         QMap<QString, RowSums::Stats> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;

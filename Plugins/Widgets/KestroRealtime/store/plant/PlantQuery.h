@@ -62,12 +62,17 @@ private:
 
     bool InSnapshot(const std::function<bool()>& read);
     bool CheckBounds(const Filter& filter, bool* empty);
+    // Reads in one snapshot once the filter's bounds are sound; empty for an
+    // inverted range, which finds nothing.
+    bool Find(const Filter& filter, const std::function<bool(bool empty)>& read);
     bool Select(const QString& sql, const QVariantList& values, const RowHandler& each);
     // The range's first and last hour as "yyyy-MM-dd hh:00:00".
     static QString HourOf(const QString& bound);
     static QString Filtered(const Filter& filter, QVariantList* values, const QString& alias = {});
     QString InnerHours(const Filter& filter, QVariantList* values) const;
     QVector<QString> EdgeHours(const Filter& filter) const;
+    // The sums of one edge hour that the filter takes.
+    QString EdgeWhere(const Filter& filter, const QString& hour, QVariantList* values) const;
     bool StatsEdge(const Filter& filter, const QString& hour, EdgeHour* edge);
     bool ItemsEdge(const Filter& filter, const QString& hour, EdgeHour* edge);
     // The rows of a partly covered line-hour that lie in the range.

@@ -1,5 +1,6 @@
 #include "HistoryQuery.h"
 
+#include "FindRecord.h"
 #include "HistorySums.h"
 #include "HourlySums.h"
 #include "ItemTallyBlob.h"
@@ -36,34 +37,6 @@ QVariantList WithModel(QVariantList values, const QString& prj)
     if (!prj.isEmpty())
         values.append(prj);
     return values;
-}
-
-void AddItems(const ItemSums& from, ItemSums& to)
-{
-    for (auto station = from.cbegin(); station != from.cend(); ++station) {
-        QMap<QString, WideSum>& tally = to[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally[item.key()].Add(*item);
-    }
-}
-
-std::shared_ptr<HistoryProDatas> Record(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
-{
-    const KeySpan span = sums.Span();
-    auto record = std::make_shared<HistoryProDatas>();
-    record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
-    record->tmFirst = span.first;
-    record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
-    for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
-    return record;
 }
 
 // The pruned hours a model's answer took from the kept sums.
@@ -355,6 +328,13 @@ bool HistoryQuery::ReadModels(
         for (auto read = byModel.cbegin(); read != byModel.cend(); ++read)
             sums[read.key()].Add(*read);
     }
+    // A camera's sums of a model: (prjName, camID, total, ng, ok).
+    const auto addCam = [&sums](const QVariantList& row) {
+        CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+        cam.total.Add(row.at(2).toLongLong());
+        cam.ng.Add(row.at(3).toLongLong());
+        cam.ok.Add(row.at(4).toLongLong());
+    };
 
     if (plan.sums) {
         QVariantList hours;
@@ -382,12 +362,7 @@ bool HistoryQuery::ReadModels(
                             .arg(HourlySums::Cams, where),
                 QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
                     .arg(HourlySums::Cams, where),
-                hours, [&sums](const QVariantList& row) {
-                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
-                    cam.total.Add(row.at(2).toLongLong());
-                    cam.ng.Add(row.at(3).toLongLong());
-                    cam.ok.Add(row.at(4).toLongLong());
-                });
+                hours, addCam);
         if (!read)
             return false;
     }
@@ -420,19 +395,15 @@ bool HistoryQuery::ReadModels(
                 QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
                                "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
                     .arg(KeptSums::Stats, KeptSums::Cams, where),
-                values, [&sums](const QVariantList& row) {
-                    CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
-                    cam.total.Add(row.at(2).toLongLong());
-                    cam.ng.Add(row.at(3).toLongLong());
-                    cam.ok.Add(row.at(4).toLongLong());
-                });
+                values, addCam);
         if (!read)
             return false;
     }
 
     models->clear();
     for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
-        std::shared_ptr<HistoryProDatas> record = Record(model.key(), model.value(), start, end);
+        std::shared_ptr<HistoryProDatas> record
+            = FindRecord::Model(model.key(), model.value(), start, end);
         pruned.value(model.key()).ApplyTo(*record);
         models->insert(model.key(), record);
     }
@@ -460,7 +431,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         for (const auto& byModel : rows.AllItems()) {
             for (const RowSums::Items& read : byModel) {
                 anyObject = read.objectRows.Saturated() > 0 || anyObject;
-                AddItems(read.items, sums);
+                FindRecord::AddItems(read.items, sums);
             }
         }
     };
@@ -520,15 +491,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
                                         .arg(prj, hour);
     }
 
-    auto record = std::make_shared<HistoryProItems>();
-    record->prjName = prj;
-    record->anyObject = anyObject;
-    for (auto station = sums.cbegin(); station != sums.cend(); ++station) {
-        QMap<QString, qint64>& tally = record->tallies[station.key()];
-        for (auto item = station->cbegin(); item != station->cend(); ++item)
-            tally.insert(item.key(), item->Saturated());
-    }
-    *items = std::move(record);
+    *items = FindRecord::Items(prj, anyObject, sums);
     return true;
 }
 

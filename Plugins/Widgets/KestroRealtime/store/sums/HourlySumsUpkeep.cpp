@@ -4,10 +4,10 @@
 #include "HourlySums.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
-#include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 #include "StoredRowReader.h"
+#include "SumsStep.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -15,8 +15,6 @@
 #include <QVector>
 
 namespace {
-
-constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     const QVariantList& values, QVector<StoredRow>* rows)
@@ -28,23 +26,6 @@ bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
     while (reader.Next(row))
         rows->append(row);
     return !reader.Query().lastError().isValid();
-}
-
-// The hour of the first text key at or after from; false in *found when
-// there is none.
-bool NextHour(
-    QSqlDatabase& db, StoreTable table, const QByteArray& from, QByteArray* hour, bool* found)
-{
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND typeof(time)='text' "
-                           "ORDER BY time LIMIT 1")
-                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
-            { StoreKeys::Bytes(from) }))
-        return false;
-    *found = query.next();
-    *hour = *found ? query.value(0).toByteArray() : QByteArray();
-    return true;
 }
 
 // Sums an hour again from its rows under the watermark, and prints it anew.
@@ -97,30 +78,18 @@ bool HourlySumsUpkeep::HasWork() const
 
 HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
 {
-    if (!HasWork())
-        return StepResult::Done;
-    if (!connection.OpenQuietly())
-        return StepResult::Failed;
-    QSqlDatabase& db = connection.Database();
-    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"));
-    if (ok) {
-        for (StoreTable table : Tables) {
+    return SumsStep::Run(
+        connection, [this](StoreTable table) { return Work(table).catchUp || Work(table).check; },
+        [this](QSqlDatabase& db, StoreTable table) {
             TableWork& current = Work(table);
-            if (!current.catchUp && !current.check)
-                continue;
             bool done = false;
-            ok = current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done);
-            ok = ok && StoreSql::Run(db, QStringLiteral("COMMIT"));
-            if (ok && done)
+            if (!(current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
+                || !StoreSql::Run(db, QStringLiteral("COMMIT")))
+                return false;
+            if (done)
                 (current.catchUp ? current.catchUp : current.check) = false;
-            break;
-        }
-        if (!ok)
-            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    }
-    if (!ok)
-        return StepResult::Failed;
-    return HasWork() ? StepResult::More : StepResult::Done;
+            return true;
+        });
 }
 
 bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done)
@@ -182,7 +151,7 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
         const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : after;
         QByteArray hour;
         bool found = false;
-        if (!from.isNull() && !NextHour(db, table, from, &hour, &found))
+        if (!from.isNull() && !SumsStep::NextHour(db, table, from, QVariant(), &hour, &found))
             return false;
         // Sums of hours that no longer have a single row.
         QVector<QByteArray> orphans;
@@ -214,12 +183,10 @@ bool HourlySumsUpkeep::CheckHour(
         return false;
     if (raw && healRaw)
         return Resum(db, table, hour, watermark);
-    bool matches = false;
-    bool decodable = false;
-    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
-        || !HourlySums::Decodable(db, table, hour, &decodable))
+    bool sound = false;
+    if (!SumsStep::TrueToRows(db, table, hour, watermark, &sound))
         return false;
-    return (matches && decodable) || Resum(db, table, hour, watermark);
+    return sound || Resum(db, table, hour, watermark);
 }
 
 bool HourlySumsUpkeep::Verifying() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoredRow.h"
+#include "SumsStep.h"
 
 #include <QString>
 
@@ -47,7 +48,7 @@ public:
     // has, the sums may not match the rows anywhere.
     bool Verifying() const;
 
-    enum class StepResult { Done, More, Failed };
+    using StepResult = SumsStep::Result;
     StepResult Step();
 
 private:

@@ -1,11 +1,10 @@
 #include "RowPruning.h"
 
-#include "HourPrints.h"
 #include "HourlySums.h"
 #include "KeptSums.h"
-#include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
+#include "SumsStep.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr StoreTable Tables[] = { StoreTable::Stats, StoreTable::Items };
 const QString HourFormat = QStringLiteral("yyyy-MM-dd hh");
 
 // Only hours that name a real hour are pruned: a key that is no time text
@@ -85,31 +83,17 @@ bool RowPruning::HasWork() const
 
 RowPruning::StepResult RowPruning::Step()
 {
-    if (!HasWork())
-        return StepResult::Done;
-    if (!connection.OpenQuietly())
-        return StepResult::Failed;
-    QSqlDatabase& db = connection.Database();
-    // Kept sums dropped from outside are made again, empty, before an hour goes.
-    bool ok = HourlySums::TablesPresent(db) && StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE"))
-        && KeptSums::Create(db);
-    if (ok) {
-        for (StoreTable table : Tables) {
-            TableWork& current = Work(table);
-            if (!current.active)
-                continue;
+    return SumsStep::Run(
+        connection, [this](StoreTable table) { return Work(table).active; },
+        [this](QSqlDatabase& db, StoreTable table) {
+            // Kept sums dropped from outside are made again, empty, before an hour goes.
             bool done = false;
-            ok = TableStep(db, table, &done) && Commit(db);
-            if (ok && done)
-                current.active = false;
-            break;
-        }
-        if (!ok)
-            StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    }
-    if (!ok)
-        return StepResult::Failed;
-    return HasWork() ? StepResult::More : StepResult::Done;
+            if (!KeptSums::Create(db) || !TableStep(db, table, &done) || !Commit(db))
+                return false;
+            if (done)
+                Work(table).active = false;
+            return true;
+        });
 }
 
 bool RowPruning::TableStep(QSqlDatabase& db, StoreTable table, bool* done)
@@ -173,18 +157,7 @@ bool RowPruning::NextHour(QSqlDatabase& db, StoreTable table, QByteArray* hour, 
     const TableWork& current = Work(table);
     const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : QByteArray("");
     *found = false;
-    if (from.isNull())
-        return true;
-    QSqlQuery query(db);
-    if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT) AND time<? AND "
-                           "typeof(time)='text' ORDER BY time LIMIT 1")
-                .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table)),
-            { StoreKeys::Bytes(from), cutoff }))
-        return false;
-    *found = query.next();
-    *hour = *found ? query.value(0).toByteArray() : QByteArray();
-    return true;
+    return from.isNull() || SumsStep::NextHour(db, table, from, QVariant(cutoff), hour, found);
 }
 
 bool RowPruning::Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& hour,
@@ -211,13 +184,7 @@ bool RowPruning::Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& 
         return false;
     if (rows > MaxHourRows || above > 0)
         return true;
-    bool matches = false;
-    bool decodable = false;
-    if (!HourPrints::Matches(db, table, hour, watermark, &matches)
-        || !HourlySums::Decodable(db, table, hour, &decodable))
-        return false;
-    *prunable = matches && decodable;
-    return true;
+    return SumsStep::TrueToRows(db, table, hour, watermark, prunable);
 }
 
 bool RowPruning::PruneHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour)

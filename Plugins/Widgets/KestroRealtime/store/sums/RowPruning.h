@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoredRow.h"
+#include "SumsStep.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -48,7 +49,7 @@ public:
         return work[table == StoreTable::Stats ? 0 : 1].pruned;
     }
 
-    enum class StepResult { Done, More, Failed };
+    using StepResult = SumsStep::Result;
     StepResult Step();
 
     // The first hour kept at now: every hour before it is older than the kept days.
