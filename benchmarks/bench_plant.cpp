@@ -209,12 +209,12 @@ private:
 
 PlantBench* bench = nullptr;
 
-void RunCase(benchmark::State& state, const Case& spec)
+void RunCase(benchmark::State& state, const Case& findCase)
 {
-    const QString from = bench->Bound(spec.startMinutes, false);
-    const QString to = bench->Bound(spec.endMinutes, true);
-    const QString model = QLatin1String(spec.model);
-    const QString line = QLatin1String(spec.line);
+    const QString from = bench->Bound(findCase.startMinutes, false);
+    const QString to = bench->Bound(findCase.endMinutes, true);
+    const QString model = QLatin1String(findCase.model);
+    const QString line = QLatin1String(findCase.line);
     if (!bench->Open()) {
         state.SkipWithError("the dialog never offered the plant's lines");
         return;
@@ -282,13 +282,13 @@ int main(int argc, char** argv)
     }
     bench = &plant;
     std::vector<Goal> goals;
-    for (const Case& spec : Cases) {
+    for (const Case& findCase : Cases) {
         benchmark::RegisterBenchmark(
-            spec.name, [&spec](benchmark::State& state) { RunCase(state, spec); })
+            findCase.name, [&findCase](benchmark::State& state) { RunCase(state, findCase); })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-        const std::string name = spec.name;
+        const std::string name = findCase.name;
         goals.push_back({ name + ": time to filled", name, "find_ms", "ms", 500 });
         goals.push_back({ name + ": longest GUI gap", name, "gap_ms", "ms", 50 });
     }

@@ -122,8 +122,8 @@ public:
             const char* line;
             int ngPercent;
         } lines[] = { { "L1", 2 }, { "L2", 9 }, { "L3", 5 } };
-        for (const auto& spec : lines) {
-            const QString line = QLatin1String(spec.line);
+        for (const auto& lineSeed : lines) {
+            const QString line = QLatin1String(lineSeed.line);
             QDateTime at(day, QTime(7, 0, 0));
             const QDateTime last(day.addDays(1), QTime(1, 30, 0));
             for (int n = 0; at < last; ++n) {
@@ -137,7 +137,7 @@ public:
                 const int cameras = n % 11 == 0 ? 6 : 3;
                 for (int cam = 0; cam < cameras; ++cam) {
                     const int total = 20 + random.bounded(80);
-                    const int ng = random.bounded(total * spec.ngPercent / 50 + 1);
+                    const int ng = random.bounded(total * lineSeed.ngPercent / 50 + 1);
                     cams[cam] = { { QStringLiteral("camTotalCount"), total },
                         { QStringLiteral("camNGCount"), ng },
                         { QStringLiteral("camOKCount"), total - ng } };
