@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -173,10 +174,6 @@ void BM_PruneStep(benchmark::State& state)
     pruning.SetKeepDays(KeepDays);
     // A file shorter than the kept days (--tiny) is pruned as a week later.
     pruning.Arm(Bench().Last().addDays(Bench().Days() > KeepDays ? 0 : KeepDays));
-    qint64 steps = 0;
-    qint64 longestNs = 0;
-    qint64 totalNs = 0;
-    qint64 over = 0;
     std::vector<qint64> stepNs;
     for (auto _ : state) {
         while (pruning.HasWork()) {
@@ -186,21 +183,20 @@ void BM_PruneStep(benchmark::State& state)
                 state.SkipWithError("a pruning step failed");
                 return;
             }
-            const qint64 ns = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, ns);
-            stepNs.push_back(ns);
-            totalNs += ns;
-            ++steps;
-            over += ns > RowPruning::StepBudgetMs * 1000000LL ? 1 : 0;
+            stepNs.push_back(clock.nsecsElapsed());
         }
     }
+    const qint64 steps = qint64(stepNs.size());
+    const qint64 totalNs = std::accumulate(stepNs.cbegin(), stepNs.cend(), qint64(0));
+    const auto over = std::count_if(stepNs.cbegin(), stepNs.cend(),
+        [](qint64 ns) { return ns > RowPruning::StepBudgetMs * 1000000LL; });
     state.counters["steps"] = double(steps);
     state.counters["over_budget"] = double(over);
     state.counters["hours"]
         = pruning.PrunedInPass(StoreTable::Stats) + pruning.PrunedInPass(StoreTable::Items);
     state.counters["rows"] = double(rowsBefore - RowsOf(connection));
-    state.counters["max_step_ms"] = double(longestNs) / 1e6;
     std::sort(stepNs.begin(), stepNs.end());
+    state.counters["max_step_ms"] = stepNs.empty() ? 0 : double(stepNs.back()) / 1e6;
     state.counters["p99_step_ms"]
         = stepNs.empty() ? 0 : double(stepNs[stepNs.size() * 99 / 100]) / 1e6;
     state.counters["mean_step_ms"] = steps > 0 ? double(totalNs) / 1e6 / double(steps) : 0;

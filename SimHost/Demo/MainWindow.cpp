@@ -201,8 +201,12 @@ void MainWindow::SetHistoryDays(int days)
 
 void MainWindow::SetKeepDays(int days)
 {
-    const QString name = QStringLiteral("kestro_keep_days");
-    host.setUserParam(name, days);
+    ChangeUserParam(QStringLiteral("kestro_keep_days"), days);
+}
+
+void MainWindow::ChangeUserParam(const QString& name, double number)
+{
+    host.setUserParam(name, number);
     emit host.userParamChanged(name);
 }
 
@@ -218,15 +222,10 @@ void MainWindow::PrintProducts()
 
 void MainWindow::SetAlarmLimits(std::optional<double> rate, std::optional<double> window)
 {
-    const std::pair<QString, std::optional<double>> params[]
-        = { { QStringLiteral("kestro_alarm_rate"), rate },
-              { QStringLiteral("kestro_alarm_window"), window } };
-    for (const auto& [name, value] : params) {
-        if (!value)
-            continue;
-        host.setUserParam(name, *value);
-        emit host.userParamChanged(name);
-    }
+    if (rate)
+        ChangeUserParam(QStringLiteral("kestro_alarm_rate"), *rate);
+    if (window)
+        ChangeUserParam(QStringLiteral("kestro_alarm_window"), *window);
 }
 
 void MainWindow::StartRunning()

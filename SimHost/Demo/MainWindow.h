@@ -70,6 +70,8 @@ private:
     QWidget* BuildControls();
     void ReplacePanel();
     void SetRunning(bool running);
+    // Sets a number parameter as the host's user would, telling the panel.
+    void ChangeUserParam(const QString& name, double number);
     void ApplyRowsPerCycle();
     void ApplyProductModel();
     // Lets results the line posted before it stopped reach the panel first.

@@ -35,6 +35,9 @@ namespace {
 constexpr int PositionsPerImage = 50;
 // The host parameter naming how many days of raw rows the store keeps.
 const QString KeepDaysParam = QStringLiteral("kestro_keep_days");
+// The plant server's address and this line's name on it.
+const QString ServerParam = QStringLiteral("kestro_server");
+const QString LineParam = QStringLiteral("kestro_line");
 constexpr int MaxKeepDays = 36500;
 constexpr int TickIntervalMs = 1000;
 // Images a camera may run ahead of the product results before its oldest
@@ -215,7 +218,7 @@ void KestroDataWid::Slot_UserParamChanged(const QString& var)
         ApplyKeepDays();
     if (AlarmLimits::IsParam(var))
         ReadAlarmLimits();
-    if (var == QLatin1String("kestro_server") || var == QLatin1String("kestro_line"))
+    if (var == ServerParam || var == LineParam)
         ApplyPlantServer();
 }
 
@@ -245,9 +248,8 @@ void KestroDataWid::InitConnect()
 void KestroDataWid::ApplyPlantServer()
 {
     const UserParams params(sysInterface->sysImpl);
-    const QString address = params.Text(QStringLiteral("kestro_server")).value_or(QString());
-    const QString line
-        = params.Text(QStringLiteral("kestro_line")).value_or(QSysInfo::machineHostName());
+    const QString address = params.Text(ServerParam).value_or(QString());
+    const QString line = params.Text(LineParam).value_or(QSysInfo::machineHostName());
     spDatas->SetPlantServer(address.trimmed(), line);
 }
 

@@ -464,8 +464,7 @@ void HistoryDataWid::DrawItemPie(int station)
     for (const PieSlices::Slice& slice : pieSlices)
         series->append(slice.label, slice.percent);
     series->setHoleSize(0.25);
-    const int row = ui->tblWidProject->currentRow();
-    chart->setTitle(HistoryReport::StationChartTitle(station, CellText(ui->tblWidProject, row, 0)));
+    chart->setTitle(StationChartTitle(station));
     // Labels laid out once the series is on the chart cost half as much.
     chart->addSeries(series);
     const QList<QPieSlice*> slices = series->slices();
