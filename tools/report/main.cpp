@@ -68,15 +68,6 @@ bool Save(const QString& fileName, const QByteArray& bytes, QString* error)
     return saved;
 }
 
-bool Write(const ReportOptions& options, const ReportQuery::Answer& answer, QString* error)
-{
-    if (options.format == ReportOptions::Format::Pdf)
-        return HistoryPdf::Write(options.out, ReportPdf::Content(options, answer), error);
-    const QByteArray bytes = Render(
-        HistoryReport::Tables(answer.models, answer.items.get(), options.cameras), options.format);
-    return options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, error);
-}
-
 // 0 once written, else fails with the reason.
 int Written(const ReportOptions& options, bool written, const QString& error)
 {
@@ -94,6 +85,13 @@ int Deliver(const ReportOptions& options, const QByteArray& bytes)
     QString error;
     const bool written = options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, &error);
     return Written(options, written, error);
+}
+
+// Writes the shift report where the options say, or fails with the reason.
+int DeliverPdf(const ReportOptions& options, const HistoryPdf::Content& content)
+{
+    QString error;
+    return Written(options, HistoryPdf::Write(options.out, content, &error), error);
 }
 
 // Every recorded clear, newest first.
@@ -124,12 +122,9 @@ int PrintPlant(const ReportOptions& options)
     ReportFailure failure;
     if (!PlantReportQuery::Run(options, &answer, &failure))
         return Fail(failure);
-    if (options.format != ReportOptions::Format::Pdf)
-        return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
-    QString error;
-    const bool written
-        = HistoryPdf::Write(options.out, ReportPdf::Content(options, answer), &error);
-    return Written(options, written, error);
+    if (options.format == ReportOptions::Format::Pdf)
+        return DeliverPdf(options, ReportPdf::Content(options, answer));
+    return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
 }
 
 int Report(const ReportOptions& options)
@@ -144,8 +139,11 @@ int Report(const ReportOptions& options)
         &failure);
     if (!read)
         return Fail(failure);
-    QString error;
-    const int status = Written(options, Write(options, answer, &error), error);
+    const int status = options.format == ReportOptions::Format::Pdf
+        ? DeliverPdf(options, ReportPdf::Content(options, answer))
+        : Deliver(options,
+            Render(HistoryReport::Tables(answer.models, answer.items.get(), options.cameras),
+                options.format));
     // Standard output keeps the dialog's tables exactly; the note goes beside them.
     const QString pruned = PrunedHoursNote::Text(answer.models);
     if (status == 0 && !pruned.isEmpty())

@@ -124,7 +124,9 @@ bool HistoryQuery::MakePlan(
     StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan)
 {
     *plan = Plan();
-    if (source == Source::RowsOnly || !HourlySums::TablesPresent(db))
+    const QStringList tables = db.tables();
+    plan->kept = KeptSums::Present(tables);
+    if (source == Source::RowsOnly || !HourlySums::TablesPresent(tables))
         return true;
     const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
     if (!watermark || *watermark <= 0)
@@ -368,7 +370,7 @@ bool HistoryQuery::ReadModels(
     }
 
     QMap<QString, PrunedHours> pruned;
-    if (KeptSums::Present(db)) {
+    if (plan.kept) {
         QVariantList values;
         const QString where = KeptWhere(start, end, prj, &values);
         const bool read
@@ -468,7 +470,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         addRowSums(unreadableRows);
     }
 
-    if (KeptSums::Present(db)) {
+    if (plan.kept) {
         QVariantList values;
         const QString where = KeptWhere(start, end, prj, &values);
         QVector<QString> unreadable;
@@ -549,7 +551,7 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
             return false;
     }
 
-    if (KeptSums::Present(db)) {
+    if (plan.kept) {
         QVariantList values;
         const QString where = KeptWhere(start, end, prj, &values);
         const bool read

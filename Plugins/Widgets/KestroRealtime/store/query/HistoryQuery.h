@@ -53,6 +53,8 @@ public:
 private:
     struct Plan {
         bool sums = false;
+        // The file holds the kept sums of pruned hours.
+        bool kept = false;
         qint64 watermark = 0;
         QString startHour;
         QString startHourEnd;

@@ -322,7 +322,11 @@ bool HourlySums::DropOtherVersion(QSqlDatabase& db)
 
 bool HourlySums::TablesPresent(QSqlDatabase& db)
 {
-    const QStringList tables = db.tables();
+    return TablesPresent(db.tables());
+}
+
+bool HourlySums::TablesPresent(const QStringList& tables)
+{
     return tables.contains(State) && tables.contains(Stats) && tables.contains(Cams)
         && tables.contains(ItemRows) && tables.contains(RawHours)
         && tables.contains(HourPrints::Table);

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 
@@ -25,6 +26,8 @@ public:
     // and returns the file's sums id, made when the file has none.
     static std::optional<qint64> Prepare(QSqlDatabase& db);
     static bool TablesPresent(QSqlDatabase& db);
+    // From the file's table names, read once for a request that checks more.
+    static bool TablesPresent(const QStringList& tables);
 
     // The highest rowid the sums cover; 0 before any is folded in.
     static std::optional<qint64> Watermark(QSqlDatabase& db, StoreTable table);

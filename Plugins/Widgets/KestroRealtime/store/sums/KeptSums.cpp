@@ -62,7 +62,11 @@ bool KeptSums::Owns(const QString& table)
 
 bool KeptSums::Present(QSqlDatabase& db)
 {
-    const QStringList tables = db.tables();
+    return Present(db.tables());
+}
+
+bool KeptSums::Present(const QStringList& tables)
+{
     return tables.contains(Stats) && tables.contains(Cams) && tables.contains(Items);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class QSqlDatabase;
@@ -25,6 +26,8 @@ public:
     // Whether the table is one of them, which a rebuild of the live sums spares.
     static bool Owns(const QString& table);
     static bool Present(QSqlDatabase& db);
+    // From the file's table names, read once for a request that checks more.
+    static bool Present(const QStringList& tables);
     // Whether the table's sums of the hour were kept already.
     static bool Kept(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* kept);
     // Copies the live sums of the hour, which stand for its rows, before they go.

@@ -23,12 +23,21 @@ bool RealHour(const QByteArray& hour)
     return QDateTime::fromString(QString::fromLatin1(hour), HourFormat).isValid();
 }
 
-bool Count(QSqlDatabase& db, const QString& statement, const QVariantList& values, qint64* count)
+// The hour's rows and those of them above the rowid, in one walk of the hour.
+bool CountRows(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 aboveRowid,
+    qint64* rows, qint64* above)
 {
+    QVariantList values;
+    const QString condition = StoreKeys::HourCondition(hour, &values);
     QSqlQuery query(db);
-    if (!StoreSql::Exec(query, statement, values) || !query.next())
+    if (!StoreSql::Exec(query,
+            QStringLiteral("SELECT count(*),count(CASE WHEN rowid>? THEN 1 END) FROM %1 WHERE %2")
+                .arg(TableName(table), condition),
+            QVariantList { aboveRowid } + values)
+        || !query.next())
         return false;
-    *count = query.value(0).toLongLong();
+    *rows = query.value(0).toLongLong();
+    *above = query.value(1).toLongLong();
     return true;
 }
 
@@ -170,17 +179,9 @@ bool RowPruning::Prunable(QSqlDatabase& db, StoreTable table, const QByteArray& 
     if (!RealHour(hour) || !HourlySums::IsRawHour(db, table, hour, &raw) || raw
         || !KeptSums::Kept(db, table, hour, &kept) || kept)
         return true;
-    QVariantList values;
-    const QString condition = StoreKeys::HourCondition(hour, &values);
     qint64 rows = 0;
     qint64 above = 0;
-    if (!Count(db,
-            QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(TableName(table), condition),
-            values, &rows)
-        || !Count(db,
-            QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND rowid>?")
-                .arg(TableName(table), condition),
-            values + QVariantList { heldAbove }, &above))
+    if (!CountRows(db, table, hour, heldAbove, &rows, &above))
         return false;
     if (rows > MaxHourRows || above > 0)
         return true;

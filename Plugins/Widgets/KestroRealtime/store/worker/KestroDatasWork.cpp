@@ -686,11 +686,13 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
         return done;
     };
     QSqlQuery query(db);
+    bool ok = step(ItemFailure, query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const QStringList tables = db.tables();
+    const bool sums = HourlySums::TablesPresent(tables);
+    const bool kept = KeptSums::Present(tables);
     // The model's rows leave the hours' prints before they are deleted; prints
     // that could not follow them are mended by a pass over every hour.
-    const bool sums = HourlySums::TablesPresent(db);
     QSet<QByteArray> hours;
-    bool ok = step(ItemFailure, query.exec(QStringLiteral("BEGIN IMMEDIATE")));
     *printed = !ok || !sums || HourPrints::TakeOutModel(db, prj, &hours);
     ClearAuditEntry audit { Now().toString(StoreKeys::TimeFormat), prj, 0, 0, 0, 0, 0,
         SystemUser::Name() };
@@ -698,13 +700,13 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
     audit.itemRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
-            ClearAudit::CountPieces(query, prj, KeptSums::Present(db), &audit)
+            ClearAudit::CountPieces(query, prj, kept, &audit)
                 && StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
     audit.statsRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
             !sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
-        && step(StatsFailure, !KeptSums::Present(db) || KeptSums::DeleteModel(db, prj))
+        && step(StatsFailure, !kept || KeptSums::DeleteModel(db, prj))
         && step(StatsFailure, forward.NoteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
