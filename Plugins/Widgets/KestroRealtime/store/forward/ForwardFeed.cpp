@@ -290,8 +290,7 @@ void ForwardFeed::Committed(ForwardReport report)
     if (flight.clearSeq != 0)
         unrecordedClears.append(flight.clearSeq);
     unrecorded = true;
-    if (connection.OpenQuietly())
-        RecordPending();
+    // Pump records it first; a forwarder is only connected while shipping is on.
     Pump();
 }
 
