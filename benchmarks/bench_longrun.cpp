@@ -1,7 +1,8 @@
-// A long production run through the realtime panel and the store: does
-// resident memory stay put, and does a product cost as much at the end as at
-// the start? Products carry recorded camera results of a simulated line, so
-// the figures are the panel's and the store's, not the simulator's.
+// A long production run through the realtime panel and the store, at the
+// host's 4000 ms batch window: does resident memory stay put, and does a
+// product cost as much at the end as at the start? Products carry recorded
+// camera results of a simulated line, so the figures are the panel's and the
+// store's, not the simulator's.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "KestroDataWid.h"
@@ -25,8 +26,6 @@ constexpr int Cameras = 3;
 constexpr int Rows = 20;
 // A product every 50 ms on the panel's clock, as on a fast line.
 constexpr qint64 ProductMs = 50;
-// Short batch windows, so a run of seconds writes many batches.
-constexpr char BatchIntervalMs[] = "20";
 constexpr int RecordedCycles = 200;
 // The host's event loop turns about every few milliseconds.
 constexpr int ProductsPerTurn = 64;
@@ -65,7 +64,6 @@ public:
     LongRun()
         : cycles(RecordLine())
     {
-        qputenv("KESTRO_BATCH_INTERVAL_MS", BatchIntervalMs);
         host.setCameraCount(Cameras);
         host.setDataDir(dir.path());
         host.setTaskName(QStringLiteral("KX-200"));
@@ -76,8 +74,6 @@ public:
         view->show();
         emit host.curRunningModeChanged(CurModeRunning);
     }
-
-    ~LongRun() { qunsetenv("KESTRO_BATCH_INTERVAL_MS"); }
 
     // Products [from, to); returns the nanoseconds they took.
     qint64 Run(long long from, long long to)
