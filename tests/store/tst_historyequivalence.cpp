@@ -8,6 +8,7 @@
 #include "SqliteHandle.h"
 #include "StorePayloads.h"
 #include "StoreTestDatabase.h"
+#include "VerifiedRecord.h"
 
 #include <QFile>
 
@@ -186,6 +187,8 @@ private slots:
     void rowsAddedBehindTheStoresBack();
     void clearedModel();
     void rowsDeletedWhileClosed();
+    void countEditedWhileIdleClosed_data();
+    void countEditedWhileIdleClosed();
     void hourTooBigForSums();
     void mutatedTexts();
     void editedRowsShowTheSumsAreUsed();
@@ -207,6 +210,8 @@ private:
     // Every range of Bounds, for all models and each one, answered both ways.
     void CompareAll();
     QString FirstDifference();
+    // The pieces of every model over the range, as the worker finds them.
+    static qint64 FoundTotal(KestroDatasWork& worker, const QString& start, const QString& end);
 
     std::unique_ptr<QTemporaryDir> dir;
     QDateTime now;
@@ -458,6 +463,65 @@ void tst_HistoryEquivalence::rowsDeletedWhileClosed()
     rows = MakeWorker(false);
     // The check at start finds them in small steps.
     SettleSums();
+    CompareAll();
+}
+
+qint64 tst_HistoryEquivalence::FoundTotal(
+    KestroDatasWork& worker, const QString& start, const QString& end)
+{
+    QSignalSpy found(&worker, &KestroDatasWork::Signal_FindResult);
+    worker.Slot_FindData(start, end, QString());
+    if (found.isEmpty())
+        return -1;
+    qint64 total = 0;
+    for (const auto& model : found.at(0).at(0).value<ResultMap>())
+        total += model->pageTotalCount;
+    return total;
+}
+
+void tst_HistoryEquivalence::countEditedWhileIdleClosed_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("editorStaysOpen");
+    const QString edit
+        = QStringLiteral("UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE rowid="
+                         "(SELECT min(rowid) FROM TBL_STATS WHERE time LIKE '2024-03-05 12%')");
+    // Its close folds the WAL into the file: same size, another modification time.
+    QTest::newRow("WAL, folded in") << QStringList { edit } << false;
+    // The file itself untouched, the edit only in a WAL file the store's close took away.
+    QTest::newRow("WAL, left in it") << QStringList { edit } << true;
+    QTest::newRow("rollback journal")
+        << QStringList { "PRAGMA journal_mode=DELETE", edit, "PRAGMA journal_mode=WAL" } << false;
+}
+
+// Another program edits a count in place while the store has closed its idle
+// file with every hour verified: the store's next find must not answer from
+// the sums the edit made stale.
+void tst_HistoryEquivalence::countEditedWhileIdleClosed()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, editorStaysOpen);
+    // The store under test is the file's only connection, so its close takes the WAL away.
+    rows.reset();
+    WriteDays();
+    SettleSums();
+    const QString start = QStringLiteral("2024-03-05 00:00:00");
+    const QString end = QStringLiteral("2024-03-06 00:00:00");
+    const qint64 before = FoundTotal(*sums, start, end);
+    QVERIFY(before > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(DbPath() + "-wal"), WaitMs);
+    QVERIFY(VerifiedRecord::Vouches(DbPath()));
+
+    auto editor = std::make_unique<StoreTestDatabase>(DbPath());
+    for (const QString& statement : statements)
+        QCOMPARE(editor->Exec(statement), QString());
+    if (!editorStaysOpen)
+        editor.reset();
+    QCOMPARE(FoundTotal(*sums, start, end), before + 1000);
+    editor.reset();
+    SettleSums();
+    QCOMPARE(FoundTotal(*sums, start, end), before + 1000);
+    rows = MakeWorker(false);
     CompareAll();
 }
 

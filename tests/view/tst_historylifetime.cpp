@@ -29,12 +29,20 @@ class MainWindow : public QWidget {
 class TestHistoryLifetime : public QObject {
     Q_OBJECT
 
+public:
+    // How the host ends the panel while its dialog runs.
+    enum class PanelEnd { Deleted, DeletedLater, WindowDeleted };
+    Q_ENUM(PanelEnd)
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void panelDestroyedWhileDialogRuns_data();
     void panelDestroyedWhileDialogRuns();
 
 private:
+    static void End(PanelEnd end, QWidget* panel, QWidget* mainWindow);
+
     QPluginLoader loader { QStringLiteral(PLUGIN_FILE) };
     PluginWidget* root = nullptr;
 };
@@ -53,22 +61,33 @@ void TestHistoryLifetime::cleanupTestCase()
     delete loader.instance();
 }
 
+void TestHistoryLifetime::panelDestroyedWhileDialogRuns_data()
+{
+    QTest::addColumn<PanelEnd>("end");
+    QTest::newRow("panel deleted") << PanelEnd::Deleted;
+    QTest::newRow("panel deleted later") << PanelEnd::DeletedLater;
+    QTest::newRow("main window deleted") << PanelEnd::WindowDeleted;
+}
+
 // The panel goes from a call queued while the dialog's event loop runs, with
-// a find in flight whose result would select a row and read the host.
+// a find in flight whose result would select a row and read the host. The
+// view is then gone before exec() returns in it, so under the sanitizers any
+// use of the view after exec() is reported.
 void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
 {
+    QFETCH(PanelEnd, end);
     QTemporaryDir dir;
     SimSystem host;
     host.setCameraCount(3);
     host.setDataDir(dir.path());
     host.setTaskName(QStringLiteral("KX-100"));
 
-    MainWindow mainWindow;
-    auto* layout = new QVBoxLayout(&mainWindow);
+    QPointer<MainWindow> mainWindow = new MainWindow;
+    auto* layout = new QVBoxLayout(mainWindow);
     QPointer<QWidget> panel = root->createWidget(&host);
     layout->addWidget(panel);
-    mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
 
     emit host.cameraDetectionCompleted(f::cameraResult(0, f::verdicts({ 1 })));
     emit host.productDetectionCompleted(f::productResult(1));
@@ -77,8 +96,22 @@ void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
     QTRY_COMPARE(file.Stats().size(), 1);
 
     QPointer<QDialog> dialog;
-    bool panelGone = false;
-    bool survivedPanel = true;
+    bool survivedPanel = false;
+    // A dialog that outlived its panel would run on: close it once its find
+    // result has been shown, so the test ends either way.
+    QTimer watchdog;
+    QElapsedTimer waited;
+    connect(&watchdog, &QTimer::timeout, [&] {
+        if (!dialog) {
+            watchdog.stop();
+            return;
+        }
+        const auto* models = dialog->findChild<QTableWidget*>("tblWidProject");
+        if (models->rowCount() == 0 && waited.elapsed() < 5000)
+            return;
+        survivedPanel = true;
+        dialog->close();
+    });
     QTimer::singleShot(0, [&] {
         dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog)
@@ -87,34 +120,35 @@ void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
         dialog->findChild<QDateTimeEdit*>("dateTimeStart")->setDateTime(now.addDays(-1));
         dialog->findChild<QDateTimeEdit*>("dateTimeEnd")->setDateTime(now.addDays(1));
         dialog->findChild<QPushButton*>("btnFind")->click();
-        delete panel;
-        panelGone = true;
-        survivedPanel = !dialog.isNull();
-        // A dialog that outlived its panel would run on: close it once its
-        // find result has been shown, so the test ends either way.
-        auto* watchdog = new QTimer(&mainWindow);
-        QElapsedTimer waited;
+        End(end, panel, mainWindow);
         waited.start();
-        connect(watchdog, &QTimer::timeout, [&dialog, watchdog, waited] {
-            if (!dialog) {
-                watchdog->stop();
-                return;
-            }
-            const auto* models = dialog->findChild<QTableWidget*>("tblWidProject");
-            if (models->rowCount() > 0 || waited.elapsed() > 5000)
-                dialog->close();
-        });
-        watchdog->start(10);
+        watchdog.start(10);
     });
     panel->findChild<QPushButton*>("btnHistoryData")->click();
 
-    QVERIFY(panelGone);
     QVERIFY2(!survivedPanel, "the dialog outlived its panel");
     QVERIFY(dialog.isNull());
     QVERIFY(panel.isNull());
     // Whatever the store thread still answers reaches no dialog.
     QCoreApplication::processEvents();
-    QVERIFY(mainWindow.findChildren<QDialog*>().isEmpty());
+    if (mainWindow)
+        QVERIFY(mainWindow->findChildren<QDialog*>().isEmpty());
+    delete mainWindow;
+}
+
+void TestHistoryLifetime::End(PanelEnd end, QWidget* panel, QWidget* mainWindow)
+{
+    switch (end) {
+    case PanelEnd::Deleted:
+        delete panel;
+        return;
+    case PanelEnd::DeletedLater:
+        panel->deleteLater();
+        return;
+    case PanelEnd::WindowDeleted:
+        delete mainWindow;
+        return;
+    }
 }
 
 KESTRO_TEST_MAIN(TestHistoryLifetime)
