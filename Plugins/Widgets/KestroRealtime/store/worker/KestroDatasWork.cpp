@@ -363,6 +363,8 @@ void KestroDatasWork::WriteQueued(bool logFailure)
 {
     UseWal();
     NoteFile();
+    // A fresh file refuses nothing: at most one is started per call.
+    bool setAside = false;
     while (!queue.IsEmpty()) {
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
@@ -373,6 +375,10 @@ void KestroDatasWork::WriteQueued(bool logFailure)
                     << QStringLiteral("%1 数据库语句%2执行失败!")
                            .arg(TableName(batch.table), InsertStatement(batch.table))
                     << error;
+            if (result.refused && !setAside && SetAsideRefusing(batch.table, result.error)) {
+                setAside = true;
+                continue;
+            }
             // The retry opens the file anew, writable again or not.
             if (ReadOnly(result.error))
                 connection.Close();
@@ -406,6 +412,27 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     lastError.clear();
     ReportQueue();
     forward.Pump();
+}
+
+// The file's own rules refuse a real batch where the start check's trial row
+// passed: every retry would fail alike, so it goes the start check's way and
+// the queue is written, in order, into a fresh file.
+bool KestroDatasWork::SetAsideRefusing(StoreTable table, const QSqlError& error)
+{
+    connection.Close();
+    const QString aside = StoreFileCheck::SetAside(
+        connection.Path(), StoreFileCheck::RefusalReason(table, error.text()));
+    if (aside.isEmpty())
+        return false;
+    emit Signal_FileSetAside(aside);
+    // The keys claimed and the rows shipped were the old file's.
+    claims.Clear();
+    PrepareFile();
+    upkeep.Restart();
+    pruning.SetKeepDays(pruning.KeepDays());
+    forward.Reload();
+    ScheduleUpkeep();
+    return connection.OpenQuietly();
 }
 
 void KestroDatasWork::RetryQueued()

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QSqlError>
 #include <QString>
 #include <QTimer>
 
@@ -143,6 +144,9 @@ private:
     // that failure with the table's insert failure text.
     void WriteQueued(bool logFailure);
     void RetryQueued();
+    // Sets the file aside and starts a fresh one, as the start check does for
+    // a file that refuses the store's rows; false when it could not.
+    bool SetAsideRefusing(StoreTable table, const QSqlError& error);
     // Puts the batches that wait into this store's side file.
     void KeepWaiting();
     // Logs where the batches left at close are kept, or their counts.
