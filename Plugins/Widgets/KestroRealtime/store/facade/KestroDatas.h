@@ -117,8 +117,9 @@ public:
     void FindPlantLines();
 
 signals:
-    void Signal_AddProduct(
-        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
+    // A window's sums: 64-bit, as its products together may pass 2^31 pieces.
+    void Signal_AddProduct(QString tskName, qint64 pageTotalCount, qint64 pageNGCount,
+        qint64 pageOKCount, QString camData);
     void Signal_AddDetectItem(QString tskName, QString itemData);
     void Signal_FindData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindItemData(QString tmStart, QString tmEnd, QString prj);
@@ -151,7 +152,8 @@ signals:
     void Signal_PlantError(QString message);
 
 private:
-    // One finished product as the product batch keeps it.
+    // One finished product as the product batch keeps it; one product's
+    // counts are small, their sum over the window is not.
     struct PendingProduct {
         int total;
         int ng;
@@ -179,7 +181,8 @@ private:
     QMap<int, std::shared_ptr<CamStatsDatas>> camStats;
     QThread storeThread;
     QString taskName;
-    QMap<int, QMap<QString, int>> pendingItems;
+    // Added across a window's calls: 64-bit.
+    QMap<int, QMap<QString, qint64>> pendingItems;
     std::vector<PendingProduct> pendingProducts;
     std::mutex itemMutex;
     std::mutex productMutex;

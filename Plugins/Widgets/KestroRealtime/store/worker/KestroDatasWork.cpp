@@ -307,7 +307,7 @@ void KestroDatasWork::Slot_Init()
 }
 
 void KestroDatasWork::Slot_AddProduct(
-    QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData)
+    QString tskName, qint64 pageTotalCount, qint64 pageNGCount, qint64 pageOKCount, QString camData)
 {
     Start();
     PendingBatch batch;

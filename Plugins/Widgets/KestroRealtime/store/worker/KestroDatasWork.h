@@ -107,8 +107,8 @@ public slots:
     void SetPlantServer(QString address, QString line);
 
     void Slot_Init();
-    void Slot_AddProduct(
-        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
+    void Slot_AddProduct(QString tskName, qint64 pageTotalCount, qint64 pageNGCount,
+        qint64 pageOKCount, QString camData);
     void Slot_AddDetectItem(QString tskName, QString item);
     void Slot_FindData(QString tmStart, QString tmEnd, QString prj);
     void Slot_FindItemData(QString tmStart, QString tmEnd, QString prj);
