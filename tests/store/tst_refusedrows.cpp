@@ -110,12 +110,16 @@ private slots:
     void refusingFileIsSetAside();
     void sideFileOfRefusedBatchesReachesFreshFile_data();
     void sideFileOfRefusedBatchesReachesFreshFile();
+    void refusingFileThatCannotBeRenamedKeepsBatches();
 
 private:
     QString Folder() const { return dir->path() + "/store"; }
     QString DbPath() const { return Folder() + "/KestroData.db"; }
     // The store's file with a kept hour of both tables and their sums, then the rules.
     void PrepareRefusingFile(const QStringList& rules);
+    // Takes the names the file would be set aside under for the next ten
+    // minutes: QFile::rename never replaces a file, even for root.
+    QStringList BlockSetAside() const;
     std::unique_ptr<KestroDatasWork> MakeWorker();
     void Add(KestroDatasWork& worker, const Batch& batch);
     // The critical lines of the refused batch and of the file set aside.
@@ -151,6 +155,20 @@ std::unique_ptr<KestroDatasWork> tst_RefusedRows::MakeWorker()
     worker->SetBusyTimeout(ShortWaitMs);
     worker->SetRetryInterval(ShortRetryMs);
     return worker;
+}
+
+QStringList tst_RefusedRows::BlockSetAside() const
+{
+    QStringList blockers;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second < 600; ++second) {
+        const QString path
+            = DbPath() + ".unusable-" + now.addSecs(second).toString("yyyyMMddhhmmss");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            blockers << path;
+    }
+    return blockers;
 }
 
 void tst_RefusedRows::Add(KestroDatasWork& worker, const Batch& batch)
@@ -302,6 +320,60 @@ void tst_RefusedRows::sideFileOfRefusedBatchesReachesFreshFile()
     worker->Start();
     worker->Shutdown();
     worker.reset();
+    VerifyFiles(setAside, batches);
+}
+
+// While the refusing file cannot be renamed the batches wait in the side
+// file, and the close says the file must be moved first rather than promise
+// the next start; once it can be, that start sets it aside and writes them.
+void tst_RefusedRows::refusingFileThatCannotBeRenamedKeepsBatches()
+{
+    PrepareRefusingFile({ "CREATE TRIGGER capped BEFORE INSERT ON TBL_STATS WHEN "
+                          "NEW.pageTotalCount >= 100 BEGIN SELECT RAISE(ABORT, 'too many'); END" });
+    const QStringList blockers = BlockSetAside();
+    QCOMPARE(blockers.size(), 601);
+    const QVector<Batch> batches = Batches(StoreTable::Stats);
+    {
+        auto worker = MakeWorker();
+        QSignalSpy setAside(worker.get(), &KestroDatasWork::Signal_FileSetAside);
+        QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+        worker->Start();
+        MessageGuard::expect(QtCriticalMsg,
+            QRegularExpression("^"
+                + Escaped(
+                    "TBL_STATS 数据库语句" + InsertStatement(StoreTable::Stats) + "执行失败! ")));
+        MessageGuard::expect(QtCriticalMsg,
+            QRegularExpression(
+                QString("^数据库文件%1无法使用（表TBL_STATS无法写入：.+），也无法改名为"
+                        "%1\\.unusable-\\d{14}。$")
+                    .arg(Escaped(DbPath()))));
+        for (const Batch& batch : batches)
+            Add(*worker, batch);
+        QVERIFY(!queue.isEmpty());
+        QCOMPARE(queue.last().at(0).toInt(), batches.size());
+        MessageGuard::expect(QtWarningMsg,
+            QRegularExpression(
+                QString("^4个批次未能写入数据库，已保存到%1\\.pending-\\d+-[0-9a-f]{8}"
+                        "；数据库文件%2拒绝写入这些批次且无法改名，移走该文件后启动"
+                        "时才能补写。$")
+                    .arg(Escaped(Folder() + "/KestroData"), Escaped(DbPath()))));
+        worker->Shutdown();
+        QCOMPARE(setAside.count(), 0);
+    }
+    {
+        StoreTestDatabase db(DbPath(), StoreTestDatabase::Mode::ReadOnly);
+        QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS"),
+            (Rows { { "2024-03-05 07:00:00.000", 7 } }));
+    }
+    for (const QString& blocker : blockers)
+        QVERIFY(QFile::remove(blocker));
+
+    auto next = MakeWorker();
+    QSignalSpy setAside(next.get(), &KestroDatasWork::Signal_FileSetAside);
+    ExpectSetAside(StoreTable::Stats, true);
+    next->Start();
+    next->Shutdown();
+    next.reset();
     VerifyFiles(setAside, batches);
 }
 

@@ -410,6 +410,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     }
     claims.Clear();
     lastError.clear();
+    asideFailed = false;
     ReportQueue();
     forward.Pump();
 }
@@ -419,10 +420,13 @@ void KestroDatasWork::WriteQueued(bool logFailure)
 // the queue is written, in order, into a fresh file.
 bool KestroDatasWork::SetAsideRefusing(StoreTable table, const QSqlError& error)
 {
+    if (asideFailed)
+        return false;
     connection.Close();
     const QString aside = StoreFileCheck::SetAside(
         connection.Path(), StoreFileCheck::RefusalReason(table, error.text()));
-    if (aside.isEmpty())
+    asideFailed = aside.isEmpty();
+    if (asideFailed)
         return false;
     emit Signal_FileSetAside(aside);
     // The keys claimed and the rows shipped were the old file's.
@@ -499,11 +503,19 @@ void KestroDatasWork::ReportSaved()
     QVector<PendingBatch> lost;
     for (const PendingBatch& batch : queue)
         (batch.sideFile != 0 ? saved : lost).append(batch);
-    if (!saved.isEmpty())
+    const QString paths = journal.PathsOf(saved).join(QStringLiteral("、"));
+    // A file that refuses them and cannot be renamed refuses them at the next start too.
+    if (!saved.isEmpty() && asideFailed)
+        qWarning().noquote() << QStringLiteral(
+            "%1个批次未能写入数据库，已保存到%2；数据库文件%3拒绝写入这些批次且无法改名，"
+            "移走该文件后启动时才能补写。")
+                                    .arg(saved.size())
+                                    .arg(paths, connection.Path());
+    else if (!saved.isEmpty())
         qWarning().noquote() << QStringLiteral(
             "%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
                                     .arg(saved.size())
-                                    .arg(journal.PathsOf(saved).join(QStringLiteral("、")));
+                                    .arg(paths);
     if (lost.isEmpty())
         return;
     qCritical().noquote()

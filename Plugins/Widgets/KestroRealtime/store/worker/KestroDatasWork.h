@@ -145,7 +145,8 @@ private:
     void WriteQueued(bool logFailure);
     void RetryQueued();
     // Sets the file aside and starts a fresh one, as the start check does for
-    // a file that refuses the store's rows; false when it could not.
+    // a file that refuses the store's rows; false when it could not, now or
+    // at an earlier attempt since the queue was last written.
     bool SetAsideRefusing(StoreTable table, const QSqlError& error);
     // Puts the batches that wait into this store's side file.
     void KeepWaiting();
@@ -200,6 +201,9 @@ private:
     BatchWriter::Claims claims;
     bool idleWanted = false;
     QString lastError;
+    // A file that refuses the batches could not be set aside: they wait
+    // until someone moves it, and no second attempt floods the log.
+    bool asideFailed = false;
     int reportedWaiting = 0;
     QString reportedError;
     HourlySumsUpkeep upkeep;
