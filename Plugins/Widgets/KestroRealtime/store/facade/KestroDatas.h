@@ -74,7 +74,7 @@ public:
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows and
     // nothing is left to prune.
     void RequestSumsIdle();
-    // Where the start check kept an unusable file; empty when it kept none.
+    // Where an unusable file was kept; empty when none was.
     QString SetAsidePath() const;
 
     void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
@@ -135,8 +135,9 @@ signals:
     // Batches not yet on the plant server (0 once all are), the time key of
     // the oldest and the server's last error, empty while it takes them.
     void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
-    // The start check kept the unusable file under asidePath and began a
-    // fresh one, so the history starts empty.
+    // The unusable file was kept under asidePath and a fresh one begun (by
+    // the start check, or when the file's rules refused a batch), so the
+    // history starts empty.
     void Signal_FileSetAside(QString asidePath);
     void Signal_FindClearAudit(int limit);
     void Signal_ClearAuditResult(ClearAuditEntries entries);

@@ -78,7 +78,8 @@ signals:
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     // Batches waiting for the file, and the last error that kept them out.
     void Signal_WriteQueueChanged(int waiting, QString lastError);
-    // The start check kept the file aside under this path and began a fresh one.
+    // The file was kept aside under this path and a fresh one begun: by the
+    // start check, or when the file's rules refused a batch.
     void Signal_FileSetAside(QString asidePath);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
     void Signal_SumsIdle();
