@@ -12,13 +12,14 @@ namespace {
 
 constexpr int Cameras = 3;
 
-QMap<QString, int> CamCounters(int total, int ng)
+// One product hands the store int counts; a window's texts are built of 64-bit sums.
+template <class Count> QMap<QString, Count> CamCounters(int total, int ng)
 {
     return { { QStringLiteral("camTotalCount"), total }, { QStringLiteral("camNGCount"), ng },
         { QStringLiteral("camOKCount"), total - ng } };
 }
 
-QMap<QString, int> Tally()
+template <class Count> QMap<QString, Count> Tally()
 {
     return { { QStringLiteral("划痕"), 2 }, { QStringLiteral("脏污"), 1 },
         { QStringLiteral("缺料"), 1 } };
@@ -32,10 +33,10 @@ void BM_ProductPath(benchmark::State& state)
     QTemporaryDir dir;
     KestroDatas store(dir.path());
     store.SetTaskName(QStringLiteral("KX-200"));
-    const QMap<QString, int> tally = Tally();
+    const QMap<QString, int> tally = Tally<int>();
     QMap<int, QMap<QString, int>> cams;
     for (int cam = 0; cam < Cameras; ++cam)
-        cams.insert(cam, CamCounters(20, 2));
+        cams.insert(cam, CamCounters<int>(20, 2));
     for (auto _ : state) {
         for (int cam = 0; cam < Cameras; ++cam) {
             store.AddCamStats(cam, 20, 2, 18);
@@ -58,11 +59,11 @@ BENCHMARK(BM_ProductPath)->Unit(benchmark::kMicrosecond);
 // The texts one flush of a 40-product window builds.
 void BM_BatchTexts(benchmark::State& state)
 {
-    QMap<int, QMap<QString, int>> cams;
-    QMap<int, QMap<QString, int>> stations;
+    StorePayloads::Tallies cams;
+    StorePayloads::Tallies stations;
     for (int cam = 0; cam < Cameras; ++cam) {
-        cams.insert(cam, CamCounters(800, 80));
-        stations.insert(cam, Tally());
+        cams.insert(cam, CamCounters<qint64>(800, 80));
+        stations.insert(cam, Tally<qint64>());
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(StorePayloads::CamDataText(cams));

@@ -32,26 +32,27 @@ QStringList Rows(const QString& dataDir, const QString& sql)
     return file.JoinedRows(sql);
 }
 
-QMap<int, QMap<QString, int>> CamCounters(const QString& camData)
+StorePayloads::Tallies CamCounters(const QString& camData)
 {
-    QMap<int, QMap<QString, int>> cams;
+    StorePayloads::Tallies cams;
     for (const QJsonValue& value : QJsonDocument::fromJson(camData.toUtf8()).array()) {
         QJsonObject cam = value.toObject();
         const int id = cam.take(QStringLiteral("camID")).toInt();
         for (auto it = cam.constBegin(); it != cam.constEnd(); ++it)
-            cams[id][it.key()] = it.value().toInt();
+            cams[id][it.key()] = it.value().toVariant().toLongLong();
     }
     return cams;
 }
 
-QMap<int, QMap<QString, int>> StationItems(const QString& detectItem)
+StorePayloads::Tallies StationItems(const QString& detectItem)
 {
-    QMap<int, QMap<QString, int>> stations;
+    StorePayloads::Tallies stations;
     const QJsonObject object = QJsonDocument::fromJson(detectItem.toUtf8()).object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        QMap<QString, int>& items = stations[it.key().toInt()];
+        QMap<QString, qint64>& items = stations[it.key().toInt()];
         for (const QJsonValue& item : it.value().toArray())
-            items[item[QStringLiteral("name")].toString()] = item[QStringLiteral("value")].toInt();
+            items[item[QStringLiteral("name")].toString()]
+                = item[QStringLiteral("value")].toVariant().toLongLong();
     }
     return stations;
 }
@@ -206,15 +207,15 @@ void tst_HistoryFileGenerator::countsAgree()
         const auto stations = StationItems(itemRow.at(0));
         QCOMPARE(cams.keys(), QList<int>({ 0, 1, 2 }));
         QCOMPARE(stations.keys(), QList<int>({ 0, 1, 2 }));
-        int camSum = 0;
-        int camMost = 0;
+        qint64 camSum = 0;
+        qint64 camMost = 0;
         for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
-            const int camNg = cam->value(QStringLiteral("camNGCount"));
-            QCOMPARE(cam->value(QStringLiteral("camTotalCount")), total);
+            const qint64 camNg = cam->value(QStringLiteral("camNGCount"));
+            QCOMPARE(cam->value(QStringLiteral("camTotalCount")), qint64(total));
             QCOMPARE(cam->value(QStringLiteral("camOKCount")), total - camNg);
             // Each NG piece of a station is tallied under one known name.
-            const QMap<QString, int>& tally = stations.value(cam.key());
-            int tallied = 0;
+            const QMap<QString, qint64>& tally = stations.value(cam.key());
+            qint64 tallied = 0;
             for (auto item = tally.cbegin(); item != tally.cend(); ++item) {
                 QVERIFY2(names.contains(item.key()) && item.value() > 0, qPrintable(items.at(i)));
                 tallied += item.value();

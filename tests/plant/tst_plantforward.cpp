@@ -77,8 +77,8 @@ void Produce(Line& line, int pairs, quint32 seed, int total = -1)
         const QString model = Models.at(int(random.bounded(Models.size())));
         const int pieces = total >= 0 ? total : 10 + int(random.bounded(40));
         const int ng = int(random.bounded(pieces / 5 + 1));
-        QMap<int, QMap<QString, int>> cams;
-        QMap<int, QMap<QString, int>> items;
+        StorePayloads::Tallies cams;
+        StorePayloads::Tallies items;
         for (int cam = 0; cam < 3; ++cam) {
             const int camNg = int(random.bounded(ng + 1));
             cams[cam] = { { QStringLiteral("camTotalCount"), pieces },

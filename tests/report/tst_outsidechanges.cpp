@@ -302,8 +302,8 @@ void tst_OutsideChanges::WriteDays(KestroDatasWork& worker)
     for (int minutes = 0; minutes < 2 * 24 * 60; minutes += 13) {
         now = begin.addSecs(minutes * 60).addMSecs(minutes % 1000);
         const QString prj = ModelNames.at((minutes / 240) % ModelNames.size());
-        QMap<int, QMap<QString, int>> cams;
-        QMap<int, QMap<QString, int>> stations;
+        StorePayloads::Tallies cams;
+        StorePayloads::Tallies stations;
         for (int cam = 0; cam < 3; ++cam) {
             const int total = random.bounded(100, 900);
             const int ng = random.bounded(0, 30);

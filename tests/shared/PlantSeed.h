@@ -132,8 +132,8 @@ public:
                 batch.line = line;
                 batch.key = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
                 batch.prj = Model(line, at, n);
-                QMap<int, QMap<QString, int>> cams;
-                QMap<int, QMap<QString, int>> stations;
+                StorePayloads::Tallies cams;
+                StorePayloads::Tallies stations;
                 const int cameras = n % 11 == 0 ? 6 : 3;
                 for (int cam = 0; cam < cameras; ++cam) {
                     const int total = 20 + random.bounded(80);
@@ -142,7 +142,7 @@ public:
                         { QStringLiteral("camNGCount"), ng },
                         { QStringLiteral("camOKCount"), total - ng } };
                     if (cam < 3) {
-                        QMap<QString, int>& tally = stations[cam];
+                        QMap<QString, qint64>& tally = stations[cam];
                         for (int i = 0; i < ng && i < 3; ++i)
                             tally[items.at(random.bounded(items.size()))] += random.bounded(4);
                     }

@@ -92,7 +92,7 @@ QString Answer(
 
 QString Cams(QRandomGenerator& random)
 {
-    QMap<int, QMap<QString, int>> cams;
+    StorePayloads::Tallies cams;
     for (int cam = 0; cam < 3; ++cam) {
         const int total = random.bounded(50, 900);
         const int ng = random.bounded(0, 40);
@@ -104,9 +104,9 @@ QString Cams(QRandomGenerator& random)
 
 QString Items(QRandomGenerator& random)
 {
-    QMap<int, QMap<QString, int>> stations;
+    StorePayloads::Tallies stations;
     for (int station = 0; station < 3; ++station) {
-        QMap<QString, int>& tally = stations[station];
+        QMap<QString, qint64>& tally = stations[station];
         for (const QString& name : ItemNames) {
             if (random.bounded(3) == 0)
                 tally[name] = random.bounded(1, 20);

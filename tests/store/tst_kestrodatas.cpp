@@ -54,6 +54,8 @@ private slots:
     void okRate();
     void camStats();
     void countersPass32Bits();
+    void windowSumsPass32Bits();
+    void itemTallyPasses32Bits();
     void productsInOneWindowSumIntoOneBatch();
     void itemsInOneWindowMergeIntoOneBatch();
     void taskNameIsReadAtFlush();
@@ -186,6 +188,66 @@ void tst_KestroDatas::countersPass32Bits()
     QCOMPARE(store->GetCamOKCount(2), total - ng);
     QCOMPARE(store->GetOKRate(), 75.0f);
     QCOMPARE(store->GetCamOKRate(2), 75.0f);
+}
+
+// Two products of 2^31 - 1 pieces in one window, and their camera counters,
+// are one batch of 2^32 - 2 pieces: carried, stored and found exactly.
+void tst_KestroDatas::windowSumsPass32Bits()
+{
+    constexpr int big = std::numeric_limits<int>::max();
+    constexpr qint64 sum = qint64(big) * 2;
+    auto store = MakeStore();
+    QSignalSpy added(store.get(), &KestroDatas::Signal_AddProduct);
+    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+    // The found batch is the stored one: the find runs after the write.
+    connect(store.get(), &KestroDatas::Signal_AddProduct, store.get(),
+        [raw = store.get()] { raw->FindData(Start, End, "M"); });
+    store->AddProduct(big, 1, big - 1, Cams(0, big, 1, big - 1));
+    store->AddProduct(big, big, 0, Cams(0, big, big, 0));
+    QVERIFY(found.wait(30000));
+    const QString camData = QString(R"([{"camID":0,"camNGCount":%1,"camOKCount":%2,)"
+                                    R"("camTotalCount":%3}])")
+                                .arg(qint64(big) + 1)
+                                .arg(big - 1)
+                                .arg(sum);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0), (QVariantList { "M", sum, qint64(big) + 1, qint64(big) - 1, camData }));
+
+    const std::shared_ptr<HistoryProDatas> model = found.at(0).at(0).value<ResultMap>().value("M");
+    QVERIFY(model);
+    QCOMPARE(model->pageTotalCount, sum);
+    QCOMPARE(model->pageNGCount, qint64(big) + 1);
+    QCOMPARE(model->pageOKCount, qint64(big) - 1);
+    QCOMPARE(model->camTotals.value(0), (HistoryCamTotals { sum, qint64(big) + 1, big - 1 }));
+    store.reset();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT pageTotalCount, pageNGCount, pageOKCount, camData FROM TBL_STATS"),
+        (QVector<QVariantList> { { sum, qint64(big) + 1, big - 1, camData } }));
+}
+
+// A station's item counted 2^31 - 1 twice and twice more in one window is
+// one tally of 2^32, stored and found exactly.
+void tst_KestroDatas::itemTallyPasses32Bits()
+{
+    constexpr int big = std::numeric_limits<int>::max();
+    constexpr qint64 tally = qint64(1) << 32;
+    auto store = MakeStore();
+    QSignalSpy added(store.get(), &KestroDatas::Signal_AddDetectItem);
+    QSignalSpy items(store.get(), &KestroDatas::Signal_FindItemResult);
+    connect(store.get(), &KestroDatas::Signal_AddDetectItem, store.get(),
+        [raw = store.get()] { raw->FindItemData(Start, End, "M"); });
+    store->AddDetectItems(1, { { "A", big }, { "B", 1 } });
+    store->AddDetectItems(1, { { "A", big } });
+    store->AddDetectItems(1, { { "A", 2 } });
+    QVERIFY(items.wait(30000));
+    const QString text
+        = QString(R"({"1":[{"name":"A","value":%1},{"name":"B","value":1}]})").arg(tally);
+    QCOMPARE(added.at(0), (QVariantList { "M", text }));
+    QCOMPARE(items.at(0).at(0).value<ItemsPtr>()->tallies,
+        (QMap<int, QMap<QString, qint64>> { { 1, { { "A", tally }, { "B", 1 } } } }));
+    store.reset();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT detectItem FROM TBL_ITEM"), (QVector<QVariantList> { { text } }));
 }
 
 // One row per window however many products finish in it; the next product

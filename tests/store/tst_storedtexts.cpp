@@ -58,7 +58,7 @@ QString ItemSumsOf(const QString& text, bool* object = nullptr)
 
 QString CanonicalText(QRandomGenerator& random)
 {
-    QMap<int, QMap<QString, int>> stations;
+    StorePayloads::Tallies stations;
     const QStringList names { u8"划痕", u8"脏污", "A", "b", u8"𝄞音符", "" };
     for (int station = 0; station < 3; ++station) {
         for (const QString& name : names) {
@@ -71,7 +71,7 @@ QString CanonicalText(QRandomGenerator& random)
 
 QString CanonicalCams(QRandomGenerator& random)
 {
-    QMap<int, QMap<QString, int>> cams;
+    StorePayloads::Tallies cams;
     for (int cam = -1; cam < 3; ++cam) {
         if (random.bounded(4) == 0)
             continue;

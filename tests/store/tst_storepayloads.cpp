@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-using Tallies = QMap<int, QMap<QString, int>>;
+using Tallies = StorePayloads::Tallies;
 
 class tst_StorePayloads : public QObject {
     Q_OBJECT
@@ -22,7 +22,7 @@ void tst_StorePayloads::camDataText_data()
     QTest::addColumn<Tallies>("cams");
     QTest::addColumn<QString>("expected");
 
-    const QMap<QString, int> cam0 { { "camTotalCount", 20 }, { "camNGCount", 2 },
+    const QMap<QString, qint64> cam0 { { "camTotalCount", 20 }, { "camNGCount", 2 },
         { "camOKCount", 18 } };
     QTest::newRow("no camera") << Tallies() << "[]";
     QTest::newRow("members ordered by name, camID first")
@@ -36,6 +36,9 @@ void tst_StorePayloads::camDataText_data()
     QTest::newRow("negative and zero sums written as they are")
         << Tallies { { 0, { { "camNGCount", -3 }, { "camOKCount", 0 } } } }
         << R"([{"camID":0,"camNGCount":-3,"camOKCount":0}])";
+    QTest::newRow("window sums past 32 bits written exactly")
+        << Tallies { { 0, { { "camTotalCount", qint64(1) << 53 } } } }
+        << R"([{"camID":0,"camTotalCount":9007199254740992}])";
 }
 
 void tst_StorePayloads::camDataText()
@@ -60,6 +63,9 @@ void tst_StorePayloads::detectItemText_data()
         << R"({"0":[{"name":"B","value":2},{"name":"a","value":3},{"name":"b","value":1}]})";
     QTest::newRow("names escaped as JSON strings")
         << Tallies { { 0, { { R"(x"y\z)", 1 } } } } << R"({"0":[{"name":"x\"y\\z","value":1}]})";
+    QTest::newRow("tally past 32 bits written exactly")
+        << Tallies { { 0, { { "A", qint64(1) << 32 } } } }
+        << R"({"0":[{"name":"A","value":4294967296}]})";
 }
 
 void tst_StorePayloads::detectItemText()

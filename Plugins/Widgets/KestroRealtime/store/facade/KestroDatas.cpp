@@ -207,7 +207,7 @@ void KestroDatas::AddDetectItems(int station, const QMap<QString, int>& items)
 {
     {
         std::lock_guard<std::mutex> lock(itemMutex);
-        QMap<QString, int>& tally = pendingItems[station];
+        QMap<QString, qint64>& tally = pendingItems[station];
         for (auto item = items.cbegin(); item != items.cend(); ++item)
             tally[item.key()] += item.value();
     }
@@ -231,16 +231,16 @@ void KestroDatas::FlushProducts()
 {
     productFlushPending = false;
     std::lock_guard<std::mutex> lock(productMutex);
-    int total = 0;
-    int ng = 0;
-    int ok = 0;
-    QMap<int, QMap<QString, int>> cams;
+    qint64 total = 0;
+    qint64 ng = 0;
+    qint64 ok = 0;
+    QMap<int, QMap<QString, qint64>> cams;
     for (const PendingProduct& product : pendingProducts) {
         total += product.total;
         ng += product.ng;
         ok += product.ok;
         for (auto cam = product.cams.cbegin(); cam != product.cams.cend(); ++cam) {
-            QMap<QString, int>& sums = cams[cam.key()];
+            QMap<QString, qint64>& sums = cams[cam.key()];
             for (auto counter = cam->cbegin(); counter != cam->cend(); ++counter)
                 sums[counter.key()] += counter.value();
         }

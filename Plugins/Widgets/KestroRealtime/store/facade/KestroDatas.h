@@ -74,7 +74,7 @@ public:
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows and
     // nothing is left to prune.
     void RequestSumsIdle();
-    // Where the start check kept an unusable file; empty when it kept none.
+    // Where an unusable file was kept; empty when none was.
     QString SetAsidePath() const;
 
     void AddProduct(int total, int ng, int ok, const QMap<int, QMap<QString, int>>& cams);
@@ -117,8 +117,9 @@ public:
     void FindPlantLines();
 
 signals:
-    void Signal_AddProduct(
-        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
+    // A window's sums: 64-bit, as its products together may pass 2^31 pieces.
+    void Signal_AddProduct(QString tskName, qint64 pageTotalCount, qint64 pageNGCount,
+        qint64 pageOKCount, QString camData);
     void Signal_AddDetectItem(QString tskName, QString itemData);
     void Signal_FindData(QString tmStart, QString tmEnd, QString prj);
     void Signal_FindItemData(QString tmStart, QString tmEnd, QString prj);
@@ -134,8 +135,9 @@ signals:
     // Batches not yet on the plant server (0 once all are), the time key of
     // the oldest and the server's last error, empty while it takes them.
     void Signal_PlantBacklogChanged(int batches, QString oldestKey, QString lastError);
-    // The start check kept the unusable file under asidePath and began a
-    // fresh one, so the history starts empty.
+    // The unusable file was kept under asidePath and a fresh one begun (by
+    // the start check, or when the file's rules refused a batch), so the
+    // history starts empty.
     void Signal_FileSetAside(QString asidePath);
     void Signal_FindClearAudit(int limit);
     void Signal_ClearAuditResult(ClearAuditEntries entries);
@@ -151,7 +153,8 @@ signals:
     void Signal_PlantError(QString message);
 
 private:
-    // One finished product as the product batch keeps it.
+    // One finished product as the product batch keeps it; one product's
+    // counts are small, their sum over the window is not.
     struct PendingProduct {
         int total;
         int ng;
@@ -179,7 +182,8 @@ private:
     QMap<int, std::shared_ptr<CamStatsDatas>> camStats;
     QThread storeThread;
     QString taskName;
-    QMap<int, QMap<QString, int>> pendingItems;
+    // Added across a window's calls: 64-bit.
+    QMap<int, QMap<QString, qint64>> pendingItems;
     std::vector<PendingProduct> pendingProducts;
     std::mutex itemMutex;
     std::mutex productMutex;

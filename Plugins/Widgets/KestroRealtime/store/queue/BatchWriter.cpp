@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "RowRefusal.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
 
@@ -16,10 +17,6 @@ namespace {
 // Rows are seconds apart, so a free key is near; the bound keeps a broken
 // file from looping.
 constexpr int MaxKeyRetries = 100;
-
-// SQLite's primary result code for a constraint violation; the time key is
-// the only constraint of both tables.
-const QString SqliteConstraint = QStringLiteral("19");
 
 // The last key Insert can have moved a batch to, so a batch replayed after it
 // was written under a later key is still found.
@@ -69,8 +66,7 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch, Cl
     qint64 rowid = 0;
     bool ok = !batch.replayed || AlreadyStored(db, batch, claims, &stored);
     if (ok && !stored)
-        ok = Insert(db, batch, &rowid, &result.error)
-            && KeepSums(db, batch, rowid, &result.backlog);
+        ok = Insert(db, batch, &rowid, &result) && KeepSums(db, batch, rowid, &result);
     // A lock or a full disk often shows only here; its reason goes in the log.
     QSqlQuery commit(db);
     if (ok && commit.exec(QStringLiteral("COMMIT"))) {
@@ -110,11 +106,11 @@ bool BatchWriter::AlreadyStored(QSqlDatabase& db, PendingBatch& batch, Claims& c
     return ok;
 }
 
-bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, QSqlError* error)
+bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, Result* result)
 {
     QSqlQuery query(db);
     if (!query.prepare(InsertStatement(batch.table))) {
-        *error = query.lastError();
+        result->error = query.lastError();
         return false;
     }
     StoreSql::Bind(query, Values(batch), 1);
@@ -125,9 +121,10 @@ bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, Q
             *rowid = query.lastInsertId().toLongLong();
             return true;
         }
-        if (query.lastError().nativeErrorCode() != SqliteConstraint || retry == MaxKeyRetries
-            || !time.isValid()) {
-            *error = query.lastError();
+        const RowRefusal::Kind kind = RowRefusal::Of(db, query.lastError());
+        if (kind != RowRefusal::Kind::KeyTaken || retry == MaxKeyRetries || !time.isValid()) {
+            result->error = query.lastError();
+            result->refused = kind == RowRefusal::Kind::Refused;
             return false;
         }
         time = time.addMSecs(1);
@@ -161,21 +158,27 @@ bool BatchWriter::FoldIntoSums(
 // fails, it alone is undone and the row is committed above the watermark,
 // where every find reads it from the rows until the upkeep folds it in. The
 // row and its sums still commit together, so a crash leaves them consistent.
-bool BatchWriter::KeepSums(QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog)
+bool BatchWriter::KeepSums(
+    QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, Result* result)
 {
     if (!HourlySums::TablesPresent(db))
         return true;
     if (StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_sums"))) {
-        if (FoldIntoSums(db, batch, rowid, backlog))
+        if (FoldIntoSums(db, batch, rowid, &result->backlog))
             return StoreSql::Run(db, QStringLiteral("RELEASE kestro_sums"));
-        // SQLite ends the whole transaction on some failures (a full disk):
-        // then the row is not written either, and the batch waits for a retry.
+        const QSqlError failure = RowRefusal::LastError(db);
+        // SQLite ends the whole transaction on some failures (a full disk, a
+        // trigger's RAISE(ROLLBACK)): then the row is not written either, and
+        // the batch waits for a retry, or is refused for good.
         if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_sums"))
-            || !StoreSql::Run(db, QStringLiteral("RELEASE kestro_sums")))
+            || !StoreSql::Run(db, QStringLiteral("RELEASE kestro_sums"))) {
+            result->error = failure;
+            result->refused = RowRefusal::Of(db, failure) == RowRefusal::Kind::Refused;
             return false;
+        }
     }
     qWarning().noquote() << QStringLiteral("%1 %2的小时汇总未能更新，留待后台补算。")
                                 .arg(TableName(batch.table), batch.key);
-    *backlog = true;
+    result->backlog = true;
     return true;
 }

@@ -10,7 +10,8 @@ class QSqlDatabase;
 // Writes one batch into its table and, in the same transaction, into the
 // hourly sums, so a crash leaves both consistent. A failure of the sums never
 // keeps the row out: the row is written and its sums caught up later. A key
-// already taken moves to the next free millisecond, a bounded number of times.
+// already taken moves to the next free millisecond, a bounded number of times;
+// a row the table's rules refuse is reported as refused at once.
 class BatchWriter {
 public:
     struct Result {
@@ -19,6 +20,8 @@ public:
         // catch up with them separately.
         bool backlog = false;
         QSqlError error;
+        // The table's own rules refuse the batch: no retry on this file takes it.
+        bool refused = false;
     };
     // Keys of the rows already matched with a batch. A replayed batch is
     // found in the file only in a row no other batch claimed, so two panels'
@@ -41,8 +44,8 @@ public:
 
 private:
     static bool AlreadyStored(QSqlDatabase& db, PendingBatch& batch, Claims& claims, bool* stored);
-    static bool Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, QSqlError* error);
-    static bool KeepSums(QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog);
+    static bool Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, Result* result);
+    static bool KeepSums(QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, Result* result);
     static bool FoldIntoSums(
         QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog);
 };

@@ -1,5 +1,6 @@
 #include "StoreFileCheck.h"
 
+#include "RowRefusal.h"
 #include "SqliteHandle.h"
 #include "StoreConnection.h"
 #include "StoreSql.h"
@@ -72,11 +73,8 @@ QVariantList TrialValues(StoreTable table)
 // like pass, since the writes wait for them to end.
 bool Refused(QSqlDatabase& db, const QSqlError& error)
 {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    sqlite3* handle = SqliteHandle(db);
-    if (code == SQLITE_CONSTRAINT)
-        return !handle || sqlite3_extended_errcode(handle) != SQLITE_CONSTRAINT_PRIMARYKEY;
-    return code == SQLITE_ERROR || code == SQLITE_MISMATCH;
+    return RowRefusal::Of(db, error) == RowRefusal::Kind::Refused
+        || (error.nativeErrorCode().toInt() & 0xff) == SQLITE_ERROR;
 }
 
 QString TableProblem(QSqlDatabase& db, const QString& table, const QStringList& required)
@@ -170,13 +168,17 @@ QString StoreFileCheck::InsertProblem(QSqlDatabase& db)
         QSqlQuery query(db);
         if (!StoreSql::Exec(query, InsertStatement(table), TrialValues(table))
             && Refused(db, query.lastError())) {
-            problem = QStringLiteral("表%1无法写入：%2")
-                          .arg(TableName(table), query.lastError().text());
+            problem = RefusalReason(table, query.lastError().text());
             break;
         }
     }
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     return problem;
+}
+
+QString StoreFileCheck::RefusalReason(StoreTable table, const QString& error)
+{
+    return QStringLiteral("表%1无法写入：%2").arg(TableName(table), error);
 }
 
 QString StoreFileCheck::SetAside(const QString& path, const QString& reason)

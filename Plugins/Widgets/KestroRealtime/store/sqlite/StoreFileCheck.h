@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoredRow.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,6 +37,8 @@ public:
     // and logs both paths at critical level. Returns the new path; empty when
     // the file could not be renamed.
     static QString SetAside(const QString& path, const QString& reason);
+    // The reason a file whose table refuses the store's rows is set aside with.
+    static QString RefusalReason(StoreTable table, const QString& error);
 
     // False only for a readable file that does not start as SQLite files do.
     static bool HasSqliteHeader(const QString& path);

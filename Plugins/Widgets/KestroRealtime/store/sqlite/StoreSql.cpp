@@ -1,5 +1,7 @@
 #include "StoreSql.h"
 
+#include "SqliteHandle.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -28,4 +30,10 @@ bool StoreSql::Run(QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);
     return query.exec(statement);
+}
+
+bool StoreSql::InTransaction(const QSqlDatabase& db)
+{
+    sqlite3* handle = SqliteHandle(db);
+    return handle && !sqlite3_get_autocommit(handle);
 }

@@ -17,4 +17,7 @@ public:
     static bool Rerun(QSqlQuery& query, const QVariantList& values);
     // Runs a statement that takes no values, e.g. "BEGIN IMMEDIATE".
     static bool Run(QSqlDatabase& db, const QString& statement);
+    // Whether a transaction is open; some failures (a full disk, a trigger's
+    // RAISE(ROLLBACK)) end it along with the statement.
+    static bool InTransaction(const QSqlDatabase& db);
 };

@@ -227,7 +227,10 @@ bool MergeHour(QSqlDatabase& db, const QByteArray& hour, const QMap<QString, Buc
         *raw = !failed && !fits;
     }
     if (failed) {
-        if (!StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_hour")))
+        // A failure that ended the transaction stays the connection's last
+        // error, so the writer can tell a refusal from a full disk.
+        if (!StoreSql::InTransaction(db)
+            || !StoreSql::Run(db, QStringLiteral("ROLLBACK TO kestro_hour")))
             return false;
         qWarning().noquote() << QStringLiteral(
             "小时%1的汇总无法更新（%2），该小时改从记录读取，待重建。")

@@ -13,7 +13,7 @@ QString CompactText(const QJsonDocument& doc)
 
 } // namespace
 
-QString StorePayloads::CamDataText(const QMap<int, QMap<QString, int>>& cams)
+QString StorePayloads::CamDataText(const Tallies& cams)
 {
     QJsonArray array;
     for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
@@ -26,7 +26,7 @@ QString StorePayloads::CamDataText(const QMap<int, QMap<QString, int>>& cams)
     return CompactText(QJsonDocument(array));
 }
 
-QString StorePayloads::DetectItemText(const QMap<int, QMap<QString, int>>& stations)
+QString StorePayloads::DetectItemText(const Tallies& stations)
 {
     QJsonObject object;
     for (auto station = stations.cbegin(); station != stations.cend(); ++station) {

@@ -307,7 +307,7 @@ void KestroDatasWork::Slot_Init()
 }
 
 void KestroDatasWork::Slot_AddProduct(
-    QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData)
+    QString tskName, qint64 pageTotalCount, qint64 pageNGCount, qint64 pageOKCount, QString camData)
 {
     Start();
     PendingBatch batch;
@@ -363,6 +363,8 @@ void KestroDatasWork::WriteQueued(bool logFailure)
 {
     UseWal();
     NoteFile();
+    // A fresh file refuses nothing: at most one is started per call.
+    bool setAside = false;
     while (!queue.IsEmpty()) {
         PendingBatch& batch = queue.Front();
         const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
@@ -373,6 +375,10 @@ void KestroDatasWork::WriteQueued(bool logFailure)
                     << QStringLiteral("%1 数据库语句%2执行失败!")
                            .arg(TableName(batch.table), InsertStatement(batch.table))
                     << error;
+            if (result.refused && !setAside && SetAsideRefusing(batch.table, result.error)) {
+                setAside = true;
+                continue;
+            }
             // The retry opens the file anew, writable again or not.
             if (ReadOnly(result.error))
                 connection.Close();
@@ -404,8 +410,33 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     }
     claims.Clear();
     lastError.clear();
+    asideFailed = false;
     ReportQueue();
     forward.Pump();
+}
+
+// The file's own rules refuse a real batch where the start check's trial row
+// passed: every retry would fail alike, so it goes the start check's way and
+// the queue is written, in order, into a fresh file.
+bool KestroDatasWork::SetAsideRefusing(StoreTable table, const QSqlError& error)
+{
+    if (asideFailed)
+        return false;
+    connection.Close();
+    const QString aside = StoreFileCheck::SetAside(
+        connection.Path(), StoreFileCheck::RefusalReason(table, error.text()));
+    asideFailed = aside.isEmpty();
+    if (asideFailed)
+        return false;
+    emit Signal_FileSetAside(aside);
+    // The keys claimed and the rows shipped were the old file's.
+    claims.Clear();
+    PrepareFile();
+    upkeep.Restart();
+    pruning.SetKeepDays(pruning.KeepDays());
+    forward.Reload();
+    ScheduleUpkeep();
+    return connection.OpenQuietly();
 }
 
 void KestroDatasWork::RetryQueued()
@@ -472,11 +503,19 @@ void KestroDatasWork::ReportSaved()
     QVector<PendingBatch> lost;
     for (const PendingBatch& batch : queue)
         (batch.sideFile != 0 ? saved : lost).append(batch);
-    if (!saved.isEmpty())
+    const QString paths = journal.PathsOf(saved).join(QStringLiteral("、"));
+    // A file that refuses them and cannot be renamed refuses them at the next start too.
+    if (!saved.isEmpty() && asideFailed)
+        qWarning().noquote() << QStringLiteral(
+            "%1个批次未能写入数据库，已保存到%2；数据库文件%3拒绝写入这些批次且无法改名，"
+            "移走该文件后启动时才能补写。")
+                                    .arg(saved.size())
+                                    .arg(paths, connection.Path());
+    else if (!saved.isEmpty())
         qWarning().noquote() << QStringLiteral(
             "%1个批次未能写入数据库，已保存到%2，下次启动时补写。")
                                     .arg(saved.size())
-                                    .arg(journal.PathsOf(saved).join(QStringLiteral("、")));
+                                    .arg(paths);
     if (lost.isEmpty())
         return;
     qCritical().noquote()

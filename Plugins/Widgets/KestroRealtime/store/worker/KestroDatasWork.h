@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QSqlError>
 #include <QString>
 #include <QTimer>
 
@@ -77,7 +78,8 @@ signals:
     void Signal_FindTrendResult(std::shared_ptr<HistoryProTrend> trend);
     // Batches waiting for the file, and the last error that kept them out.
     void Signal_WriteQueueChanged(int waiting, QString lastError);
-    // The start check kept the file aside under this path and began a fresh one.
+    // The file was kept aside under this path and a fresh one begun: by the
+    // start check, or when the file's rules refused a batch.
     void Signal_FileSetAside(QString asidePath);
     // No upkeep of the hourly sums is left to do (answers ReportSumsIdle).
     void Signal_SumsIdle();
@@ -106,8 +108,8 @@ public slots:
     void SetPlantServer(QString address, QString line);
 
     void Slot_Init();
-    void Slot_AddProduct(
-        QString tskName, int pageTotalCount, int pageNGCount, int pageOKCount, QString camData);
+    void Slot_AddProduct(QString tskName, qint64 pageTotalCount, qint64 pageNGCount,
+        qint64 pageOKCount, QString camData);
     void Slot_AddDetectItem(QString tskName, QString item);
     void Slot_FindData(QString tmStart, QString tmEnd, QString prj);
     void Slot_FindItemData(QString tmStart, QString tmEnd, QString prj);
@@ -143,6 +145,10 @@ private:
     // that failure with the table's insert failure text.
     void WriteQueued(bool logFailure);
     void RetryQueued();
+    // Sets the file aside and starts a fresh one, as the start check does for
+    // a file that refuses the store's rows; false when it could not, now or
+    // at an earlier attempt since the queue was last written.
+    bool SetAsideRefusing(StoreTable table, const QSqlError& error);
     // Puts the batches that wait into this store's side file.
     void KeepWaiting();
     // Logs where the batches left at close are kept, or their counts.
@@ -196,6 +202,9 @@ private:
     BatchWriter::Claims claims;
     bool idleWanted = false;
     QString lastError;
+    // A file that refuses the batches could not be set aside: they wait
+    // until someone moves it, and no second attempt floods the log.
+    bool asideFailed = false;
     int reportedWaiting = 0;
     QString reportedError;
     HourlySumsUpkeep upkeep;
