@@ -2,6 +2,7 @@
 
 #include "ForwardRows.h"
 #include "PlantForwarder.h"
+#include "ShortBusyWait.h"
 #include "StoreConnection.h"
 #include "StoreSql.h"
 #include "StoredRowReader.h"
@@ -165,6 +166,8 @@ bool ForwardFeed::Load()
 
 void ForwardFeed::Pump()
 {
+    // A position not recorded now is recorded at the next pump.
+    const ShortBusyWait shortWait(connection);
     if (address.isEmpty() || !connection.OpenQuietly() || !Load())
         return;
     if (unrecorded)

@@ -4,6 +4,7 @@
 #include "HourPrints.h"
 #include "HourlySums.h"
 #include "KeptSums.h"
+#include "ShortBusyWait.h"
 #include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
@@ -62,6 +63,15 @@ bool ReadOnly(const QSqlError& error)
     return (error.nativeErrorCode().toInt() & 0xff) == SqliteReadOnly;
 }
 
+// Another connection holds the lock: worth trying again soon.
+bool Locked(const QSqlError& error)
+{
+    constexpr int SqliteBusy = 5;
+    constexpr int SqliteLocked = 6;
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SqliteBusy || code == SqliteLocked;
+}
+
 // An empty model name is stored as empty text, never as NULL, so that its
 // rows match the name like any other model's.
 QString StoredName(const QString& name)
@@ -87,6 +97,9 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     upkeepTimer.setSingleShot(true);
     connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
     connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
+    // A batch is on disk before any wait for a lock begins, so a kill during
+    // the wait loses none that left the panel.
+    connection.SetBusyStartHandler([this] { KeepWaiting(); });
     connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
         &KestroDatasWork::Signal_PlantBacklogChanged);
     // Rows the plant server has not taken yet are never pruned: the line's
@@ -159,6 +172,7 @@ void KestroDatasWork::Start()
     if (started)
         return;
     started = true;
+    const ShortBusyWait shortWait(connection);
     PrepareFile();
     ReplayPendingFile();
     upkeep.Restart();
@@ -335,6 +349,7 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 
 void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
+    const ShortBusyWait shortWait(connection);
     queue.Append(std::move(batch));
     if (!OpenFor(openFailure)) {
         WaitForFile();
@@ -410,7 +425,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
 
 void KestroDatasWork::RetryQueued()
 {
-    if (queue.IsEmpty())
+    if (!RunWaitingClears() || queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
         WaitForFile();
@@ -453,9 +468,11 @@ void KestroDatasWork::ReportQueue()
 void KestroDatasWork::Shutdown()
 {
     upkeepTimer.stop();
-    if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly())
+    if (!connection.Stop()->Expired() && connection.OpenQuietly() && RunWaitingClears()
+        && !queue.IsEmpty())
         WriteQueued(false);
     retryTimer.stop();
+    ReportClearsUndone();
     forward.Shutdown();
     connection.Close();
     KeepWaiting();
@@ -522,6 +539,7 @@ void KestroDatasWork::RunUpkeep()
 {
     if (connection.Stop()->Requested())
         return;
+    const ShortBusyWait shortWait(connection);
     if (connection.OpenQuietly())
         NoticeOutsideCommits();
     switch (upkeep.Step()) {
@@ -661,21 +679,53 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         return;
     if (!RequireModel(prj))
         return;
+    clearsWaiting.append(prj);
+    if (!RunWaitingClears() && clearsWaiting.size() == 1)
+        qWarning().noquote()
+            << QStringLiteral("数据库文件被其他程序锁定，工程%1的数据将在解锁后清除。").arg(prj);
+}
+
+bool KestroDatasWork::RunWaitingClears()
+{
+    const ShortBusyWait shortWait(connection);
+    while (!clearsWaiting.isEmpty()) {
+        if (!connection.OpenQuietly() || ClearModel(clearsWaiting.first()) == ClearResult::Locked) {
+            retryTimer.start();
+            return false;
+        }
+        clearsWaiting.removeFirst();
+    }
+    return true;
+}
+
+KestroDatasWork::ClearResult KestroDatasWork::ClearModel(const QString& prj)
+{
     bool printed = true;
-    if (!DeleteModel(prj, &printed))
-        return;
+    bool locked = false;
+    if (!DeleteModel(prj, &printed, &locked))
+        return locked ? ClearResult::Locked : ClearResult::Failed;
     if (!printed) {
         upkeep.Verify();
         ScheduleUpkeep();
     }
     forward.Pump();
     Slot_FindData(lastStart, lastEnd, lastPrj);
+    return ClearResult::Done;
+}
+
+void KestroDatasWork::ReportClearsUndone()
+{
+    for (const QString& prj : clearsWaiting)
+        qCritical().noquote() << QStringLiteral(
+            "数据库文件一直被其他程序锁定，关闭前未能清除工程%1的数据。")
+                                     .arg(prj);
+    clearsWaiting.clear();
 }
 
 // Both tables, the model's sums and the audit row go in one transaction: a
 // failure leaves the model whole, never half cleared, and no clear goes
 // unrecorded.
-bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
+bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locked)
 {
     QSqlDatabase& db = connection.Database();
     QString failure;
@@ -710,12 +760,14 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
         && step(StatsFailure, forward.NoteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
-    const QString error = query.lastError().text();
+    const QSqlError error = query.lastError();
     query.finish();
     if (ok)
         return true;
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    LogFailure(failure, error);
+    *locked = Locked(error);
+    if (!*locked)
+        LogFailure(failure, error.text());
     return false;
 }
 
