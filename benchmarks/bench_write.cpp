@@ -35,6 +35,7 @@ namespace {
 constexpr quint64 Seed = 1;
 constexpr int MonthDays = 30;
 constexpr int Batches = 64;
+constexpr int LockedBatches = 1000;
 
 using Batch = SyntheticLine::Batch;
 
@@ -44,6 +45,8 @@ struct Variant {
     std::function<void(KestroDatasWork&)> prepare;
     // Undoes what prepare left beside the worker, once the writes are timed.
     std::function<void()> finish;
+    // Batches timed; 0 lets the library choose.
+    benchmark::IterationCount iterations = 0;
 };
 
 class WriteBench {
@@ -230,7 +233,7 @@ qint64 RowsOf(StoreConnection& connection)
 void BM_PruneStep(benchmark::State& state)
 {
     constexpr int KeepDays = 7;
-    Bench().Worker({ "WithSums", &WithSums, {} }).reset();
+    Bench().Worker({ "WithSums", &WithSums, {}, 0 }).reset();
     QObject owner;
     StoreConnection connection(Bench().Path(), &owner);
     if (!connection.OpenQuietly()) {
@@ -275,7 +278,11 @@ void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
     for (const auto& [slot, run] : { std::make_pair("AddProduct", &BM_AddProduct),
              std::make_pair("AddDetectItem", &BM_AddDetectItem) }) {
         const std::string name = std::string(slot) + "/" + variant.name;
-        benchmark::RegisterBenchmark(name.c_str(), run, variant)->Unit(benchmark::kMicrosecond);
+        benchmark::internal::Benchmark* bench
+            = benchmark::RegisterBenchmark(name.c_str(), run, variant)
+                  ->Unit(benchmark::kMicrosecond);
+        if (variant.iterations > 0)
+            bench->Iterations(variant.iterations);
         goals.push_back({ "Write: one " + std::string(slot) + " batch, " + variant.name, name,
             "real_time", "us" });
         if (variant.name == "WithSums")
@@ -297,9 +304,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<Goal> goals;
-    RegisterVariant({ "RowsOnly", &RowsOnly, {} }, goals);
-    RegisterVariant({ "WithSums", &WithSums, {} }, goals);
-    RegisterVariant({ "Locked", &Locked, &Unlock }, goals);
+    RegisterVariant({ "RowsOnly", &RowsOnly, {}, 0 }, goals);
+    RegisterVariant({ "WithSums", &WithSums, {}, 0 }, goals);
+    // Well inside the queue's bound, which would drop batches past it.
+    RegisterVariant({ "Locked", &Locked, &Unlock, LockedBatches }, goals);
     benchmark::RegisterBenchmark("PruneStep/Month", &BM_PruneStep)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
