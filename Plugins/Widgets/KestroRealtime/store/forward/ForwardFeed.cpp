@@ -39,10 +39,14 @@ ForwardFeed::ForwardFeed(StoreConnection& connection, QObject* parent)
     : QObject(parent)
     , connection(connection)
     , backlogTimer(this)
+    , recordTimer(this)
 {
     RegisterTypes();
     backlogTimer.setSingleShot(true);
     connect(&backlogTimer, &QTimer::timeout, this, &ForwardFeed::ReportBacklog);
+    recordTimer.setSingleShot(true);
+    recordTimer.setInterval(RecordRetryMs);
+    connect(&recordTimer, &QTimer::timeout, this, &ForwardFeed::Pump);
 }
 
 ForwardFeed::~ForwardFeed()
@@ -138,6 +142,7 @@ void ForwardFeed::StopThread()
 void ForwardFeed::Shutdown()
 {
     backlogTimer.stop();
+    recordTimer.stop();
     StopThread();
 }
 
@@ -189,6 +194,9 @@ void ForwardFeed::Pump()
         ReportBacklog();
     else
         ReportBacklogSoon();
+    // It waited only briefly for the lock: no later batch need come to record it.
+    if (unrecorded)
+        recordTimer.start();
 }
 
 // Rows deleted at the top of a table (by another program) would let new

@@ -31,6 +31,8 @@ public:
     // still connecting then ends on its own within libpq's connect timeout.
     static constexpr int CloseWaitMs = 300;
     static constexpr int BacklogRefreshMs = 1000;
+    // How soon a position the file would not take (a lock) is recorded again.
+    static constexpr int RecordRetryMs = 1000;
 
     ForwardFeed(StoreConnection& connection, QObject* parent);
     ~ForwardFeed() override;
@@ -101,6 +103,7 @@ private:
     PlantForwarder* forwarder = nullptr;
     QString lastError;
     QTimer backlogTimer;
+    QTimer recordTimer;
     QElapsedTimer sinceBacklog;
     int reportedBatches = 0;
     QString reportedOldest;

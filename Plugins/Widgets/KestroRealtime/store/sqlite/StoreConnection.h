@@ -28,10 +28,12 @@ class StoreConnection {
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
     // What a write, its first attempt too, and every other step that takes
-    // the write lock (upkeep, pruning, the plant position, a clear, the start)
-    // waits at most (ShortBusyWait): the store thread never sits behind
-    // another program's lock while batches flushed meanwhile wait in memory.
-    // Finds, which a WAL file's writers never block, keep the full wait.
+    // the write lock and is tried again later (upkeep, pruning, the plant
+    // position, a clear, the start on an existing file) waits at most
+    // (ShortBusyWait): the store thread never sits behind another program's
+    // lock while batches flushed meanwhile wait in memory. Finds, which a WAL
+    // file's writers never block, and the set-up of a new file keep the full
+    // wait.
     static constexpr int WriteBusyTimeoutMs = 100;
     static constexpr int IdleCloseMs = 1000;
 

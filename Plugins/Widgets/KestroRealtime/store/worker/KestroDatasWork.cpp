@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 // One line per committed batch, off unless enabled with the rule
 // "kestro.store.commit.info=true"; crash tests compare it with the file.
@@ -107,7 +108,11 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     pruning.SetHold([this](StoreTable table) { return forward.HeldAbove(table); });
 }
 
-KestroDatasWork::~KestroDatasWork() = default;
+KestroDatasWork::~KestroDatasWork()
+{
+    // The connection outlives the queue and the side files it would keep.
+    connection.SetBusyStartHandler({});
+}
 
 void KestroDatasWork::SetClock(Clock clock)
 {
@@ -172,7 +177,12 @@ void KestroDatasWork::Start()
     if (started)
         return;
     started = true;
-    const ShortBusyWait shortWait(connection);
+    // Two stores starting together on a new file take turns at creating its
+    // tables, which is never tried again: only there the start keeps the
+    // connection's wait.
+    std::optional<ShortBusyWait> shortWait;
+    if (QFileInfo(connection.Path()).size() > 0)
+        shortWait.emplace(connection);
     PrepareFile();
     ReplayPendingFile();
     upkeep.Restart();
