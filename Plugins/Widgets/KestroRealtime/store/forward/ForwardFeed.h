@@ -31,8 +31,9 @@ public:
     // still connecting then ends on its own within libpq's connect timeout.
     static constexpr int CloseWaitMs = 300;
     static constexpr int BacklogRefreshMs = 1000;
-    // How soon a position the file would not take (a lock) is recorded again.
-    static constexpr int RecordRetryMs = 1000;
+    // How soon a pump that a lock cut short (the position not recorded, the
+    // rows not read) runs again.
+    static constexpr int PumpRetryMs = 1000;
 
     ForwardFeed(StoreConnection& connection, QObject* parent);
     ~ForwardFeed() override;
@@ -103,7 +104,8 @@ private:
     PlantForwarder* forwarder = nullptr;
     QString lastError;
     QTimer backlogTimer;
-    QTimer recordTimer;
+    QTimer pumpTimer;
+    bool readFailed = false;
     QElapsedTimer sinceBacklog;
     int reportedBatches = 0;
     QString reportedOldest;
