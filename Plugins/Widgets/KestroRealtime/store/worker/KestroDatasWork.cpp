@@ -690,7 +690,7 @@ void KestroDatasWork::Slot_ClearData(QString prj)
     if (!RequireModel(prj))
         return;
     clearsWaiting.append(prj);
-    if (!RunWaitingClears() && clearsWaiting.size() == 1)
+    if (!RunWaitingClears())
         qWarning().noquote()
             << QStringLiteral("数据库文件被其他程序锁定，工程%1的数据将在解锁后清除。").arg(prj);
 }
