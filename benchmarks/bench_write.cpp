@@ -1,7 +1,9 @@
 // The write path on the store thread's side: what one batch costs the
 // worker's Slot_AddProduct and Slot_AddDetectItem on a month-old file, with
-// the rows alone and with the hourly sums kept in the same transaction; then
-// the steps of retention pruning a week's worth of old rows out of it.
+// the rows alone and with the hourly sums kept in the same transaction, and
+// while another connection holds the write lock (each batch appended to the
+// side file, synced); then the steps of retention pruning a week's worth of
+// old rows out of it.
 // Each variant prepares the worker its own way; a new variant is one more
 // RegisterVariant call.
 #include "BenchApplication.h"
@@ -13,6 +15,7 @@
 #include "SyntheticLine.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -32,6 +35,7 @@ namespace {
 constexpr quint64 Seed = 1;
 constexpr int MonthDays = 30;
 constexpr int Batches = 64;
+constexpr int LockedBatches = 1000;
 
 using Batch = SyntheticLine::Batch;
 
@@ -39,6 +43,10 @@ struct Variant {
     std::string name;
     // Readies a worker on the file before its writes are timed.
     std::function<void(KestroDatasWork&)> prepare;
+    // Undoes what prepare left beside the worker, once the writes are timed.
+    std::function<void()> finish;
+    // Batches timed; 0 lets the library choose.
+    benchmark::IterationCount iterations = 0;
 };
 
 class WriteBench {
@@ -113,13 +121,76 @@ void WithSums(KestroDatasWork& worker)
     loop.exec();
 }
 
+// Another program's write lock on the month file, as a database browser
+// with a write pending holds it.
+class ForeignLock {
+public:
+    void Take(const QString& path)
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(path);
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void Release()
+    {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Name);
+    }
+
+private:
+    static constexpr const char* Name = "bench-foreign-lock";
+    QSqlDatabase db;
+};
+
+ForeignLock& Lock()
+{
+    static ForeignLock lock;
+    return lock;
+}
+
+// Milliseconds of the first batch that met the lock: its side file line and
+// its short wait for the lock.
+double& FirstLockedMs()
+{
+    static double ms = 0;
+    return ms;
+}
+
+// The file is locked by another connection: the first batch waits briefly
+// and fails, so every timed batch is queued behind it and appended to the
+// side file, synced, without a try of its own (the retry's timer never fires
+// here).
+void Locked(KestroDatasWork& worker)
+{
+    worker.Start();
+    Lock().Take(Bench().Path());
+    const Batch& batch = Bench().At(0);
+    QElapsedTimer clock;
+    clock.start();
+    worker.Slot_AddProduct(batch.model, batch.total, batch.ng, batch.ok, batch.camData);
+    FirstLockedMs() = double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The next store on the folder writes the batches back from the side file.
+void Unlock()
+{
+    Lock().Release();
+}
+
 void Report(benchmark::State& state, const std::string& slot, const Variant& variant, qint64 ns)
 {
     const double us = double(ns) / 1e3 / double(state.iterations());
     if (variant.name == "RowsOnly")
         RowsOnlyUs()[slot] = us;
-    else if (RowsOnlyUs().count(slot))
+    else if (variant.name == "WithSums" && RowsOnlyUs().count(slot))
         state.counters["extra_us"] = us - RowsOnlyUs()[slot];
+    else if (variant.name == "Locked")
+        state.counters["first_ms"] = FirstLockedMs();
+    if (variant.finish)
+        variant.finish();
 }
 
 void BM_AddProduct(benchmark::State& state, const Variant& variant)
@@ -162,7 +233,7 @@ qint64 RowsOf(StoreConnection& connection)
 void BM_PruneStep(benchmark::State& state)
 {
     constexpr int KeepDays = 7;
-    Bench().Worker({ "WithSums", &WithSums }).reset();
+    Bench().Worker({ "WithSums", &WithSums, {}, 0 }).reset();
     QObject owner;
     StoreConnection connection(Bench().Path(), &owner);
     if (!connection.OpenQuietly()) {
@@ -207,7 +278,11 @@ void RegisterVariant(const Variant& variant, std::vector<Goal>& goals)
     for (const auto& [slot, run] : { std::make_pair("AddProduct", &BM_AddProduct),
              std::make_pair("AddDetectItem", &BM_AddDetectItem) }) {
         const std::string name = std::string(slot) + "/" + variant.name;
-        benchmark::RegisterBenchmark(name.c_str(), run, variant)->Unit(benchmark::kMicrosecond);
+        benchmark::internal::Benchmark* bench
+            = benchmark::RegisterBenchmark(name.c_str(), run, variant)
+                  ->Unit(benchmark::kMicrosecond);
+        if (variant.iterations > 0)
+            bench->Iterations(variant.iterations);
         goals.push_back({ "Write: one " + std::string(slot) + " batch, " + variant.name, name,
             "real_time", "us" });
         if (variant.name == "WithSums")
@@ -229,8 +304,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<Goal> goals;
-    RegisterVariant({ "RowsOnly", &RowsOnly }, goals);
-    RegisterVariant({ "WithSums", &WithSums }, goals);
+    RegisterVariant({ "RowsOnly", &RowsOnly, {}, 0 }, goals);
+    RegisterVariant({ "WithSums", &WithSums, {}, 0 }, goals);
+    // Well inside the queue's bound, which would drop batches past it.
+    RegisterVariant({ "Locked", &Locked, &Unlock, LockedBatches }, goals);
     benchmark::RegisterBenchmark("PruneStep/Month", &BM_PruneStep)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

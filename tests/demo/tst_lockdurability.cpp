@@ -12,30 +12,34 @@
 
 namespace {
 
-// A window of 20 products of 10 pieces: 200 pieces.
-constexpr int BatchIntervalMs = 1000;
+// The demo at the store's shipped settings: the 4000 ms window and the
+// connection's own busy wait, at 20 products of 10 pieces a second.
+constexpr int ShippedWindowMs = 4000;
+// A window of 20 products: 200 pieces; quicker for the cases that need no
+// particular window.
+constexpr int ShortWindowMs = 1000;
 constexpr int CyclesPerSecond = 20;
 // What a product read just before the kill may have been printed ahead of.
 constexpr int WindowMarginMs = 500;
 constexpr int WaitMs = 20000;
-// Short, so the store queues a locked batch at once and stays free for the next.
-const QString BusyTimeoutMs = QStringLiteral("20");
-const QString RetryIntervalMs = QStringLiteral("200");
 
-QStringList DemoArguments(const QString& dataDir, int seed)
+QStringList DemoArguments(const QString& dataDir, int seed, int windowMs)
 {
     return { QStringLiteral("--data-dir"), dataDir, QStringLiteral("--seed"), QString::number(seed),
-        QStringLiteral("--batch-interval"), QString::number(BatchIntervalMs),
-        QStringLiteral("--rate"), QString::number(CyclesPerSecond),
-        QStringLiteral("--print-commits"), QStringLiteral("--print-products") };
+        QStringLiteral("--batch-interval"), QString::number(windowMs), QStringLiteral("--rate"),
+        QString::number(CyclesPerSecond), QStringLiteral("--print-commits"),
+        QStringLiteral("--print-products") };
 }
 
-std::unique_ptr<DemoProcess> StartDemo(const QString& dataDir, int seed)
+std::unique_ptr<DemoProcess> StartDemo(const QString& dataDir, int seed, int windowMs)
 {
-    auto demo = std::make_unique<DemoProcess>(DemoArguments(dataDir, seed));
-    demo->setEnvironment(QStringLiteral("KESTRO_BUSY_TIMEOUT_MS"), BusyTimeoutMs);
-    demo->setEnvironment(QStringLiteral("KESTRO_RETRY_INTERVAL_MS"), RetryIntervalMs);
+    auto demo = std::make_unique<DemoProcess>(DemoArguments(dataDir, seed, windowMs));
     return demo->start() ? std::move(demo) : nullptr;
+}
+
+int ProductsIn(int ms)
+{
+    return ms * CyclesPerSecond / 1000;
 }
 
 // The side files of every store on the folder, set-aside files apart.
@@ -66,8 +70,9 @@ private:
     // Starts a demo that writes back what the side files hold, lets it run
     // until it wrote a batch of its own and ends it by SIGTERM.
     void Replay(const QString& dataDir, int seed, qint64* pieces, QList<ReportedCommit>* commits);
-    // Kills the demo after products more products; the pieces it may lose.
-    qint64 KillAfter(DemoProcess& demo, int products);
+    // Kills the demo after products more products; the pieces of its last
+    // window, which it may lose.
+    qint64 KillAfter(DemoProcess& demo, int products, int windowMs);
     void CheckFile(const QString& dataDir, const QList<ReportedCommit>& commits, qint64 reported,
         qint64 mayLose);
 };
@@ -75,7 +80,7 @@ private:
 void TestLockDurability::Replay(
     const QString& dataDir, int seed, qint64* pieces, QList<ReportedCommit>* commits)
 {
-    const std::unique_ptr<DemoProcess> demo = StartDemo(dataDir, seed);
+    const std::unique_ptr<DemoProcess> demo = StartDemo(dataDir, seed, ShortWindowMs);
     QVERIFY(demo);
     QTRY_VERIFY_WITH_TIMEOUT(SideFiles(dataDir).isEmpty(), WaitMs);
     const int replayed = demo->commits().size();
@@ -87,14 +92,14 @@ void TestLockDurability::Replay(
     *commits << demo->commits();
 }
 
-qint64 TestLockDurability::KillAfter(DemoProcess& demo, int products)
+qint64 TestLockDurability::KillAfter(DemoProcess& demo, int products, int windowMs)
 {
     if (!demo.waitForProducts(demo.products() + products, WaitMs))
         return -1;
     demo.kill();
     if (!demo.waitForExit(WaitMs))
         return -1;
-    return demo.piecesBeforeKill(BatchIntervalMs + WindowMarginMs);
+    return demo.piecesBeforeKill(windowMs + WindowMarginMs);
 }
 
 void TestLockDurability::CheckFile(
@@ -122,28 +127,37 @@ void TestLockDurability::CheckFile(
 
 void TestLockDurability::killDuringLockLosesOnlyTheOpenWindow_data()
 {
-    QTest::addColumn<int>("productsIntoLock");
-    QTest::newRow("3 s into the lock") << 3 * CyclesPerSecond;
-    QTest::newRow("8 s into the lock") << 8 * CyclesPerSecond;
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<int>("killIntoLockMs");
+    for (const int killMs : { 1000, 3000, 7000 })
+        QTest::addRow("1 s window, kill %d s into the lock", killMs / 1000)
+            << ShortWindowMs << killMs;
+    for (const int killMs : { 3000, 7000 })
+        QTest::addRow("shipped 4 s window, kill %d s into the lock", killMs / 1000)
+            << ShippedWindowMs << killMs;
 }
 
-// A host killed while another program holds the lock loses at most the
-// batch still waiting for its window: the others were in its side file.
+// A host killed while another program holds the lock, at the store's own
+// busy wait, loses at most the window still open: every batch it flushed
+// was in its side file before the store thread waited for the lock.
 void TestLockDurability::killDuringLockLosesOnlyTheOpenWindow()
 {
-    QFETCH(int, productsIntoLock);
+    QFETCH(int, windowMs);
+    QFETCH(int, killIntoLockMs);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const std::unique_ptr<DemoProcess> demo = StartDemo(dir.path(), 1);
+    const std::unique_ptr<DemoProcess> demo = StartDemo(dir.path(), 1, windowMs);
     QVERIFY(demo);
     QVERIFY2(demo->waitForCommits(2, WaitMs), qPrintable(demo->errorOutput()));
+    // A quarter window after a commit, so a flush falls inside the lock.
+    QVERIFY(demo->waitForProducts(demo->products() + ProductsIn(windowMs / 4), WaitMs));
     qint64 mayLose = 0;
     {
         StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
         QCOMPARE(lock.Error(), QString());
-        mayLose = KillAfter(*demo, productsIntoLock);
+        mayLose = KillAfter(*demo, ProductsIn(killIntoLockMs), windowMs);
         QVERIFY(mayLose >= 0);
-        QCOMPARE(SideFiles(dir.path()).size(), 1);
+        QVERIFY(SideFiles(dir.path()).size() <= 1);
     }
     qint64 pieces = demo->pieces();
     QList<ReportedCommit> commits = demo->commits();
@@ -157,7 +171,7 @@ void TestLockDurability::killDuringReplayUnderLock()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const std::unique_ptr<DemoProcess> first = StartDemo(dir.path(), 1);
+    const std::unique_ptr<DemoProcess> first = StartDemo(dir.path(), 1, ShortWindowMs);
     QVERIFY(first);
     QVERIFY2(first->waitForCommits(2, WaitMs), qPrintable(first->errorOutput()));
     std::unique_ptr<DemoProcess> second;
@@ -165,16 +179,16 @@ void TestLockDurability::killDuringReplayUnderLock()
     {
         StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
         QCOMPARE(lock.Error(), QString());
-        const qint64 firstMayLose = KillAfter(*first, 2 * CyclesPerSecond);
+        const qint64 firstMayLose = KillAfter(*first, ProductsIn(2000), ShortWindowMs);
         QVERIFY(firstMayLose >= 0);
         const QStringList left = SideFiles(dir.path());
         QCOMPARE(left.size(), 1);
-        second = StartDemo(dir.path(), 2);
+        second = StartDemo(dir.path(), 2, ShortWindowMs);
         QVERIFY(second);
         QVERIFY2(second->waitForErrorText(
                      QStringLiteral("从%1/%2补写").arg(dir.path(), left.first()), WaitMs),
             qPrintable(second->errorOutput()));
-        const qint64 secondMayLose = KillAfter(*second, 2 * CyclesPerSecond);
+        const qint64 secondMayLose = KillAfter(*second, ProductsIn(2000), ShortWindowMs);
         QVERIFY(secondMayLose >= 0);
         QCOMPARE(SideFiles(dir.path()).size(), 2);
         mayLose = firstMayLose + secondMayLose;
@@ -207,14 +221,14 @@ void TestLockDurability::twoHostsOnOneFolderKeepEachOthersBatches()
 
     StoreWriteLock lock(StoreTestDatabase::InFolder(dir.path()));
     QCOMPARE(lock.Error(), QString());
-    const std::unique_ptr<DemoProcess> first = StartDemo(dir.path(), 2);
+    const std::unique_ptr<DemoProcess> first = StartDemo(dir.path(), 2, ShortWindowMs);
     QVERIFY(first);
     QVERIFY2(first->waitForErrorText(QStringLiteral("从%1补写").arg(legacy), WaitMs),
         qPrintable(first->errorOutput()));
     // Its own batches wait in a side file of its own.
     QTRY_COMPARE_WITH_TIMEOUT(SideFiles(dir.path()).size(), 2, WaitMs);
     const QStringList before = SideFiles(dir.path());
-    const std::unique_ptr<DemoProcess> second = StartDemo(dir.path(), 3);
+    const std::unique_ptr<DemoProcess> second = StartDemo(dir.path(), 3, ShortWindowMs);
     QVERIFY(second);
     QVERIFY(second->waitForProducts(2 * CyclesPerSecond, WaitMs));
     second->sendSignal(SIGTERM);

@@ -8,6 +8,7 @@
 #include "SideJournal.h"
 #include "SpareFolder.h"
 #include "StopToken.h"
+#include "StoreConnection.h"
 #include "StoreFileCheck.h"
 #include "StoreTestDatabase.h"
 #include "StoreWriteLock.h"
@@ -345,6 +346,8 @@ private slots:
     void sideFileKeepsCountsAndUnreadableLines_data();
     void sideFileKeepsCountsAndUnreadableLines();
     void batchIsInSideFileFromFirstFailure();
+    void batchIsInSideFileBeforeTheLockIsWaitedFor();
+    void clearDuringLockRunsOnceTheFileIsFree();
     void storesOnOneFolderKeepTheirOwnSideFiles();
     void sideFileSyncedBeforeSavedLine();
     void sideFileRemovedOnlyAfterReplayCommits();
@@ -1346,6 +1349,69 @@ void tst_StoreDurability::batchIsInSideFileFromFirstFailure()
     QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"),
         (Rows { { "2024-03-05 08:00:00.000", 7 }, { "2024-03-05 08:00:04.000", 5 } }));
     QCOMPARE(db.Rows("SELECT detectItem FROM TBL_ITEM"), Rows { { "during the lock" } });
+}
+
+// At the shipped busy wait a write under another program's lock puts its
+// batch in the side file, synced, before it waits, and waits only briefly:
+// the store thread never holds a batch in memory alone behind a lock.
+void tst_StoreDurability::batchIsInSideFileBeforeTheLockIsWaitedFor()
+{
+    auto calls = std::make_shared<RecordingCalls>();
+    auto worker = MakeWorker(calls);
+    worker->SetBusyTimeout(StoreConnection::DefaultBusyTimeoutMs);
+    WriteLock lock(DbPath());
+    QCOMPARE(lock.Error(), QString());
+    const QString failure = InsertFailure("TBL_STATS", Locked);
+    MessageGuard::expect(QtCriticalMsg, qPrintable(failure));
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const RecordedLog log(calls.get());
+        AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+    }
+    QVERIFY2(clock.elapsed() < StoreConnection::DefaultBusyTimeoutMs,
+        qPrintable(QString("the write held the store thread %1 ms").arg(clock.elapsed())));
+
+    const QStringList& events = calls->events;
+    const int failed = events.indexOf("log " + failure);
+    QVERIFY2(failed >= 0, qPrintable(events.join('\n')));
+    const QStringList own = OwnSideFiles();
+    QCOMPARE(own.size(), 1);
+    const QString name = QFileInfo(own.first()).fileName();
+    const int written = events.indexOf("write " + name);
+    const int synced = events.indexOf("fsync " + name, written);
+    QVERIFY2(written >= 0 && synced > written && synced < failed, qPrintable(events.join('\n')));
+    QCOMPARE(JsonLines(own.first()).size(), 1);
+}
+
+// A clear that finds the file locked is run once the lock goes, before the
+// batches that came after it, which it leaves in the file.
+void tst_StoreDurability::clearDuringLockRunsOnceTheFileIsFree()
+{
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    AddStats(*worker, "2024-03-05 08:00:00.000", 7, 3, 4);
+    {
+        WriteLock lock(DbPath());
+        QCOMPARE(lock.Error(), QString());
+        MessageGuard::expect(QtWarningMsg, "数据库文件被其他程序锁定，工程M的数据将在解锁后清除。");
+        now = At("2024-03-05 08:00:02.000");
+        worker->Slot_ClearData("M");
+        // It waits behind the clear, without a try of its own.
+        AddStats(*worker, "2024-03-05 08:00:04.000", 5, 1, 4);
+        QCOMPARE(LastWaiting(queue), 1);
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 1 } });
+    }
+    // The audit holds the time the clear was done.
+    now = At("2024-03-05 08:00:06.000");
+    QTRY_COMPARE(LastWaiting(queue), 0);
+
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY rowid"),
+        (Rows { { "2024-03-05 08:00:04.000", 5 } }));
+    QCOMPARE(db.Rows("SELECT time, prjName, statsRows, pieces FROM KESTRO_AUDIT"),
+        (Rows { { "2024-03-05 08:00:06.000", "M", 1, 7 } }));
 }
 
 // Two stores on one folder (two panels of one host) and a third keep their

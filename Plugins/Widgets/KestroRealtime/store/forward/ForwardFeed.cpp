@@ -2,6 +2,7 @@
 
 #include "ForwardRows.h"
 #include "PlantForwarder.h"
+#include "ShortBusyWait.h"
 #include "StoreConnection.h"
 #include "StoreSql.h"
 #include "StoredRowReader.h"
@@ -38,10 +39,14 @@ ForwardFeed::ForwardFeed(StoreConnection& connection, QObject* parent)
     : QObject(parent)
     , connection(connection)
     , backlogTimer(this)
+    , pumpTimer(this)
 {
     RegisterTypes();
     backlogTimer.setSingleShot(true);
     connect(&backlogTimer, &QTimer::timeout, this, &ForwardFeed::ReportBacklog);
+    pumpTimer.setSingleShot(true);
+    pumpTimer.setInterval(PumpRetryMs);
+    connect(&pumpTimer, &QTimer::timeout, this, &ForwardFeed::Pump);
 }
 
 ForwardFeed::~ForwardFeed()
@@ -137,6 +142,7 @@ void ForwardFeed::StopThread()
 void ForwardFeed::Shutdown()
 {
     backlogTimer.stop();
+    pumpTimer.stop();
     StopThread();
 }
 
@@ -165,8 +171,16 @@ bool ForwardFeed::Load()
 
 void ForwardFeed::Pump()
 {
-    if (address.isEmpty() || !connection.OpenQuietly() || !Load())
+    if (address.isEmpty())
         return;
+    // What a lock kept out now is done at the next pump, due in a second at
+    // the latest.
+    const ShortBusyWait shortWait(connection);
+    readFailed = false;
+    if (!connection.OpenQuietly() || !Load()) {
+        pumpTimer.start();
+        return;
+    }
     if (unrecorded)
         RecordPending();
     ClampToLastRows();
@@ -186,6 +200,8 @@ void ForwardFeed::Pump()
         ReportBacklog();
     else
         ReportBacklogSoon();
+    if (unrecorded || readFailed)
+        pumpTimer.start();
 }
 
 // Rows deleted at the top of a table (by another program) would let new
@@ -218,12 +234,13 @@ void ForwardFeed::LowerTo(const ForwardState::Positions& limit)
 bool ForwardFeed::ReadChunk(ForwardChunk* chunk, InFlight* flight)
 {
     std::optional<ForwardState::Clear> clear;
-    if (!ForwardState::NextClear(connection.Database(), sentClearSeq, &clear))
-        return false;
     constexpr qint64 All = std::numeric_limits<qint64>::max();
-    if (!ReadTable(StoreTable::Stats, clear ? clear->after.stats : All, chunk, flight)
-        || !ReadTable(StoreTable::Items, clear ? clear->after.items : All, chunk, flight))
+    if (!ForwardState::NextClear(connection.Database(), sentClearSeq, &clear)
+        || !ReadTable(StoreTable::Stats, clear ? clear->after.stats : All, chunk, flight)
+        || !ReadTable(StoreTable::Items, clear ? clear->after.items : All, chunk, flight)) {
+        readFailed = true;
         return false;
+    }
     const bool rows = chunk->statsTo > sent.stats || chunk->itemsTo > sent.items;
     if (!rows && !clear)
         return false;

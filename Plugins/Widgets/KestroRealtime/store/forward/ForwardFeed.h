@@ -31,6 +31,9 @@ public:
     // still connecting then ends on its own within libpq's connect timeout.
     static constexpr int CloseWaitMs = 300;
     static constexpr int BacklogRefreshMs = 1000;
+    // How soon a pump that a lock cut short (the position not recorded, the
+    // rows not read) runs again.
+    static constexpr int PumpRetryMs = 1000;
 
     ForwardFeed(StoreConnection& connection, QObject* parent);
     ~ForwardFeed() override;
@@ -101,6 +104,8 @@ private:
     PlantForwarder* forwarder = nullptr;
     QString lastError;
     QTimer backlogTimer;
+    QTimer pumpTimer;
+    bool readFailed = false;
     QElapsedTimer sinceBacklog;
     int reportedBatches = 0;
     QString reportedOldest;

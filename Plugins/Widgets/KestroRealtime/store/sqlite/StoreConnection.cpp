@@ -229,6 +229,8 @@ int StoreConnection::OnBusy(void* connection, int attempts)
         self->busySince = now;
     if (self->stop->Expired() || now - self->busySince >= self->busyTimeoutMs)
         return 0;
+    if (attempts == 0 && self->busyStart)
+        self->busyStart();
     sqlite3_sleep(BusyPollMs);
     return 1;
 }

@@ -20,12 +20,21 @@ struct sqlite3;
 // and syncs it every time. A file moved or copied over the path, or removed,
 // is opened anew, without writing the old file's WAL into it. Every commit
 // is checkpointed at once, so the WAL stays small however busy the store is.
-// A locked file is waited for at most DefaultBusyTimeoutMs, or less once the
+// A locked file is waited for at most DefaultBusyTimeoutMs (a step that writes
+// WriteBusyTimeoutMs), or less once the
 // stop token expires; a statement still running at that deadline is
 // interrupted.
 class StoreConnection {
 public:
     static constexpr int DefaultBusyTimeoutMs = 5000;
+    // What a write, its first attempt too, and every other step that takes
+    // the write lock and is tried again later (upkeep, pruning, the plant
+    // position, a clear, the start on an existing file) waits at most
+    // (ShortBusyWait): the store thread never sits behind another program's
+    // lock while batches flushed meanwhile wait in memory. Finds, which a WAL
+    // file's writers never block, and the set-up of a new file keep the full
+    // wait.
+    static constexpr int WriteBusyTimeoutMs = 100;
     static constexpr int IdleCloseMs = 1000;
 
     // The idle timer is a child of owner and runs on its thread.
@@ -38,6 +47,9 @@ public:
     // How long an operation waits for another program's lock; a seam for tests.
     void SetBusyTimeout(int ms) { busyTimeoutMs = ms; }
     int BusyTimeout() const { return busyTimeoutMs; }
+    // Called once a statement finds the file locked, before its first sleep:
+    // what waits only in memory is put on disk before the wait begins.
+    void SetBusyStartHandler(std::function<void()> handler) { busyStart = std::move(handler); }
     // How long an idle connection stays open; a seam for tests.
     void SetIdleClose(int ms) { idleTimer->setInterval(ms); }
     const StopToken* Stop() const { return stop.get(); }
@@ -94,4 +106,5 @@ private:
     QTimer* idleTimer;
     OutsideCommits outside;
     std::function<void(const QByteArray&)> closedHandler;
+    std::function<void()> busyStart;
 };

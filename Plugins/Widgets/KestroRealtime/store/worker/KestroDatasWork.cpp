@@ -4,6 +4,7 @@
 #include "HourPrints.h"
 #include "HourlySums.h"
 #include "KeptSums.h"
+#include "ShortBusyWait.h"
 #include "StoreErrorText.h"
 #include "StoreFileCheck.h"
 #include "StoreKeys.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 // One line per committed batch, off unless enabled with the rule
 // "kestro.store.commit.info=true"; crash tests compare it with the file.
@@ -62,6 +64,15 @@ bool ReadOnly(const QSqlError& error)
     return (error.nativeErrorCode().toInt() & 0xff) == SqliteReadOnly;
 }
 
+// Another connection holds the lock: worth trying again soon.
+bool Locked(const QSqlError& error)
+{
+    constexpr int SqliteBusy = 5;
+    constexpr int SqliteLocked = 6;
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SqliteBusy || code == SqliteLocked;
+}
+
 // An empty model name is stored as empty text, never as NULL, so that its
 // rows match the name like any other model's.
 QString StoredName(const QString& name)
@@ -87,6 +98,9 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     upkeepTimer.setSingleShot(true);
     connect(&upkeepTimer, &QTimer::timeout, this, &KestroDatasWork::RunUpkeep);
     connection.SetClosedHandler([this](const QByteArray& state) { NoteClosed(state); });
+    // A batch is on disk before any wait for a lock begins, so a kill during
+    // the wait loses none that left the panel.
+    connection.SetBusyStartHandler([this] { KeepWaiting(); });
     connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
         &KestroDatasWork::Signal_PlantBacklogChanged);
     // Rows the plant server has not taken yet are never pruned: the line's
@@ -94,7 +108,11 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     pruning.SetHold([this](StoreTable table) { return forward.HeldAbove(table); });
 }
 
-KestroDatasWork::~KestroDatasWork() = default;
+KestroDatasWork::~KestroDatasWork()
+{
+    // The connection outlives the queue and the side files it would keep.
+    connection.SetBusyStartHandler({});
+}
 
 void KestroDatasWork::SetClock(Clock clock)
 {
@@ -159,6 +177,12 @@ void KestroDatasWork::Start()
     if (started)
         return;
     started = true;
+    // Two stores starting together on a new file take turns at creating its
+    // tables, which is never tried again: only there the start keeps the
+    // connection's wait.
+    std::optional<ShortBusyWait> shortWait;
+    if (QFileInfo(connection.Path()).size() > 0)
+        shortWait.emplace(connection);
     PrepareFile();
     ReplayPendingFile();
     upkeep.Restart();
@@ -335,6 +359,7 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 
 void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 {
+    const ShortBusyWait shortWait(connection);
     queue.Append(std::move(batch));
     if (!OpenFor(openFailure)) {
         WaitForFile();
@@ -441,7 +466,7 @@ bool KestroDatasWork::SetAsideRefusing(StoreTable table, const QSqlError& error)
 
 void KestroDatasWork::RetryQueued()
 {
-    if (queue.IsEmpty())
+    if (!RunWaitingClears() || queue.IsEmpty())
         return;
     if (!connection.OpenQuietly()) {
         WaitForFile();
@@ -484,9 +509,11 @@ void KestroDatasWork::ReportQueue()
 void KestroDatasWork::Shutdown()
 {
     upkeepTimer.stop();
-    if (!queue.IsEmpty() && !connection.Stop()->Expired() && connection.OpenQuietly())
+    if (!connection.Stop()->Expired() && connection.OpenQuietly() && RunWaitingClears()
+        && !queue.IsEmpty())
         WriteQueued(false);
     retryTimer.stop();
+    ReportClearsUndone();
     forward.Shutdown();
     connection.Close();
     KeepWaiting();
@@ -561,6 +588,7 @@ void KestroDatasWork::RunUpkeep()
 {
     if (connection.Stop()->Requested())
         return;
+    const ShortBusyWait shortWait(connection);
     if (connection.OpenQuietly())
         NoticeOutsideCommits();
     switch (upkeep.Step()) {
@@ -700,21 +728,53 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         return;
     if (!RequireModel(prj))
         return;
+    clearsWaiting.append(prj);
+    if (!RunWaitingClears())
+        qWarning().noquote()
+            << QStringLiteral("数据库文件被其他程序锁定，工程%1的数据将在解锁后清除。").arg(prj);
+}
+
+bool KestroDatasWork::RunWaitingClears()
+{
+    const ShortBusyWait shortWait(connection);
+    while (!clearsWaiting.isEmpty()) {
+        if (!connection.OpenQuietly() || ClearModel(clearsWaiting.first()) == ClearResult::Locked) {
+            retryTimer.start();
+            return false;
+        }
+        clearsWaiting.removeFirst();
+    }
+    return true;
+}
+
+KestroDatasWork::ClearResult KestroDatasWork::ClearModel(const QString& prj)
+{
     bool printed = true;
-    if (!DeleteModel(prj, &printed))
-        return;
+    bool locked = false;
+    if (!DeleteModel(prj, &printed, &locked))
+        return locked ? ClearResult::Locked : ClearResult::Failed;
     if (!printed) {
         upkeep.Verify();
         ScheduleUpkeep();
     }
     forward.Pump();
     Slot_FindData(lastStart, lastEnd, lastPrj);
+    return ClearResult::Done;
+}
+
+void KestroDatasWork::ReportClearsUndone()
+{
+    for (const QString& prj : clearsWaiting)
+        qCritical().noquote() << QStringLiteral(
+            "数据库文件一直被其他程序锁定，关闭前未能清除工程%1的数据。")
+                                     .arg(prj);
+    clearsWaiting.clear();
 }
 
 // Both tables, the model's sums and the audit row go in one transaction: a
 // failure leaves the model whole, never half cleared, and no clear goes
 // unrecorded.
-bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
+bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locked)
 {
     QSqlDatabase& db = connection.Database();
     QString failure;
@@ -749,12 +809,14 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed)
         && step(StatsFailure, forward.NoteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
-    const QString error = query.lastError().text();
+    const QSqlError error = query.lastError();
     query.finish();
     if (ok)
         return true;
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
-    LogFailure(failure, error);
+    *locked = Locked(error);
+    if (!*locked)
+        LogFailure(failure, error.text());
     return false;
 }
 

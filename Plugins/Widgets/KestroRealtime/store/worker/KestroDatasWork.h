@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -51,8 +52,9 @@ public:
     void SetClock(Clock clock);
     // Lets a closing facade cut waits short; set before the move.
     void SetStopToken(std::shared_ptr<const StopToken> token);
-    // How long a write waits for another program's lock before it is queued,
-    // and how soon a queued batch is tried again; seams for tests.
+    // How long an operation waits for another program's lock (a write at
+    // most StoreConnection::WriteBusyTimeoutMs of it), and how soon a queued batch is tried
+    // again; seams for tests.
     void SetBusyTimeout(int ms);
     void SetRetryInterval(int ms);
     // How long the connection stays open once idle; a seam for tests.
@@ -137,7 +139,15 @@ private:
     HistoryQuery Query();
     // Deletes the model's rows and sums and records the clear, all or
     // nothing; false in *printed when the hours' prints could not follow.
-    bool DeleteModel(const QString& prj, bool* printed);
+    bool DeleteModel(const QString& prj, bool* printed, bool* locked);
+    enum class ClearResult { Done, Locked, Failed };
+    ClearResult ClearModel(const QString& prj);
+    // Runs the clears that found the file locked, in order; false while the
+    // first still does, with the retry armed. Batches wait behind them, so
+    // none written after a clear was asked for is deleted by it.
+    bool RunWaitingClears();
+    // Logs the clears a closing store leaves undone.
+    void ReportClearsUndone();
 
     // Queues the batch and writes the queue unless a retry is already due.
     void Enqueue(PendingBatch batch, const QString& openFailure);
@@ -213,4 +223,5 @@ private:
     QTimer retryTimer;
     QTimer upkeepTimer;
     ForwardFeed forward;
+    QStringList clearsWaiting;
 };

@@ -1,0 +1,17 @@
+#include "ShortBusyWait.h"
+
+#include "StoreConnection.h"
+
+#include <algorithm>
+
+ShortBusyWait::ShortBusyWait(StoreConnection& connection)
+    : connection(connection)
+    , restoreMs(connection.BusyTimeout())
+{
+    connection.SetBusyTimeout(std::min(restoreMs, StoreConnection::WriteBusyTimeoutMs));
+}
+
+ShortBusyWait::~ShortBusyWait()
+{
+    connection.SetBusyTimeout(restoreMs);
+}
