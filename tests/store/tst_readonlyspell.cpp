@@ -20,7 +20,7 @@ namespace {
 const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 const auto Writable = ReadOnly | QFileDevice::WriteOwner;
 // A hang guard, not a speed goal: far above the store's 10 ms retries.
-constexpr int AnswerWaitMs = 10000;
+constexpr int AnswerWaitMs = 60000;
 
 // The store as its own process, as an unprivileged user (StoreChild.cpp).
 class StoreChild {

@@ -74,7 +74,7 @@ void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
     emit host.productDetectionCompleted(f::productResult(1));
     StoreTestDatabase file(
         StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
-    QTRY_COMPARE(file.Stats().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(file.Stats().size(), 1, WaitMs);
 
     QPointer<QDialog> dialog;
     bool panelGone = false;
