@@ -142,6 +142,7 @@ private slots:
 private:
     // Waits until the server holds every row of the line's file.
     bool Shipped(Line& line);
+    bool OnServer(Line& line, qint64 rows);
     void Compare(Line& line);
     QString Uri(const QString& role = PlantServerProcess::Admin) const { return server.Uri(role); }
 
@@ -168,11 +169,28 @@ void TestPlantForward::cleanup()
         qPrintable(server.ErrorText()));
 }
 
+// Waits until the file holds every batch and clear sent so far: the store
+// thread takes them in order, so an answer asked for after them comes after.
+// Until then the server may hold every row of the file for a moment.
 bool TestPlantForward::Shipped(Line& line)
 {
-    PlantLedger::Server plant(Uri());
+    QSignalSpy audit(line.store.get(), &KestroDatas::Signal_ClearAuditResult);
+    line.store->FindClearAudit(1);
+    if (!audit.wait(WaitMs))
+        return false;
     const qint64 local = PlantLedger::LocalRows(line.dir.path());
-    return line.batches == 0 && local > 0 && plant.Rows(line.name) == local;
+    return local > 0 && QTest::qWaitFor([&] { return OnServer(line, local); }, WaitMs);
+}
+
+bool TestPlantForward::OnServer(Line& line, qint64 rows)
+{
+    PlantLedger::Server plant(Uri());
+    if (plant.Rows(line.name) != rows)
+        return false;
+    // A backlog reported before the server took the last rows is counted
+    // before the line's last report, which says nothing waits.
+    QCoreApplication::sendPostedEvents();
+    return line.batches == 0;
 }
 
 // Every row once, and the server's sums are the line's own answers.
@@ -208,8 +226,8 @@ void TestPlantForward::twoLinesShipExactlyTheirFiles()
     // A clear on the line is a clear on the server, in order with the rows.
     first.store->ClearData(QStringLiteral("KX-200"));
     Produce(first, 20, 13);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(first), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(second), WaitMs);
+    QVERIFY(Shipped(first));
+    QVERIFY(Shipped(second));
     Compare(first);
     Compare(second);
     QVERIFY(first.tip.Text().isEmpty());
@@ -220,7 +238,7 @@ void TestPlantForward::serverCrashLosesAndDoublesNothing()
     Line line(QStringLiteral("L3"));
     line.store->SetPlantServer(Uri(), line.name);
     Produce(line, 20, 21);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), WaitMs);
+    QVERIFY(Shipped(line));
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^服务器")));
     Produce(line, 10, 22);
     QVERIFY2(server.Stop(true), qPrintable(server.ErrorText()));
@@ -232,7 +250,7 @@ void TestPlantForward::serverCrashLosesAndDoublesNothing()
         qPrintable(line.tip.Text()));
     QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
     Produce(line, 5, 24);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), WaitMs);
+    QVERIFY(Shipped(line));
     QVERIFY(line.lastError.isEmpty());
     Compare(line);
 }
@@ -312,7 +330,7 @@ void TestPlantForward::badConfigurationWaitsAndRecovers()
         QVERIFY(server.Exec({ QStringLiteral("UPDATE kestro.schema_info SET version=1") }));
     if (kind == QLatin1String("stopped"))
         QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), WaitMs);
+    QVERIFY(Shipped(line));
     QVERIFY(line.lastError.isEmpty());
     QVERIFY(line.tip.Text().isEmpty());
     Compare(line);
@@ -439,7 +457,7 @@ void TestPlantForward::clearSentTwiceDeletesOnce()
     Produce(line, 10, 61);
     line.store->ClearData(QStringLiteral("KX-100"));
     Produce(line, 10, 62);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), WaitMs);
+    QVERIFY(Shipped(line));
     PlantLedger::Server plant(Uri());
     const QStringList clears
         = plant.Lines(QStringLiteral("SELECT id FROM kestro.line_clears WHERE line=?"), line.name);
@@ -458,7 +476,7 @@ void TestPlantForward::clearSentTwiceDeletesOnce()
     line.Open();
     line.store->SetPlantServer(Uri(), line.name);
     Produce(line, 2, 63);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), WaitMs);
+    QVERIFY(Shipped(line));
     StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
     QTRY_COMPARE_WITH_TIMEOUT(db.Rows(QStringLiteral("SELECT count(*) FROM KESTRO_FWD_CLEAR")),
         QVector<QVariantList> { { 0 } }, WaitMs);

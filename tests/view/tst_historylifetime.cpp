@@ -19,6 +19,9 @@
 
 namespace f = CameraResultFactory;
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 // The host's main window is found by its class name.
 class MainWindow : public QWidget {
     Q_OBJECT
