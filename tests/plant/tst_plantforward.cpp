@@ -169,9 +169,9 @@ void TestPlantForward::cleanup()
         qPrintable(server.ErrorText()));
 }
 
-// Waits until the file holds every batch and clear sent so far: the store
-// thread takes them in order, so an answer asked for after them comes after.
-// Until then the server may hold every row of the file for a moment.
+// The store thread takes batches and clears in order: once an answer asked
+// for after them has come, the file holds them all. Before that, the server
+// may hold every row the file has so far for a moment.
 bool TestPlantForward::Shipped(Line& line)
 {
     QSignalSpy audit(line.store.get(), &KestroDatas::Signal_ClearAuditResult);
@@ -187,8 +187,8 @@ bool TestPlantForward::OnServer(Line& line, qint64 rows)
     PlantLedger::Server plant(Uri());
     if (plant.Rows(line.name) != rows)
         return false;
-    // A backlog reported before the server took the last rows is counted
-    // before the line's last report, which says nothing waits.
+    // A backlog the line reported before the server took its last rows is
+    // taken in before the line's report that nothing waits.
     QCoreApplication::sendPostedEvents();
     return line.batches == 0;
 }
