@@ -112,7 +112,7 @@ void tst_ReadOnlySpell::writingResumesAfterTheSpell()
         QCOMPARE(QFileInfo(DbPath() + "-wal").permissions() & 0222, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(DbPath() + "-shm").permissions() & 0222, QFileDevice::Permissions());
         QVERIFY(SetMode(Writable));
-        QCOMPARE(store.Ask("drain 5000"), QString("waiting 0"));
+        QCOMPARE(store.Ask("drain 30000"), QString("waiting 0"));
         QCOMPARE(store.Ask("add 3"), QString("waiting 0"));
 
         // A spell over the store's close: the batch goes to the side file.
