@@ -45,7 +45,8 @@ public:
 
 private:
     bool InitCluster();
-    bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs = 60000);
+    // Beyond pg_ctl's own wait of 60 s, so a slow start says why it failed.
+    bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs = 120000);
     void WritePasswordFile();
 
     std::unique_ptr<QTemporaryDir> folder;

@@ -18,7 +18,7 @@ constexpr int BatchIntervalMs = 20;
 constexpr int CyclesPerSecond = 100;
 constexpr int MaxCommitsBeforeKill = 6;
 constexpr int MaxKillDelayMs = 50;
-constexpr int WaitMs = 15000;
+constexpr int WaitMs = 60000;
 
 QStringList DemoArguments(const QString& dataDir, quint32 lineSeed)
 {

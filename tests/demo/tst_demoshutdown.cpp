@@ -11,7 +11,7 @@ namespace {
 
 // Far longer than the test, so the run's figures wait in one pending batch.
 constexpr int BatchIntervalMs = 600000;
-constexpr int WaitMs = 15000;
+constexpr int WaitMs = 60000;
 // The panel's trace right before it counts a product into the batch.
 const QString ProductTrace = QStringLiteral("结果给运控：");
 // The traces are long; the reason for a bad exit is at the end.

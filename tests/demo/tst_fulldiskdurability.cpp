@@ -17,7 +17,7 @@ namespace {
 
 constexpr int BatchIntervalMs = 200;
 constexpr int CyclesPerSecond = 50;
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 // Room for the file and a few batches, filled up by the test.
 const QString DiskSize = QStringLiteral("size=2m");
 

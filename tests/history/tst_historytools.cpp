@@ -521,7 +521,7 @@ void TestHistoryTools::trendShowsTheModelsHours()
     OpenDialog();
     QSignalSpy trends(store.get(), &KestroDatas::Signal_FindTrendResult);
     QVERIFY(FindModelB());
-    QTRY_COMPARE(trends.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(trends.count(), 2, WaitMs);
     const auto trend = trends.last().at(0).value<std::shared_ptr<HistoryProTrend>>();
     QCOMPARE(trend->prjName, QStringLiteral("modelB"));
     QCOMPARE(trend->points.size(), 2);

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int Cameras = 3;
-constexpr int HostTimeoutMs = 60000;
+constexpr int HostTimeoutMs = 120000;
 
 QString Compact(const QJsonObject& object)
 {

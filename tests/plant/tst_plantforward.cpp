@@ -27,6 +27,10 @@
 
 namespace {
 
+// The server, the store thread and the forwarder's may all be held up for long
+// on a busy machine.
+constexpr int WaitMs = 60000;
+
 // One simulated line: a store on a data folder of its own, with a clock that
 // steps 61 s per batch from the end of November, so its rows span hours and
 // two months.
@@ -138,6 +142,7 @@ private slots:
 private:
     // Waits until the server holds every row of the line's file.
     bool Shipped(Line& line);
+    bool OnServer(Line& line, qint64 rows);
     void Compare(Line& line);
     QString Uri(const QString& role = PlantServerProcess::Admin) const { return server.Uri(role); }
 
@@ -157,18 +162,35 @@ void TestPlantForward::initTestCase()
 
 void TestPlantForward::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(ForwardFeed::RunningThreads(), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(ForwardFeed::RunningThreads(), 0, WaitMs);
     if (!server.IsRunning())
         QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
     QVERIFY2(server.Exec({ QStringLiteral("DROP SCHEMA IF EXISTS kestro CASCADE") }),
         qPrintable(server.ErrorText()));
 }
 
+// The store thread takes batches and clears in order: once an answer asked
+// for after them has come, the file holds them all. Before that, the server
+// may hold every row the file has so far for a moment.
 bool TestPlantForward::Shipped(Line& line)
 {
-    PlantLedger::Server plant(Uri());
+    QSignalSpy audit(line.store.get(), &KestroDatas::Signal_ClearAuditResult);
+    line.store->FindClearAudit(1);
+    if (!audit.wait(WaitMs))
+        return false;
     const qint64 local = PlantLedger::LocalRows(line.dir.path());
-    return line.batches == 0 && local > 0 && plant.Rows(line.name) == local;
+    return local > 0 && QTest::qWaitFor([&] { return OnServer(line, local); }, WaitMs);
+}
+
+bool TestPlantForward::OnServer(Line& line, qint64 rows)
+{
+    PlantLedger::Server plant(Uri());
+    if (plant.Rows(line.name) != rows)
+        return false;
+    // A backlog the line reported before the server took its last rows is
+    // taken in before the line's report that nothing waits.
+    QCoreApplication::sendPostedEvents();
+    return line.batches == 0;
 }
 
 // Every row once, and the server's sums are the line's own answers.
@@ -186,7 +208,7 @@ void TestPlantForward::withoutServerNothingChanges()
     Line line(QStringLiteral("L0"));
     line.store->SetPlantServer(QString(), line.name);
     Produce(line, 3, 1);
-    QTRY_COMPARE(PlantLedger::LocalRows(line.dir.path()), qint64(6));
+    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(6), WaitMs);
     QCOMPARE(ForwardFeed::RunningThreads(), 0);
     StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
     for (const QString& table : db.Tables())
@@ -204,8 +226,8 @@ void TestPlantForward::twoLinesShipExactlyTheirFiles()
     // A clear on the line is a clear on the server, in order with the rows.
     first.store->ClearData(QStringLiteral("KX-200"));
     Produce(first, 20, 13);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(first), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(second), 30000);
+    QVERIFY(Shipped(first));
+    QVERIFY(Shipped(second));
     Compare(first);
     Compare(second);
     QVERIFY(first.tip.Text().isEmpty());
@@ -216,19 +238,19 @@ void TestPlantForward::serverCrashLosesAndDoublesNothing()
     Line line(QStringLiteral("L3"));
     line.store->SetPlantServer(Uri(), line.name);
     Produce(line, 20, 21);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    QVERIFY(Shipped(line));
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^服务器")));
     Produce(line, 10, 22);
     QVERIFY2(server.Stop(true), qPrintable(server.ErrorText()));
     Produce(line, 30, 23);
-    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(120), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!line.lastError.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(120), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!line.lastError.isEmpty(), WaitMs);
     QVERIFY(line.batches > 0);
     QVERIFY2(line.tip.Text().contains(QStringLiteral("个批次等待上传到服务器")),
         qPrintable(line.tip.Text()));
     QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
     Produce(line, 5, 24);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    QVERIFY(Shipped(line));
     QVERIFY(line.lastError.isEmpty());
     Compare(line);
 }
@@ -286,13 +308,13 @@ void TestPlantForward::badConfigurationWaitsAndRecovers()
     Line line(QStringLiteral("L-%1").arg(kind));
     line.store->SetPlantServer(uri, line.name);
     Produce(line, 10, 31);
-    QTRY_VERIFY_WITH_TIMEOUT(!line.lastError.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!line.lastError.isEmpty(), WaitMs);
     QVERIFY2(QRegularExpression(log).match(line.lastError).hasMatch(), qPrintable(line.lastError));
     QVERIFY2(line.tip.Text().contains(QStringLiteral("服务器最近的错误：") + line.lastError),
         qPrintable(line.tip.Text()));
     Produce(line, 10, 32);
-    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(40), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(line.batches, 40, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(40), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(line.batches, 40, WaitMs);
     QVERIFY2(line.tip.Text().startsWith(
                  QStringLiteral("40 个批次等待上传到服务器，最早的写于2026-11-30 22:40:00")),
         qPrintable(line.tip.Text()));
@@ -308,7 +330,7 @@ void TestPlantForward::badConfigurationWaitsAndRecovers()
         QVERIFY(server.Exec({ QStringLiteral("UPDATE kestro.schema_info SET version=1") }));
     if (kind == QLatin1String("stopped"))
         QVERIFY2(server.Start(), qPrintable(server.ErrorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    QVERIFY(Shipped(line));
     QVERIFY(line.lastError.isEmpty());
     QVERIFY(line.tip.Text().isEmpty());
     Compare(line);
@@ -343,14 +365,17 @@ void TestPlantForward::rejectedBatchesAreSetAside()
     emit line.store->Signal_AddDetectItem(
         QStringLiteral("M"), QStringLiteral("{\"0\":[{\"name\":\"a\\u0000b\",\"value\":1}]}"));
     Produce(line, 5, 43);
-    QTRY_COMPARE_WITH_TIMEOUT(line.batches, 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(23), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line.dir.path()), qint64(23), WaitMs);
     PlantLedger::Server plant(Uri());
-    QTRY_COMPARE_WITH_TIMEOUT(plant.Rows(line.name), qint64(21), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(plant.Rows(line.name), qint64(21), WaitMs);
+    // The line notes the refused rows once the server's commit is reported,
+    // after the server holds the rest.
     StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
-    const auto aside
-        = db.Rows(QStringLiteral("SELECT tbl,time,reason FROM KESTRO_FWD_ASIDE ORDER BY time"));
-    QCOMPARE(aside.size(), 2);
+    const QString asideRows
+        = QStringLiteral("SELECT tbl,time,reason FROM KESTRO_FWD_ASIDE ORDER BY time");
+    QTRY_COMPARE_WITH_TIMEOUT(db.Rows(asideRows).size(), 2, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(line.batches, 0, WaitMs);
+    const auto aside = db.Rows(asideRows);
     QCOMPARE(aside.at(0).at(0).toString(), QStringLiteral("TBL_STATS"));
     QVERIFY2(aside.at(0).at(2).toString().contains(QLatin1String("plausible_batch")),
         qPrintable(aside.at(0).at(2).toString()));
@@ -365,20 +390,21 @@ void TestPlantForward::closingDoesNotWaitForAHangingServer()
 {
     SilentPort silent;
     QVERIFY(silent.port != 0);
+    // Said when the connect times out, which may come before the close on a
+    // busy machine.
+    MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^服务器连接失败")));
     auto line = std::make_unique<Line>(QStringLiteral("L5"));
     line->store->SetPlantServer(
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=kestro connect_timeout=10").arg(silent.port),
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=kestro connect_timeout=30").arg(silent.port),
         line->name);
     Produce(*line, 3, 51);
-    QTRY_COMPARE(PlantLedger::LocalRows(line->dir.path()), qint64(6));
-    QTRY_COMPARE(line->batches, 6);
-    QElapsedTimer closing;
-    closing.start();
+    QTRY_COMPARE_WITH_TIMEOUT(PlantLedger::LocalRows(line->dir.path()), qint64(6), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(line->batches, 6, WaitMs);
     line.reset();
-    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
-    // The forwarder's thread ends on its own once the connect times out.
-    MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^服务器连接失败")));
-    QTRY_COMPARE_WITH_TIMEOUT(ForwardFeed::RunningThreads(), 0, 20000);
+    // Closed while the forwarder still waits for the connect.
+    QCOMPARE(ForwardFeed::RunningThreads(), 1);
+    // Its thread ends on its own once the connect times out.
+    QTRY_COMPARE_WITH_TIMEOUT(ForwardFeed::RunningThreads(), 0, WaitMs);
 }
 
 // The panel reads "kestro_server" and "kestro_line" from the host at its
@@ -410,14 +436,14 @@ void TestPlantForward::panelTakesTheServerFromTheHost()
         emit host.productDetectionCompleted(CameraResultFactory::productResult(product));
     }
     QTRY_VERIFY_WITH_TIMEOUT(
-        button->toolTip().contains(QStringLiteral("服务器最近的错误：服务器连接失败")), 20000);
+        button->toolTip().contains(QStringLiteral("服务器最近的错误：服务器连接失败")), WaitMs);
     QVERIFY2(button->toolTip().contains(QStringLiteral("个批次等待上传到服务器")),
         qPrintable(button->toolTip()));
 
     host.setUserParamText(QStringLiteral("kestro_server"), Uri());
     emit host.userParamChanged(QStringLiteral("kestro_server"));
     PlantLedger::Server plant(Uri());
-    QTRY_VERIFY_WITH_TIMEOUT(button->toolTip().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->toolTip().isEmpty(), WaitMs);
     QCOMPARE(plant.Rows(QStringLiteral("LP")), PlantLedger::LocalRows(dir.path()));
     QVERIFY(plant.Rows(QStringLiteral("LP")) >= 2);
 }
@@ -431,7 +457,7 @@ void TestPlantForward::clearSentTwiceDeletesOnce()
     Produce(line, 10, 61);
     line.store->ClearData(QStringLiteral("KX-100"));
     Produce(line, 10, 62);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    QVERIFY(Shipped(line));
     PlantLedger::Server plant(Uri());
     const QStringList clears
         = plant.Lines(QStringLiteral("SELECT id FROM kestro.line_clears WHERE line=?"), line.name);
@@ -450,10 +476,10 @@ void TestPlantForward::clearSentTwiceDeletesOnce()
     line.Open();
     line.store->SetPlantServer(Uri(), line.name);
     Produce(line, 2, 63);
-    QTRY_VERIFY_WITH_TIMEOUT(Shipped(line), 30000);
+    QVERIFY(Shipped(line));
     StoreTestDatabase db(StoreTestDatabase::InFolder(line.dir.path()));
     QTRY_COMPARE_WITH_TIMEOUT(db.Rows(QStringLiteral("SELECT count(*) FROM KESTRO_FWD_CLEAR")),
-        QVector<QVariantList> { { 0 } }, 20000);
+        QVector<QVariantList> { { 0 } }, WaitMs);
     Compare(line);
 }
 

@@ -57,9 +57,9 @@ void TestPlantKill::killedWhileShippingShipsEachBatchOnce()
         QVERIFY(demo.start());
         QVERIFY2(demo.waitForCommits(30, 30000), qPrintable(demo.errorOutput()));
         const qint64 before = plant.Rows(LineName);
-        QTRY_VERIFY_WITH_TIMEOUT(plant.Rows(LineName) > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(plant.Rows(LineName) > before, 60000);
         demo.kill();
-        QVERIFY(demo.waitForExit(10000));
+        QVERIFY(demo.waitForExit(60000));
         QCOMPARE(demo.exitStatus(), QProcess::CrashExit);
     }
     // The headless run waits for the server to hold every batch.

@@ -335,7 +335,7 @@ void TestPlantQuery::readerAnswersOnItsOwnThread()
         "2025-06-01 00:00:00", "2025-06-02 23:59:59", QStringLiteral("modelB"), QString());
     // Answered on the GUI thread, the result would be here before the call returned.
     QCOMPARE(found.count(), 0);
-    QVERIFY(found.wait(10000));
+    QVERIFY(found.wait(60000));
     QCOMPARE(lines.count(), 1);
     QCOMPARE(lines.first().first().toStringList(), QStringList({ "L1", "L2", "L3" }));
     const auto models = found.first().first().value<PlantQuery::ModelMap>();

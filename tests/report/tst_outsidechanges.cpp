@@ -26,7 +26,7 @@ namespace {
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QStringList ModelNames { "KX-100", "KX-200" };
 const QStringList ItemNames { u8"划痕", u8"脏污", u8"缺料" };
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 
 // Fails with the first difference a comparison found.
 #define VERIFY_SAME(difference)                                                                    \

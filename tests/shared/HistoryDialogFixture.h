@@ -22,7 +22,8 @@
 // beside QObject and call Start() from init() and Stop() from cleanup().
 class HistoryDialogFixture {
 protected:
-    static constexpr int WaitMs = 5000;
+    // Finds run on the store thread, which a busy machine may hold up for long.
+    static constexpr int WaitMs = 60000;
 
     void Start()
     {

@@ -23,7 +23,7 @@ inline QJsonArray Records(const QString& path)
                          "    print(json.dumps(list(csv.reader(f, strict=True))))\n");
     QProcess process;
     process.start(python, { QStringLiteral("-c"), script, path });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return { QString::fromUtf8(process.readAllStandardError()) };
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
 }

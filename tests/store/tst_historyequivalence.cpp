@@ -34,7 +34,7 @@ const QStringList Models { "KX-100", "KX-200", u8"型号三" };
 const QStringList ItemNames { u8"划痕", u8"脏污", u8"缺料", "A", "b" };
 const QString InsertStats = QStringLiteral("INSERT INTO TBL_STATS VALUES(?,?,?,?,?,?,?)");
 const QString InsertItem = QStringLiteral("INSERT INTO TBL_ITEM VALUES(?,?,?)");
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 
 QString Describe(const ResultMap& models)
 {
@@ -654,7 +654,7 @@ void tst_HistoryEquivalence::fileReplacedWhileOpen()
     CompareAll();
     sums->SetIdleClose(0);
     rows->SetIdleClose(0);
-    QTRY_VERIFY(!QFile::exists(DbPath() + "-wal"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(DbPath() + "-wal"), WaitMs);
     QTemporaryDir other;
     {
         KestroDatasWork writer(other.path());

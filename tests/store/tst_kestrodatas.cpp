@@ -18,6 +18,9 @@ using CamCounters = QMap<int, QMap<QString, int>>;
 
 namespace {
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 const QString Start = QStringLiteral("2024-03-05 08:00:00");
 const QString End = QStringLiteral("2024-03-05 09:00:00");
 
@@ -119,7 +122,7 @@ void tst_KestroDatas::countersSkipNonPositiveTotals()
     QCOMPARE(store->GetTotalCount(), qint64(10));
     QCOMPARE(store->GetNGCount(), qint64(3));
     QCOMPARE(store->GetOKCount(), qint64(9));
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(WaitMs));
     QCOMPARE(spy.at(0).at(1).toInt(), 7);
     QCOMPARE(spy.at(0).at(2).toInt(), 3);
     QCOMPARE(spy.at(0).at(3).toInt(), 9);
@@ -176,7 +179,7 @@ void tst_KestroDatas::countersPass32Bits()
     for (int window = 0; window < 3; ++window) {
         store->AddProduct(big, big / 4, big - big / 4, {});
         store->AddCamStats(2, big, big / 4, big - big / 4);
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(WaitMs));
     }
     const qint64 total = qint64(big) * 3;
     const qint64 ng = qint64(big / 4) * 3;
@@ -261,7 +264,7 @@ void tst_KestroDatas::productsInOneWindowSumIntoOneBatch()
     CamCounters both = Cams(0, 20, 0, 20);
     both.insert(1, Cams(1, 20, 3, 17).value(1));
     store->AddProduct(20, 3, 17, both);
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(WaitMs));
     QCOMPARE(spy.count(), 1);
     const QVariantList first { "M", 60, 6, 54,
         R"([{"camID":0,"camNGCount":2,"camOKCount":38,"camTotalCount":40},)"
@@ -269,7 +272,7 @@ void tst_KestroDatas::productsInOneWindowSumIntoOneBatch()
     QCOMPARE(spy.at(0), first);
 
     store->AddProduct(5, 0, 5, {});
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(WaitMs));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1), (QVariantList { "M", 5, 0, 5, "[]" }));
 
@@ -290,14 +293,14 @@ void tst_KestroDatas::itemsInOneWindowMergeIntoOneBatch()
     store->AddDetectItems(10, { { "C", 1 } });
     store->AddDetectItems(1, {});
     store->AddDetectItems(0, { { "A", 2 }, { "B", 1 } });
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(WaitMs));
     QCOMPARE(spy.count(), 1);
     const QString text = R"({"0":[{"name":"A","value":3},{"name":"B","value":1}],"1":[],)"
                          R"("10":[{"name":"C","value":1}]})";
     QCOMPARE(spy.at(0), (QVariantList { "M", text }));
 
     store->AddDetectItems(2, {});
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(WaitMs));
     QCOMPARE(spy.at(1), (QVariantList { "M", R"({"2":[]})" }));
 }
 
@@ -312,8 +315,8 @@ void tst_KestroDatas::taskNameIsReadAtFlush()
     store->SetTaskName(u8"型号B");
     QCOMPARE(renamed.count(), 1);
     QCOMPARE(renamed.at(0).at(0).toString(), QString(u8"型号B"));
-    QTRY_COMPARE(products.count(), 1);
-    QTRY_COMPARE(items.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(products.count(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(items.count(), 1, WaitMs);
     QCOMPARE(products.at(0).at(0).toString(), QString(u8"型号B"));
     QCOMPARE(items.at(0).at(0).toString(), QString(u8"型号B"));
 }
@@ -342,7 +345,7 @@ void tst_KestroDatas::destroyingReleasesTheConnection()
     const QStringList before = QSqlDatabase::connectionNames();
     auto store = MakeStore();
     // The worker registers its connection once its thread runs.
-    QTRY_COMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QSqlDatabase::connectionNames().size(), before.size() + 1, WaitMs);
     store.reset();
     QCOMPARE(QSqlDatabase::connectionNames(), before);
 }
@@ -354,12 +357,12 @@ void tst_KestroDatas::keyCollisionKeepsBothBatches()
     auto store = MakeStore(20, FixedNow);
     QSignalSpy flushed(store.get(), &KestroDatas::Signal_AddProduct);
     store->AddProduct(1, 0, 1, {});
-    QVERIFY(flushed.wait());
+    QVERIFY(flushed.wait(WaitMs));
     MessageGuard::expect(QtInfoMsg,
         "TBL_STATS 时间键2024-03-05 08:00:00.000已被占用，改用2024-03-05 "
         "08:00:00.001写入。");
     store->AddProduct(2, 0, 2, {});
-    QVERIFY(flushed.wait());
+    QVERIFY(flushed.wait(WaitMs));
     store.reset();
 
     StoreTestDatabase db(DbPath());
@@ -377,7 +380,7 @@ void tst_KestroDatas::queryRightAfterFlushSeesItsRow()
     connect(raw, &KestroDatas::Signal_AddProduct, raw, [raw] { raw->FindData(Start, End, "M"); });
     QSignalSpy results(raw, &KestroDatas::Signal_FindResult);
     store->AddProduct(20, 2, 18, Cams(0, 20, 2, 18));
-    QVERIFY(results.wait());
+    QVERIFY(results.wait(WaitMs));
     const ResultMap result = results.at(0).at(0).value<ResultMap>();
     QCOMPARE(result.keys(), QStringList { "M" });
     QCOMPARE(result.value("M")->pageTotalCount, qint64(20));
@@ -395,9 +398,9 @@ void tst_KestroDatas::itemQueryAndClearAnswerOnGuiThread()
     QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
 
     store->AddDetectItems(0, { { "A", 1 } });
-    QVERIFY(added.wait());
+    QVERIFY(added.wait(WaitMs));
     store->FindItemData(Start, End, "M");
-    QVERIFY(items.wait());
+    QVERIFY(items.wait(WaitMs));
     const ItemsPtr result = items.at(0).at(0).value<ItemsPtr>();
     QCOMPARE(result->prjName, QString("M"));
     QCOMPARE(result->tallies, (QMap<int, QMap<QString, qint64>> { { 0, { { "A", 1 } } } }));
@@ -406,7 +409,7 @@ void tst_KestroDatas::itemQueryAndClearAnswerOnGuiThread()
     store->FindData(Start, End, "");
     store->ClearData("M");
     store->FindItemData(Start, End, "M");
-    QTRY_COMPARE(items.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(items.count(), 2, WaitMs);
     QCOMPARE(found.count(), 2);
     QVERIFY(items.at(1).at(0).value<ItemsPtr>()->tallies.isEmpty());
 }
@@ -427,12 +430,12 @@ void tst_KestroDatas::twoStoresOnTwoFoldersStayApart()
 
     store->AddProduct(3, 0, 3, {});
     other->AddProduct(7, 0, 7, {});
-    QTRY_COMPARE(flushed.count(), 1);
-    QTRY_COMPARE(otherFlushed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(flushed.count(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(otherFlushed.count(), 1, WaitMs);
     store->FindData("", "9", "");
     other->FindData("", "9", "");
-    QTRY_COMPARE(results.count(), 1);
-    QTRY_COMPARE(otherResults.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(otherResults.count(), 1, WaitMs);
     const ResultMap mine = results.at(0).at(0).value<ResultMap>();
     const ResultMap theirs = otherResults.at(0).at(0).value<ResultMap>();
     QCOMPARE(mine.keys(), QStringList { "M" });

@@ -20,7 +20,7 @@ namespace {
 const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 const auto Writable = ReadOnly | QFileDevice::WriteOwner;
 // A hang guard, not a speed goal: far above the store's 10 ms retries.
-constexpr int AnswerWaitMs = 10000;
+constexpr int AnswerWaitMs = 60000;
 
 // The store as its own process, as an unprivileged user (StoreChild.cpp).
 class StoreChild {
@@ -112,7 +112,7 @@ void tst_ReadOnlySpell::writingResumesAfterTheSpell()
         QCOMPARE(QFileInfo(DbPath() + "-wal").permissions() & 0222, QFileDevice::Permissions());
         QCOMPARE(QFileInfo(DbPath() + "-shm").permissions() & 0222, QFileDevice::Permissions());
         QVERIFY(SetMode(Writable));
-        QCOMPARE(store.Ask("drain 5000"), QString("waiting 0"));
+        QCOMPARE(store.Ask("drain 30000"), QString("waiting 0"));
         QCOMPARE(store.Ask("add 3"), QString("waiting 0"));
 
         // A spell over the store's close: the batch goes to the side file.

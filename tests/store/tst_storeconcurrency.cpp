@@ -12,6 +12,9 @@
 
 namespace {
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 const QString Start = QStringLiteral("2024-03-05 00:00:00");
 const QString End = QStringLiteral("2024-03-06 00:00:00");
 
@@ -77,7 +80,7 @@ void TestStoreConcurrency::storesStartingTogetherShareTheirSums()
     worker.Start();
     QSignalSpy idle(&worker, &KestroDatasWork::Signal_SumsIdle);
     worker.ReportSumsIdle();
-    QVERIFY(idle.count() == 1 || idle.wait());
+    QVERIFY(idle.count() == 1 || idle.wait(WaitMs));
     QCOMPARE(db.Rows("SELECT sum(rows),sum(total) FROM KESTRO_SUM_STATS"),
         (QVector<QVariantList> { { 20, 20 } }));
 }
@@ -97,7 +100,7 @@ void TestStoreConcurrency::findSeesOneSnapshotWhileAnotherStoreWrites()
         reader.FindData(Start, End, "M");
         QCoreApplication::processEvents();
     }
-    QTRY_COMPARE(found.count(), 150);
+    QTRY_COMPARE_WITH_TIMEOUT(found.count(), 150, WaitMs);
     for (const QList<QVariant>& answer : qAsConst(found)) {
         const auto model = answer.at(0).value<HistoryProDatasMap>().value("M");
         if (!model)

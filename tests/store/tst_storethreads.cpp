@@ -14,6 +14,9 @@
 
 namespace {
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 const QString Start = QStringLiteral("2024-03-05 00:00:00");
 const QString End = QStringLiteral("2024-03-06 00:00:00");
 const QDateTime Noon = QDateTime::fromString("2024-03-05 12:00:00.000", "yyyy-MM-dd hh:mm:ss.zzz");
@@ -86,8 +89,8 @@ void TestStoreThreads::writesRunOnTheStoreThread()
     store.SetBatchInterval(0);
     QSignalSpy written(&store, &KestroDatas::Signal_AddProduct);
     store.AddProduct(10, 1, 9, {});
-    QVERIFY(written.wait());
-    QTRY_VERIFY(keyedOn.load() != nullptr);
+    QVERIFY(written.wait(WaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(keyedOn.load() != nullptr, WaitMs);
     QVERIFY(keyedOn.load() != QThread::currentThread());
 }
 
@@ -96,7 +99,7 @@ void TestStoreThreads::connectionBelongsToTheStoreThread()
 {
     const QStringList before = QSqlDatabase::connectionNames();
     KestroDatas store(dir->path());
-    QTRY_COMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QSqlDatabase::connectionNames().size(), before.size() + 1, WaitMs);
     QString name;
     for (const QString& connection : QSqlDatabase::connectionNames()) {
         if (!before.contains(connection))
@@ -113,7 +116,7 @@ void TestStoreThreads::buildingAStoreTouchesNoFileOnTheGuiThread()
     ThreadLog log;
     {
         KestroDatas store(dir->path() + "/missing");
-        QTRY_VERIFY(!ThreadLog::Lines().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!ThreadLog::Lines().isEmpty(), WaitMs);
     }
     QVERIFY(!ThreadLog::Lines().isEmpty());
     for (const ThreadLog::Line& line : ThreadLog::Lines())
@@ -129,16 +132,16 @@ void TestStoreThreads::findDoesNotWaitForABusyWorker()
     std::atomic<bool> gateTimedOut { false };
     KestroDatas store(dir->path(), [&] {
         entered.release();
-        gateTimedOut = !gate.tryAcquire(1, 20000);
+        gateTimedOut = !gate.tryAcquire(1, WaitMs);
         return Noon;
     });
     store.SetBatchInterval(0);
     QSignalSpy found(&store, &KestroDatas::Signal_FindResult);
     store.AddProduct(10, 1, 9, {});
-    QTRY_COMPARE(entered.available(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(entered.available(), 1, WaitMs);
     store.FindData(Start, End, QString());
     gate.release();
-    QVERIFY(found.wait());
+    QVERIFY(found.wait(WaitMs));
     QVERIFY(!gateTimedOut);
     QCOMPARE(found.at(0).at(0).value<HistoryProDatasMap>().value(QString())->pageTotalCount, 10);
 }

@@ -19,6 +19,9 @@
 
 namespace f = CameraResultFactory;
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 // The host's main window is found by its class name.
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -93,7 +96,7 @@ void TestHistoryLifetime::panelDestroyedWhileDialogRuns()
     emit host.productDetectionCompleted(f::productResult(1));
     StoreTestDatabase file(
         StoreTestDatabase::InFolder(dir.path()), StoreTestDatabase::Mode::ReadOnly);
-    QTRY_COMPARE(file.Stats().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(file.Stats().size(), 1, WaitMs);
 
     QPointer<QDialog> dialog;
     bool survivedPanel = false;

@@ -29,6 +29,9 @@ using PanelProbe::label;
 
 namespace {
 
+// The line's thread and the store's may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 constexpr qint64 DayMs = 24 * 3600 * 1000;
 
 // A view on a simulated host, with the view's clock in the test's hands.
@@ -846,8 +849,8 @@ void TestKestroDataWid::slotsRunOnTheGuiThread()
         }
     }));
     line->start();
-    QVERIFY(line->wait(10000));
-    QTRY_COMPARE(fx.host.productResultCount(), 1);
+    QVERIFY(line->wait(WaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.host.productResultCount(), 1, WaitMs);
 
     QCOMPARE(fx.host.productResultThreads(), QList<QThread*> { gui });
     QCOMPARE(compact(fx.lastRows()), compact(rowsWithNg(10, { 2 })));
@@ -933,7 +936,7 @@ void TestKestroDataWid::itemModelsKeepTheirContractWhileProductsArrive()
         line.start();
         QTRY_VERIFY_WITH_TIMEOUT(line.cyclesCompleted() >= before + 100, 30000);
         line.stop();
-        QTRY_COMPARE(fx.host.productResultCount(), line.cyclesCompleted());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.host.productResultCount(), line.cyclesCompleted(), WaitMs);
     }
 
     for (int station = 0; station < 3; ++station) {

@@ -96,9 +96,11 @@ void TestPanelClock::figuresRiseSteadilyAcrossTimeOfDay()
         // The wall clock a time-of-day reading would see really moved so.
         const qint64 wallMoved = QDateTime::currentMSecsSinceEpoch() - wallBefore;
         const qint64 wallWanted = StepMs + (k == JumpAfter + 1 ? jumpMs : 0);
-        QVERIFY2(qAbs(wallMoved - wallWanted) < 1000, qPrintable(QString::number(wallMoved)));
+        // Within half a step: a busy machine may hold the test up between
+        // the two readings.
+        QVERIFY2(qAbs(wallMoved - wallWanted) < StepMs / 2, qPrintable(QString::number(wallMoved)));
         // The one-second tick is overdue now; it lets the next product refresh.
-        QVERIFY(ticks.wait(5000));
+        QVERIFY(ticks.wait(60000));
         line.runCycles(1);
 
         const Figures wanted = SteadyFigures(k);

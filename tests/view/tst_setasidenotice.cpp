@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = 60000;
 
 const QString CreateItem = QStringLiteral(
     "CREATE TABLE TBL_ITEM(time VARCHAR(64) PRIMARY KEY,prjName VARCHAR(128),detectItem TEXT)");

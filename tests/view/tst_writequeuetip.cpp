@@ -22,6 +22,9 @@ namespace f = CameraResultFactory;
 
 namespace {
 
+// The store thread may be held up for long on a busy machine.
+constexpr int WaitMs = 60000;
+
 // Another program's write transaction on the store's file: it holds the
 // write lock from BEGIN EXCLUSIVE until it ends, whoever runs the test
 // (file modes do not stop root).
@@ -119,7 +122,7 @@ void TestWriteQueueTip::tipWhileTheFileIsLocked()
 
     panel.Cycle(1);
     StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
-    QTRY_COMPARE(file.Stats().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(file.Stats().size(), 1, WaitMs);
     QCOMPARE(button->toolTip(), QString());
 
     FileLock lock(panel.DbPath());
@@ -130,15 +133,17 @@ void TestWriteQueueTip::tipWhileTheFileIsLocked()
     const QRegularExpression tip(
         QStringLiteral("^(\\d+) 个批次等待写入数据库。最近的错误：.*locked"));
     panel.Cycle(2);
-    QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tip.match(button->toolTip()).captured(1), QStringLiteral("2"), WaitMs);
     panel.Cycle(3);
-    QTRY_COMPARE(tip.match(button->toolTip()).captured(1), QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tip.match(button->toolTip()).captured(1), QStringLiteral("4"), WaitMs);
     QCOMPARE(file.Stats().size(), 1);
     QCOMPARE(button->text(), text);
     QCOMPARE(panel.view->styleSheet(), style);
 
     lock.Release();
-    QTRY_COMPARE(button->toolTip(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(button->toolTip(), QString(), WaitMs);
     QCOMPARE(file.Stats().size(), 3);
     QCOMPARE(file.Items().size(), 3);
     QCOMPARE(button->text(), text);
@@ -152,15 +157,16 @@ void TestWriteQueueTip::tipWhenTheDiskIsFull()
     QVERIFY(panel.button);
     panel.Cycle(1);
     // A read-only connection cannot make the file: the store's thread does.
-    QTRY_VERIFY(QFileInfo::exists(panel.DbPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(panel.DbPath()), WaitMs);
     StoreTestDatabase file(panel.DbPath(), StoreTestDatabase::Mode::ReadOnly);
-    QTRY_COMPARE(file.Stats().size(), 1);
-    QTRY_COMPARE(file.Items().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(file.Stats().size(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(file.Items().size(), 1, WaitMs);
     // The store's own checkpoint may have met this test's reads; with frames
     // left in the WAL the next batch would be written over them, taking no
     // new room. Emptied, the WAL must grow, which the full disk refuses.
     StoreTestDatabase writer(panel.DbPath());
-    QTRY_COMPARE(writer.Rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        writer.Rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0, WaitMs);
     QCOMPARE(QFileInfo(panel.DbPath() + "-wal").size(), 0);
 
     SmallDiskVfs::SetCapacity(SmallDiskVfs::Used(), SmallDiskVfs::Refusal::NoSpaceToGrow);
@@ -168,10 +174,11 @@ void TestWriteQueueTip::tipWhenTheDiskIsFull()
         QRegularExpression(QStringLiteral(
             "^TBL_(STATS|ITEM) 数据库语句.*执行失败! 磁盘已满（database or disk is full）$")));
     panel.Cycle(2);
-    QTRY_COMPARE(panel.button->toolTip(),
-        QStringLiteral("2 个批次等待写入数据库。最近的错误：磁盘已满（database or disk is full）"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.button->toolTip(),
+        QStringLiteral("2 个批次等待写入数据库。最近的错误：磁盘已满（database or disk is full）"),
+        WaitMs);
     SmallDiskVfs::SetCapacity(SmallDiskVfs::Unlimited);
-    QTRY_COMPARE(panel.button->toolTip(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(panel.button->toolTip(), QString(), WaitMs);
     QCOMPARE(file.Stats().size(), 2);
     QCOMPARE(file.Items().size(), 2);
 }

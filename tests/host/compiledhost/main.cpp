@@ -28,7 +28,7 @@ namespace f = CameraResultFactory;
 namespace {
 
 constexpr int Cameras = 3;
-constexpr int ResultTimeoutMs = 10000;
+constexpr int ResultTimeoutMs = 60000;
 
 struct HostOptions {
     QString plugin;

@@ -28,10 +28,14 @@ QString JournalFiles::MakeWritableLikeFile(const QString& path)
     struct stat file;
     if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !Writable(path))
         return QString();
+    // A journal file that is missing, or that another connection takes away
+    // meanwhile (the last one to close removes both), SQLite makes anew with
+    // the file's mode: only one that stays and cannot be changed is in the way.
     for (const QString& journal : { Wal(path), Shm(path) }) {
-        if (!QFile::exists(journal) || Writable(journal))
+        if (Writable(journal) || errno == ENOENT)
             continue;
-        if (::chmod(QFile::encodeName(journal).constData(), file.st_mode & 0777) != 0)
+        if (::chmod(QFile::encodeName(journal).constData(), file.st_mode & 0777) != 0
+            && errno != ENOENT)
             return QStringLiteral("数据库文件%1可以写入，但%2不可写入，也无法改为可写（%3）。")
                 .arg(path, journal, QString::fromLocal8Bit(strerror(errno)));
     }
