@@ -186,14 +186,15 @@ void StoreConnection::NoteFiles()
     shmSeen = FileStamp::Of(JournalFiles::Shm(path));
 }
 
+// The WAL and index the connection saw are the old file's whether another
+// file was moved over it or the file rewritten in place: frames of the old
+// content replayed over a copy would break it.
 void StoreConnection::CloseReplaced()
 {
-    const bool moved = MovedOver(FileStamp::Of(path));
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();
-    if (moved)
-        JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
+    JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
     fileSeen = walSeen = shmSeen = FileStamp();
     replaced = true;
 }
@@ -225,6 +226,14 @@ int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* nam
 // still needs stays in the WAL until a later commit.
 void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
 {
+    // Being copied over since the last look: no page of the old content goes
+    // into the copy, and the file stays unnoted, so the next look takes it
+    // for replaced. Another connection's checkpoint never leaves it short.
+    if (HeldFile() != fileSeen && !WholeFile::Shortfall(path).isEmpty()) {
+        walSeen = FileStamp::Of(JournalFiles::Wal(path));
+        shmSeen = FileStamp::Of(JournalFiles::Shm(path));
+        return;
+    }
     const int timeoutMs = busyTimeoutMs;
     busyTimeoutMs = 0;
     sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

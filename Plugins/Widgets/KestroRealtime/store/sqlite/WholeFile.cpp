@@ -42,14 +42,21 @@ qint64 HeaderPages(const QByteArray& header)
 
 QString WholeFile::Problem(const QString& path)
 {
+    const QString shortfall = Shortfall(path);
+    if (shortfall.isEmpty() || QFile(path).size() >= HeaderBytes || !Settled(path))
+        return shortfall;
+    return QString();
+}
+
+QString WholeFile::Shortfall(const QString& path)
+{
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray header = file.read(HeaderBytes);
     const qint64 size = file.size();
     if (header.size() < HeaderBytes)
-        return Settled(path) ? QString()
-                             : QStringLiteral("只有%1字节，文件头不完整，且仍在变化").arg(size);
+        return QStringLiteral("只有%1字节，文件头不完整，且仍在变化").arg(size);
     const qint64 pageSize = PageSize(header);
     if (!header.startsWith(SqliteHeader) || pageSize == 0)
         return QString();

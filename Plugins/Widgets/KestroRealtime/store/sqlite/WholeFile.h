@@ -15,6 +15,9 @@ public:
     // What shows the copy in progress; empty for a whole file, a missing one
     // and one without a whole header that has settled.
     static QString Problem(const QString& path);
+    // What shows the file shorter than a whole one, at a single look; empty
+    // for a whole file and a missing one.
+    static QString Shortfall(const QString& path);
     // Whether the file lies unchanged over SettleMs.
     static bool Settled(const QString& path);
 };
