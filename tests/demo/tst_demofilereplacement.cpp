@@ -72,6 +72,14 @@ bool WaitForCommitAfter(DemoProcess& demo, const QDateTime& moment, ReportedComm
     }
 }
 
+// Ends the demo and returns what it said.
+QString Ended(DemoProcess& demo)
+{
+    demo.sendSignal(SIGTERM);
+    demo.waitForExit(WaitMs);
+    return demo.errorOutput();
+}
+
 // Whether the file at the path holds the commit, read by a connection that
 // never writes, so it cannot checkpoint a WAL into the file.
 bool Holds(const QString& path, const ReportedCommit& commit)
@@ -100,7 +108,8 @@ QStringList Lost(const QList<ReportedCommit>& commits, const StoreFileSnapshot& 
 } // namespace
 
 // A backup put over the file while the demo writes: renamed over it (mv), or
-// copied over it in place (cp truncates, then writes). After each change
+// copied over it in place (cp truncates, then writes; the store waits while
+// the copy is held half-way). After each change
 // every batch the store takes in goes into the file at the path, no row of
 // the backup is lost, and no reported commit is lost unless it went into the
 // file before that file was moved away.
@@ -157,30 +166,35 @@ void TestDemoFileReplacement::KeepReplacedWal(const QString& oldDir)
         QVERIFY(QFile::rename(data.filePath(kept.first()), oldDir + "/KestroData.db-wal"));
 }
 
+// cp reads the backup from a pipe, so the test holds the copy where it
+// likes: cp truncates the file and writes what the pipe gives it.
 void TestDemoFileReplacement::CopyHeldHalfWay(DemoProcess& demo)
 {
     QFile backup(BackupPath());
     QVERIFY(backup.open(QIODevice::ReadOnly));
     const QByteArray bytes = backup.readAll();
     QVERIFY(bytes.size() > 4 * HeldBytes);
-    QFile file(DbPath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes.left(HeldBytes)), qint64(HeldBytes));
-    QVERIFY(file.flush());
+    QProcess cp;
+    cp.start("cp", { "/dev/stdin", DbPath() });
+    QVERIFY(cp.waitForStarted(WaitMs));
+    cp.write(bytes.left(HeldBytes));
+    QVERIFY(cp.waitForBytesWritten(WaitMs));
     QVERIFY2(demo.waitForErrorText(QStringLiteral("正在被复制或不完整"), WaitMs, ++held),
         qPrintable(demo.errorOutput()));
-    QCOMPARE(file.size(), qint64(HeldBytes));
-    QCOMPARE(file.write(bytes.mid(HeldBytes)), qint64(bytes.size() - HeldBytes));
-    file.close();
+    QVERIFY(QFileInfo(DbPath()).size() < bytes.size());
+    cp.write(bytes.mid(HeldBytes));
+    cp.closeWriteChannel();
+    QVERIFY(cp.waitForFinished(WaitMs));
+    QCOMPARE(cp.exitCode(), 0);
+    QCOMPARE(QFileInfo(DbPath()).size(), qint64(bytes.size()));
 }
 
 void TestDemoFileReplacement::backupOverTheFileWhileWriting_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("moments");
-    QTest::newRow("renamed over it") << "mv" << 30;
-    QTest::newRow("copied over it with cp") << "cp" << 12;
-    QTest::newRow("copied over it, held half-way") << "held" << 3;
+    QTest::newRow("renamed over it with mv") << "mv" << 30;
+    QTest::newRow("copied over it with cp, held half-way") << "cp" << 12;
 }
 
 void TestDemoFileReplacement::backupOverTheFileWhileWriting()
@@ -212,14 +226,15 @@ void TestDemoFileReplacement::backupOverTheFileWhileWriting()
                          QFile::encodeName(old + "/KestroData.db").constData()),
                 0);
             QCOMPARE(Run("mv", { BackupPath(), DbPath() }), QString());
-        } else if (change == "cp") {
-            QCOMPARE(Run("cp", { BackupPath(), DbPath() }), QString());
         } else {
             CopyHeldHalfWay(*demo);
         }
         lastChange = QDateTime::currentDateTime();
         ReportedCommit after;
-        QVERIFY2(WaitForCommitAfter(*demo, lastChange, &after), qPrintable(demo->errorOutput()));
+        if (!WaitForCommitAfter(*demo, lastChange, &after))
+            QFAIL(qPrintable(QStringLiteral("no commit after change %1; the demo said:\n%2")
+                                 .arg(moment)
+                                 .arg(Ended(*demo))));
         QVERIFY2(Holds(DbPath(), after),
             qPrintable(QStringLiteral("change %1: %2 %3 is not in the file at the path")
                            .arg(moment)
