@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -67,7 +66,6 @@ bool StoreConnection::OpenQuietly()
     idleTimer->start();
     if (database.isOpen() && !Replaced()) {
         NoteFiles();
-        versionSeen = DataVersion();
         return true;
     }
     if (database.isOpen())
@@ -84,7 +82,6 @@ bool StoreConnection::OpenQuietly()
         outside.Opened(connection, path);
     InstallCommitHook();
     StoreSql::Run(database, QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimitBytes));
-    versionSeen = DataVersion();
     return true;
 }
 
@@ -128,13 +125,11 @@ void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> ha
 // SQLite itself writes the file outside a commit only when it checkpoints,
 // which touches the WAL too; a file that changed beside a WAL untouched since
 // was written by another program.
-bool StoreConnection::Replaced()
+bool StoreConnection::Replaced() const
 {
     const FileStamp file = FileStamp::Of(path);
     if (MovedOver(file))
         return true;
-    if (changedUnderCommit)
-        return RewrittenUnderCommit();
     return walSeen.exists && file != fileSeen && FileStamp::Of(JournalFiles::Wal(path)) == walSeen;
 }
 
@@ -186,22 +181,25 @@ bool StoreConnection::Whole()
 
 void StoreConnection::NoteFiles()
 {
+    commitMetCopy = false;
     fileSeen = HeldFile();
     walSeen = FileStamp::Of(JournalFiles::Wal(path));
     shmSeen = FileStamp::Of(JournalFiles::Shm(path));
 }
 
-// The WAL and index the connection saw are the old file's whether another
-// file was moved over it or the file rewritten in place: frames of the old
-// content replayed over a copy would break it.
+// The WAL and index the connection saw are the old file's when another file
+// was moved over it, or when a commit met a copy in progress: frames of the
+// old content replayed over the copy would break it.
 void StoreConnection::CloseReplaced()
 {
+    const bool moved = MovedOver(FileStamp::Of(path));
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();
-    JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
+    if (moved || commitMetCopy)
+        JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
     fileSeen = walSeen = shmSeen = FileStamp();
-    changedUnderCommit = rewritten = false;
+    commitMetCopy = false;
     replaced = true;
 }
 
@@ -232,12 +230,14 @@ int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* nam
 // still needs stays in the WAL until a later commit.
 void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
 {
-    // Changed since the last look, by a copy over it or by another
-    // connection's checkpoint: no page built on the old content goes into a
-    // copy. Which of the two it was is told outside the hook, where
-    // statements may run.
-    if (HeldFile() != fileSeen) {
-        changedUnderCommit = true;
+    // Being copied over since the last look: no page of the old content goes
+    // into the copy, and the file stays unnoted, so the next look takes it
+    // for replaced. Another store's checkpoint leaves it short only for the
+    // moment it writes, and truncates the WAL after.
+    if (HeldFile() != fileSeen && !WholeFile::Shortfall(path).isEmpty()) {
+        commitMetCopy = true;
+        walSeen = FileStamp::Of(JournalFiles::Wal(path));
+        shmSeen = FileStamp::Of(JournalFiles::Shm(path));
         return;
     }
     const int timeoutMs = busyTimeoutMs;
@@ -245,46 +245,6 @@ void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
     sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     busyTimeoutMs = timeoutMs;
     NoteFiles();
-}
-
-// Once taken for a copy, the file stays replaced until the connection is
-// closed: the WAL holds the connection's own frames since.
-bool StoreConnection::RewrittenUnderCommit()
-{
-    if (rewritten)
-        return true;
-    const qint64 version = DataVersion();
-    rewritten = version < 0 || version == versionSeen;
-    if (rewritten)
-        return true;
-    // Another connection's checkpoint: the next commit checkpoints again.
-    changedUnderCommit = false;
-    versionSeen = version;
-    return false;
-}
-
-qint64 StoreConnection::DataVersion() const
-{
-    sqlite3* handle = SqliteHandle(db);
-    sqlite3_stmt* statement = nullptr;
-    if (!handle
-        || sqlite3_prepare_v2(handle, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK)
-        return -1;
-    const qint64 version
-        = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-    sqlite3_finalize(statement);
-    return version;
-}
-
-void StoreConnection::UseWal()
-{
-    QSqlQuery query(db);
-    if (query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next()
-        && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-        return;
-    query.finish();
-    if (StoreSql::Run(db, QStringLiteral("PRAGMA journal_mode=WAL")) && !changedUnderCommit)
-        NoteFiles();
 }
 
 void StoreConnection::InstallHandlers()

@@ -65,13 +65,8 @@ public:
     bool RunUntilStopRequested(const std::function<void()>& work);
     // Another file now lies at the path than the one the connection holds
     // open, or this one was rewritten from outside SQLite (copied over) since
-    // the connection last looked. A commit that found the file rewritten
-    // under it was not checkpointed into it: that counts as a copy over it
-    // unless another connection committed meanwhile, whose checkpoint it was.
-    bool Replaced();
-    // Switches the file to WAL mode, noting the header that writes as the
-    // connection's own change.
-    void UseWal();
+    // the connection last looked.
+    bool Replaced() const;
     // Whether a file was moved or copied over the path since the last call.
     bool TakeReplaced();
     // Whether the file at the path may be opened: not a copy still in
@@ -100,9 +95,6 @@ private:
     void InstallCommitHook();
     static int OnCommit(void* connection, sqlite3* handle, const char* name, int frames);
     void CheckpointAfterCommit(sqlite3* handle, const char* name);
-    // SQLite's data_version: changed by other connections' commits only.
-    qint64 DataVersion() const;
-    bool RewrittenUnderCommit();
 
     QString path;
     QString name;
@@ -119,11 +111,8 @@ private:
     // meanwhile is another.
     FileStamp opened;
     bool replaced = false;
-    // A commit found the file changed since the last look and left the WAL
-    // unchecked; the data_version at the start of the operation.
-    bool changedUnderCommit = false;
-    bool rewritten = false;
-    qint64 versionSeen = -1;
+    // A commit met a copy in progress and left its frames unchecked.
+    bool commitMetCopy = false;
     QTimer* idleTimer;
     OutsideCommits outside;
     std::function<void(const QByteArray&)> closedHandler;

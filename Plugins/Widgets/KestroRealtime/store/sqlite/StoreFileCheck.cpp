@@ -122,7 +122,7 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
     if (!file.exists())
         return Verdict::Usable;
     if (!connection.Whole()) {
-        if (!WholeFile::Settled(connection.Path()))
+        if (!WholeFile::CutOff(connection.Path()))
             return Verdict::Incomplete;
         *reason = QStringLiteral("文件不完整：%1").arg(connection.CopyInProgress());
         return Verdict::Unusable;

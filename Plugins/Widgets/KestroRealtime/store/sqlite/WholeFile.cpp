@@ -40,12 +40,23 @@ qint64 HeaderPages(const QByteArray& header)
 
 } // namespace
 
+// Another store's checkpoint or first commit leaves the file short for a
+// moment too; a copy stays short for longer.
 QString WholeFile::Problem(const QString& path)
 {
+    if (Shortfall(path).isEmpty())
+        return QString();
+    const FileStamp before = FileStamp::Of(path);
+    QThread::msleep(SettleMs);
     const QString shortfall = Shortfall(path);
-    if (shortfall.isEmpty() || QFile(path).size() >= HeaderBytes || !Settled(path))
-        return shortfall;
-    return QString();
+    if (shortfall.isEmpty() || (before.size < HeaderBytes && FileStamp::Of(path) == before))
+        return QString();
+    return shortfall;
+}
+
+bool WholeFile::CutOff(const QString& path)
+{
+    return FileStamp::Of(path).size >= HeaderBytes && Settled(path) && !Shortfall(path).isEmpty();
 }
 
 QString WholeFile::Shortfall(const QString& path)

@@ -377,7 +377,7 @@ void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
 // write asks again; on a file already in WAL mode that costs next to nothing.
 void KestroDatasWork::UseWal()
 {
-    connection.UseWal();
+    StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
 void KestroDatasWork::WriteQueued(bool logFailure)
