@@ -179,8 +179,12 @@ void TestDemoFileReplacement::CopyHeldHalfWay(DemoProcess& demo)
     QVERIFY(cp.waitForStarted(WaitMs));
     cp.write(bytes.left(HeldBytes));
     QVERIFY(cp.waitForBytesWritten(WaitMs));
-    QVERIFY2(demo.waitForErrorText(QStringLiteral("正在被复制或不完整"), WaitMs, ++held),
-        qPrintable(demo.errorOutput()));
+    const bool waited = demo.waitForErrorText(QStringLiteral("正在被复制或不完整"), WaitMs, ++held);
+    if (!waited) {
+        cp.kill();
+        cp.waitForFinished(WaitMs);
+    }
+    QVERIFY2(waited, qPrintable(demo.errorOutput()));
     QVERIFY(QFileInfo(DbPath()).size() < bytes.size());
     cp.write(bytes.mid(HeldBytes));
     cp.closeWriteChannel();
@@ -216,6 +220,8 @@ void TestDemoFileReplacement::backupOverTheFileWhileWriting()
         QVERIFY2(demo->waitForCommits(demo->commits().size() + 1 + moment % 3, WaitMs),
             qPrintable(demo->errorOutput()));
         TakeBackup(change != "mv");
+        if (QTest::currentTestFailed())
+            return;
         backups << std::make_shared<StoreFileSnapshot>(dir->path() + "/backup");
         QCOMPARE(backups.last()->error(), QString());
         if (change == "mv") {
@@ -228,6 +234,8 @@ void TestDemoFileReplacement::backupOverTheFileWhileWriting()
             QCOMPARE(Run("mv", { BackupPath(), DbPath() }), QString());
         } else {
             CopyHeldHalfWay(*demo);
+            if (QTest::currentTestFailed())
+                return;
         }
         lastChange = QDateTime::currentDateTime();
         ReportedCommit after;
