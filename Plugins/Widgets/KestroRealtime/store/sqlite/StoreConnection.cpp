@@ -64,7 +64,7 @@ bool StoreConnection::OpenQuietly()
 {
     QSqlDatabase& database = Database();
     idleTimer->start();
-    if (database.isOpen() && !Replaced()) {
+    if (database.isOpen() && KeepOpen()) {
         NoteFiles();
         return true;
     }
@@ -133,6 +133,21 @@ bool StoreConnection::Replaced() const
     return walSeen.exists && file != fileSeen && FileStamp::Of(JournalFiles::Wal(path)) == walSeen;
 }
 
+// A short file is never noted as the connection's own: a copy begun since
+// the last look would pass for it. Another store's checkpoint leaves the
+// file short only for the moment it writes.
+bool StoreConnection::KeepOpen()
+{
+    if (Replaced())
+        return false;
+    if (WholeFile::Shortfall(path).isEmpty())
+        return true;
+    if (Whole())
+        return !Replaced();
+    copySeen = true;
+    return false;
+}
+
 bool StoreConnection::TakeReplaced()
 {
     const bool was = replaced;
@@ -181,25 +196,26 @@ bool StoreConnection::Whole()
 
 void StoreConnection::NoteFiles()
 {
-    commitMetCopy = false;
+    copySeen = false;
     fileSeen = HeldFile();
     walSeen = FileStamp::Of(JournalFiles::Wal(path));
     shmSeen = FileStamp::Of(JournalFiles::Shm(path));
 }
 
 // The WAL and index the connection saw are the old file's when another file
-// was moved over it, or when a commit met a copy in progress: frames of the
-// old content replayed over the copy would break it.
+// was moved over it, or while a copy over it is in progress: frames of the
+// old content replayed over the copy would break it. A file rewritten in
+// place but whole may be another store's checkpoint, whose WAL it still uses.
 void StoreConnection::CloseReplaced()
 {
-    const bool moved = MovedOver(FileStamp::Of(path));
+    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen;
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();
-    if (moved || commitMetCopy)
+    if (stale)
         JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
     fileSeen = walSeen = shmSeen = FileStamp();
-    commitMetCopy = false;
+    copySeen = false;
     replaced = true;
 }
 
@@ -230,12 +246,12 @@ int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* nam
 // still needs stays in the WAL until a later commit.
 void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
 {
-    // Being copied over since the last look: no page of the old content goes
-    // into the copy, and the file stays unnoted, so the next look takes it
-    // for replaced. Another store's checkpoint leaves it short only for the
-    // moment it writes, and truncates the WAL after.
-    if (HeldFile() != fileSeen && !WholeFile::Shortfall(path).isEmpty()) {
-        commitMetCopy = true;
+    // Being copied over: no page of the old content goes into the copy, and
+    // the file stays unnoted, so the next look takes it for replaced.
+    // Another store's checkpoint leaves it short only for the moment it
+    // writes, and truncates the WAL after.
+    if (!WholeFile::Shortfall(path).isEmpty()) {
+        copySeen = true;
         walSeen = FileStamp::Of(JournalFiles::Wal(path));
         shmSeen = FileStamp::Of(JournalFiles::Shm(path));
         return;

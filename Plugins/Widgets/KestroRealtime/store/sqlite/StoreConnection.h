@@ -86,6 +86,8 @@ private:
     // The file held open, through its descriptor where the VFS gives it.
     FileStamp HeldFile() const;
     void NoteOpened();
+    // Whether the open connection may go on: its file is at the path and whole.
+    bool KeepOpen();
     // Remembers the file, its WAL and index as they are now, after the
     // connection's own last change to them.
     void NoteFiles();
@@ -111,8 +113,9 @@ private:
     // meanwhile is another.
     FileStamp opened;
     bool replaced = false;
-    // A commit met a copy in progress and left its frames unchecked.
-    bool commitMetCopy = false;
+    // A commit or a look met a copy in progress: the WAL and index beside
+    // the file are the old content's.
+    bool copySeen = false;
     QTimer* idleTimer;
     OutsideCommits outside;
     std::function<void(const QByteArray&)> closedHandler;
