@@ -73,13 +73,13 @@ template <class Done> bool DemoProcess::WaitForOutput(Done done, int timeoutMs)
     return true;
 }
 
-bool DemoProcess::waitForErrorText(const QString& text, int timeoutMs)
+bool DemoProcess::waitForErrorText(const QString& text, int timeoutMs, int count)
 {
     process.setReadChannel(QProcess::StandardError);
     const QDeadlineTimer deadline(timeoutMs);
     ReadErrors();
     const QByteArray wanted = text.toUtf8();
-    while (!errors.contains(wanted)) {
+    while (errors.count(wanted) < count) {
         if (!process.waitForReadyRead(int(deadline.remainingTime())))
             return false;
         ReadErrors();

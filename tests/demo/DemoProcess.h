@@ -30,8 +30,8 @@ public:
     bool waitForCommits(int count, int timeoutMs);
     // Waits until count products in all have been reported (--print-products).
     bool waitForProducts(int count, int timeoutMs);
-    // Waits until the child's standard error holds text.
-    bool waitForErrorText(const QString& text, int timeoutMs);
+    // Waits until the child's standard error holds text, count times.
+    bool waitForErrorText(const QString& text, int timeoutMs, int count = 1);
     void sendSignal(int signalNumber);
     void kill();
     // Pieces of the products reported from ms before the kill on.

@@ -62,6 +62,24 @@ QStringList StoreFileSnapshot::Mismatches(const QList<ReportedCommit>& commits) 
     return mismatches;
 }
 
+bool StoreFileSnapshot::Holds(const ReportedCommit& commit) const
+{
+    const QHash<QString, QString>& table
+        = commit.table == QLatin1String("TBL_STATS") ? stats : items;
+    const auto row = table.constFind(commit.key);
+    return row != table.constEnd() && *row == commit.payload;
+}
+
+QList<ReportedCommit> StoreFileSnapshot::Rows() const
+{
+    QList<ReportedCommit> rows;
+    for (auto row = stats.constBegin(); row != stats.constEnd(); ++row)
+        rows.append({ QStringLiteral("TBL_STATS"), row.key(), row.value() });
+    for (auto row = items.constBegin(); row != items.constEnd(); ++row)
+        rows.append({ QStringLiteral("TBL_ITEM"), row.key(), row.value() });
+    return rows;
+}
+
 void StoreFileSnapshot::Read(const QString& file)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);

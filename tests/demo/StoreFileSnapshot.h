@@ -23,6 +23,10 @@ public:
     qint64 pieces() const;
     // One text for each reported commit the file lacks or holds otherwise.
     QStringList Mismatches(const QList<ReportedCommit>& commits) const;
+    // Whether the file holds the commit as reported.
+    bool Holds(const ReportedCommit& commit) const;
+    // Every row, in the form of a reported commit.
+    QList<ReportedCommit> Rows() const;
 
 private:
     void Read(const QString& file);

@@ -39,6 +39,52 @@ QString Run(const QString& program, const QStringList& arguments)
     return QString();
 }
 
+// The info lines logged while it lives, passed on to the handler beneath.
+class InfoLines {
+public:
+    InfoLines()
+    {
+        Lines().clear();
+        Beneath() = qInstallMessageHandler(&Take);
+    }
+    ~InfoLines() { qInstallMessageHandler(Beneath()); }
+    InfoLines(const InfoLines&) = delete;
+    InfoLines& operator=(const InfoLines&) = delete;
+
+    int Count(const QString& text) const { return Lines().count(text); }
+
+private:
+    static void Take(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtInfoMsg)
+            Lines() << message;
+        Beneath()(type, context, message);
+    }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static QtMessageHandler& Beneath()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes bytes over the file in place, as cp does: the same inode, truncated first.
+bool WriteInPlace(QFile& file, const QByteArray& bytes)
+{
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.flush();
+}
+
 } // namespace
 
 // A backup moved or copied over the file while a store has it open, its WAL
@@ -53,6 +99,11 @@ private slots:
 
     void backupOverTheOpenFile_data();
     void backupOverTheOpenFile();
+    void copyInProgressWaitsUntilWhole();
+    void cutOffCopyAtStartIsSetAside();
+    void lockedFileAtStartIsNoFileWithoutTables();
+    void replacedLoggedOnlyForAnotherFile_data();
+    void replacedLoggedOnlyForAnotherFile();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -194,6 +245,152 @@ void tst_FileReplacement::backupOverTheOpenFile()
     worker = MakeWorker();
     AddBatch(*worker, 7);
     QCOMPARE(FoundTotal(*worker), expected + 7);
+}
+
+// cp truncates the file and writes it from the start: meanwhile the file is
+// shorter than its header says. The store neither opens it nor gives it
+// tables; its batches wait in the side file and go in once the copy is whole.
+void tst_FileReplacement::copyInProgressWaitsUntilWhole()
+{
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    for (int i = 0; i < 200; ++i)
+        AddBatch(*worker, 10);
+    QCOMPARE(Run("cp", { DbPath(), BackupPath() }), QString());
+    const QByteArray backup = ReadAll(BackupPath());
+    constexpr int Copied = 8192;
+    QVERIFY(backup.size() > 4 * Copied);
+
+    QFile file(DbPath());
+    QVERIFY(WriteInPlace(file, backup.left(Copied)));
+    MessageGuard::expect(QtWarningMsg,
+        QRegularExpression(QString("^数据库文件%1正在被复制或不完整（只有%2字节，少于文件头记载的"
+                                   "%3页×4096字节），等它完整后再写入。$")
+                               .arg(QRegularExpression::escape(DbPath()))
+                               .arg(Copied)
+                               .arg(backup.size() / 4096)));
+    // Logged once, however many batches wait.
+    AddBatch(*worker, 3);
+    AddBatch(*worker, 3);
+    QVERIFY(!queue.isEmpty());
+    QCOMPARE(queue.last().at(0).toInt(), 4);
+    QCOMPARE(QFileInfo(DbPath()).size(), qint64(Copied));
+    QVERIFY(!QDir(dir->path()).entryList({ "KestroData.pending*" }).isEmpty());
+
+    QCOMPARE(file.write(backup.mid(Copied)), qint64(backup.size() - Copied));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(queue.last().at(0).toInt(), 0, 20000);
+    QCOMPARE(FoundTotal(*worker), qint64(2000 + 6));
+    worker->Shutdown();
+    worker.reset();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("PRAGMA integrity_check"), Rows { { "ok" } });
+    QCOMPARE(
+        db.Rows("SELECT count(*), sum(pageTotalCount) FROM TBL_STATS"), (Rows { { 202, 2006 } }));
+}
+
+// A copy cut off for good, found at a start: kept aside whole, never given
+// tables of the store's own.
+void tst_FileReplacement::cutOffCopyAtStartIsSetAside()
+{
+    {
+        auto worker = MakeWorker();
+        for (int i = 0; i < 200; ++i)
+            AddBatch(*worker, 10);
+        worker->Shutdown();
+    }
+    const QByteArray whole = ReadAll(DbPath());
+    QFile file(DbPath());
+    QVERIFY(WriteInPlace(file, whole.left(8192)));
+    file.close();
+    QFile::remove(DbPath() + "-wal");
+    QFile::remove(DbPath() + "-shm");
+    MessageGuard::expect(QtWarningMsg,
+        QRegularExpression(QString("^数据库文件%1正在被复制或不完整（只有8192字节")
+                               .arg(QRegularExpression::escape(DbPath()))));
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(QString("^数据库文件%1无法使用（文件不完整：只有8192字节.*），"
+                                   "已改名为%1\\.unusable-\\d{14}保存，并新建数据库文件。$")
+                               .arg(QRegularExpression::escape(DbPath()))));
+    auto worker = MakeWorker();
+    const QStringList aside = QDir(dir->path()).entryList({ "KestroData.db.unusable-*" });
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadAll(dir->path() + "/" + aside.at(0)), whole.left(8192));
+    AddBatch(*worker, 7);
+    QCOMPARE(FoundTotal(*worker), qint64(7));
+}
+
+// Another program's exclusive lock at the start hides the tables from the
+// store: that is no file without tables, and none are made; the batches go
+// in once the lock is gone.
+void tst_FileReplacement::lockedFileAtStartIsNoFileWithoutTables()
+{
+    {
+        auto worker = MakeWorker();
+        for (int i = 0; i < 5; ++i)
+            AddBatch(*worker, 10);
+        worker->Shutdown();
+    }
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Rows("PRAGMA journal_mode=DELETE"), Rows { { "delete" } });
+    }
+    auto lock = std::make_unique<StoreTestDatabase>(DbPath());
+    QCOMPARE(lock->Exec("BEGIN EXCLUSIVE"), QString());
+    auto worker = MakeWorker();
+    QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
+    QCOMPARE(lock->Exec("ROLLBACK"), QString());
+    lock.reset();
+    AddBatch(*worker, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isEmpty() || queue.last().at(0).toInt() == 0, 20000);
+    QCOMPARE(FoundTotal(*worker), qint64(51));
+}
+
+void tst_FileReplacement::replacedLoggedOnlyForAnotherFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("replacedLines");
+    QTest::newRow("a sums table dropped") << "DROP TABLE KESTRO_SUM_STATS" << 0;
+    QTest::newRow("the sums' state dropped") << "DROP TABLE KESTRO_SUM_STATE" << 0;
+    QTest::newRow("another store's file moved over it") << "mv" << 1;
+}
+
+// The sums of another file and new sums of this one are both verified
+// against the rows; only another file is reported as a replacement.
+void tst_FileReplacement::replacedLoggedOnlyForAnotherFile()
+{
+    QFETCH(QString, change);
+    QFETCH(int, replacedLines);
+    const QString other = dir->path() + "/other";
+    QVERIFY(QDir().mkpath(other));
+    {
+        KestroDatasWork otherStore(other);
+        otherStore.SetClock([this] { return now.addDays(-1); });
+        otherStore.Start();
+        otherStore.Slot_AddProduct("M", 5, 0, 5, "[]");
+        otherStore.Shutdown();
+    }
+    auto worker = MakeWorker();
+    for (int i = 0; i < 10; ++i)
+        AddBatch(*worker, 10);
+    const QString replaced = QString("数据库文件%1已被替换，重新核对小时汇总。").arg(DbPath());
+    InfoLines lines;
+    if (change == "mv") {
+        QCOMPARE(Run("mv", { other + "/KestroData.db", DbPath() }), QString());
+    } else {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec(change), QString());
+    }
+    AddBatch(*worker, 1);
+    QCOMPARE(lines.Count(replaced), replacedLines);
+    QCOMPARE(FoundTotal(*worker), change == "mv" ? qint64(1) : qint64(101));
+    QSignalSpy idle(worker.get(), &KestroDatasWork::Signal_SumsIdle);
+    worker->ReportSumsIdle();
+    QVERIFY(idle.count() == 1 || idle.wait(20000));
+    worker->Shutdown();
+    StoreTestDatabase db(DbPath());
+    QCOMPARE(db.Rows("SELECT count(*) > 0 FROM KESTRO_SUM_STATS"), Rows { { 1 } });
+    QCOMPARE(lines.Count(replaced), replacedLines);
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_FileReplacement)

@@ -4,12 +4,11 @@
 
 #include <sys/stat.h>
 
-FileStamp FileStamp::Of(const QString& path)
+namespace {
+
+FileStamp StampOf(const struct stat& file)
 {
-    struct stat file;
     FileStamp stamp;
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return stamp;
     stamp.exists = true;
     stamp.device = quint64(file.st_dev);
     stamp.inode = quint64(file.st_ino);
@@ -17,4 +16,22 @@ FileStamp FileStamp::Of(const QString& path)
     stamp.modifiedSeconds = qint64(file.st_mtim.tv_sec);
     stamp.modifiedNanoseconds = qint64(file.st_mtim.tv_nsec);
     return stamp;
+}
+
+} // namespace
+
+FileStamp FileStamp::Of(const QString& path)
+{
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return FileStamp();
+    return StampOf(file);
+}
+
+FileStamp FileStamp::OfDescriptor(int descriptor)
+{
+    struct stat file;
+    if (descriptor < 0 || ::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode))
+        return FileStamp();
+    return StampOf(file);
 }

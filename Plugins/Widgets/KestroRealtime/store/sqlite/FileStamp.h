@@ -17,6 +17,8 @@ struct FileStamp {
     qint64 modifiedNanoseconds = 0;
 
     static FileStamp Of(const QString& path);
+    // Of the file an open descriptor refers to, whatever lies at its path now.
+    static FileStamp OfDescriptor(int descriptor);
 
     // The same file, whatever was written to it; two missing files are the same.
     bool SameFile(const FileStamp& other) const

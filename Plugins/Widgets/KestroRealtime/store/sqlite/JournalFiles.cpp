@@ -21,6 +21,18 @@ bool Writable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// A second replacement within the same second keeps its WAL beside the first.
+QString FreeAsideName(const QString& path)
+{
+    const QString second
+        = QStringLiteral("%1.replaced-%2")
+              .arg(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    QString aside = second + QStringLiteral("-wal");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = QStringLiteral("%1.%2-wal").arg(second).arg(n);
+    return aside;
+}
+
 } // namespace
 
 QString JournalFiles::MakeWritableLikeFile(const QString& path)
@@ -49,10 +61,7 @@ void JournalFiles::TakeAwayStale(const QString& path, const FileStamp& wal, cons
         if (walNow.size < WalHeaderBytes + FrameHeaderBytes) {
             QFile::remove(Wal(path));
         } else {
-            const QString aside
-                = QStringLiteral("%1.replaced-%2-wal")
-                      .arg(path,
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+            const QString aside = FreeAsideName(path);
             if (QFile::rename(Wal(path), aside))
                 qWarning().noquote()
                     << QStringLiteral("数据库文件%1已被替换，原文件的WAL日志已改名为%2保存。")

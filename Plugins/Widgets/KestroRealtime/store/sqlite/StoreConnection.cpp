@@ -1,9 +1,11 @@
 #include "StoreConnection.h"
 
 #include "JournalFiles.h"
+#include "OpenFile.h"
 #include "RowPrint.h"
 #include "SqliteHandle.h"
 #include "StoreSql.h"
+#include "WholeFile.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -62,15 +64,18 @@ bool StoreConnection::OpenQuietly()
 {
     QSqlDatabase& database = Database();
     idleTimer->start();
-    if (database.isOpen() && !Replaced()) {
+    if (database.isOpen() && KeepOpen()) {
         NoteFiles();
         return true;
     }
     if (database.isOpen())
         CloseReplaced();
+    if (!Whole())
+        return false;
     PrepareJournal();
     if (!database.open())
         return false;
+    NoteOpened();
     NoteFiles();
     InstallHandlers();
     if (sqlite3* connection = SqliteHandle(db))
@@ -84,6 +89,8 @@ bool StoreConnection::Open(QString failure)
 {
     if (OpenQuietly())
         return true;
+    if (!partialProblem.isEmpty())
+        return false; // logged once by Whole()
     const QLatin1String placeholder(failure.contains(QLatin1String("{0}")) ? "{0}" : "%1");
     qCritical().noquote() << failure.replace(placeholder, db.lastError().text());
     return false;
@@ -121,26 +128,95 @@ void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> ha
 bool StoreConnection::Replaced() const
 {
     const FileStamp file = FileStamp::Of(path);
-    if (!file.SameFile(fileSeen))
+    if (MovedOver(file))
         return true;
     return walSeen.exists && file != fileSeen && FileStamp::Of(JournalFiles::Wal(path)) == walSeen;
 }
 
+// A short file is never noted as the connection's own: a copy begun since
+// the last look would pass for it. Another store's checkpoint leaves the
+// file short only for the moment it writes.
+bool StoreConnection::KeepOpen()
+{
+    if (Replaced())
+        return false;
+    if (WholeFile::Shortfall(path).isEmpty())
+        return true;
+    if (Whole())
+        return !Replaced();
+    copySeen = true;
+    return false;
+}
+
+bool StoreConnection::TakeReplaced()
+{
+    const bool was = replaced;
+    replaced = false;
+    return was;
+}
+
+// The path is compared with the file held open, never with what the path
+// held a moment before: a move between two looks would pass for the store's
+// own change, and every later batch would go into the unlinked file.
+bool StoreConnection::MovedOver(const FileStamp& file) const
+{
+    sqlite3* handle = SqliteHandle(db);
+    const FileStamp held = OpenFile::Of(handle);
+    if (held.exists)
+        return !file.SameFile(held);
+    if (const std::optional<bool> moved = OpenFile::Moved(handle))
+        return *moved;
+    return !file.SameFile(fileSeen);
+}
+
+FileStamp StoreConnection::HeldFile() const
+{
+    const FileStamp held = OpenFile::Of(SqliteHandle(db));
+    return held.exists ? held : FileStamp::Of(path);
+}
+
+void StoreConnection::NoteOpened()
+{
+    const FileStamp file = HeldFile();
+    if (opened.exists && !file.SameFile(opened))
+        replaced = true;
+    opened = file;
+}
+
+bool StoreConnection::Whole()
+{
+    const QString problem = WholeFile::Problem(path);
+    if (!problem.isEmpty() && partialProblem.isEmpty())
+        qWarning().noquote() << QStringLiteral(
+            "数据库文件%1正在被复制或不完整（%2），等它完整后再写入。")
+                                    .arg(path, problem);
+    partialProblem = problem;
+    return problem.isEmpty();
+}
+
 void StoreConnection::NoteFiles()
 {
-    fileSeen = FileStamp::Of(path);
+    copySeen = false;
+    fileSeen = HeldFile();
     walSeen = FileStamp::Of(JournalFiles::Wal(path));
     shmSeen = FileStamp::Of(JournalFiles::Shm(path));
 }
 
+// The WAL and index the connection saw are the old file's when another file
+// was moved over it, or while a copy over it is in progress: frames of the
+// old content replayed over the copy would break it. A file rewritten in
+// place but whole may be another store's checkpoint, whose WAL it still uses.
 void StoreConnection::CloseReplaced()
 {
+    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen;
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();
-    if (!FileStamp::Of(path).SameFile(fileSeen))
+    if (stale)
         JournalFiles::TakeAwayStale(path, walSeen, shmSeen);
     fileSeen = walSeen = shmSeen = FileStamp();
+    copySeen = false;
+    replaced = true;
 }
 
 // Logs what keeps a read-only spell's journal files unwritable once, not at
@@ -170,6 +246,16 @@ int StoreConnection::OnCommit(void* connection, sqlite3* handle, const char* nam
 // still needs stays in the WAL until a later commit.
 void StoreConnection::CheckpointAfterCommit(sqlite3* handle, const char* name)
 {
+    // Being copied over: no page of the old content goes into the copy, and
+    // the file stays unnoted, so the next look takes it for replaced.
+    // Another store's checkpoint leaves it short only for the moment it
+    // writes, and truncates the WAL after.
+    if (!WholeFile::Shortfall(path).isEmpty()) {
+        copySeen = true;
+        walSeen = FileStamp::Of(JournalFiles::Wal(path));
+        shmSeen = FileStamp::Of(JournalFiles::Shm(path));
+        return;
+    }
     const int timeoutMs = busyTimeoutMs;
     busyTimeoutMs = 0;
     sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

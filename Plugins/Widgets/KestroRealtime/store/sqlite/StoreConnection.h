@@ -16,9 +16,10 @@ struct sqlite3;
 // The worker's SQLite connection. It is registered on the thread that first
 // uses it, the store thread, because Qt allows a connection only there. Each
 // operation opens it; it stays open between operations as long as the file
-// at the path is the one it opened, since closing a WAL database checkpoints
-// and syncs it every time. A file moved or copied over the path, or removed,
-// is opened anew, without writing the old file's WAL into it. Every commit
+// at the path is the one it holds open (by its descriptor), since closing a
+// WAL database checkpoints and syncs it every time. A file moved or copied
+// over the path, or removed, is opened anew, without writing the old file's
+// WAL into it; one still being copied is not opened until whole. Every commit
 // is checkpointed at once, so the WAL stays small however busy the store is.
 // A locked file is waited for at most DefaultBusyTimeoutMs (a step that writes
 // WriteBusyTimeoutMs), or less once the
@@ -74,15 +75,31 @@ public:
     // a closing store has no use for and whose page walk SQLite's progress
     // handler never reaches. False when a stop was requested.
     bool RunUntilStopRequested(const std::function<void()>& work);
-    // Another file now lies at the path, or this one was rewritten from
-    // outside SQLite (copied over), since the connection last looked.
+    // Another file now lies at the path than the one the connection holds
+    // open, or this one was rewritten from outside SQLite (copied over) since
+    // the connection last looked.
     bool Replaced() const;
+    // Whether a file was moved or copied over the path since the last call.
+    bool TakeReplaced();
+    // Whether the file at the path may be opened: not a copy still in
+    // progress. Logs once what shows the copy, until the file is whole again.
+    bool Whole();
+    // What the last look saw of a copy in progress; empty once whole.
+    const QString& CopyInProgress() const { return partialProblem; }
 
 private:
     static int OnBusy(void* connection, int attempts);
     static int StopExpired(void* connection);
     static int StopRequested(void* connection);
     void InstallHandlers();
+    // Whether the path names another file than the one held open; file is
+    // what lies at the path.
+    bool MovedOver(const FileStamp& file) const;
+    // The file held open, through its descriptor where the VFS gives it.
+    FileStamp HeldFile() const;
+    void NoteOpened();
+    // Whether the open connection may go on: its file is at the path and whole.
+    bool KeepOpen();
     // Remembers the file, its WAL and index as they are now, after the
     // connection's own last change to them.
     void NoteFiles();
@@ -103,6 +120,14 @@ private:
     FileStamp walSeen;
     FileStamp shmSeen;
     QString journalProblem;
+    QString partialProblem;
+    // The file last opened, kept across closes: one moved over the path
+    // meanwhile is another.
+    FileStamp opened;
+    bool replaced = false;
+    // A commit or a look met a copy in progress: the WAL and index beside
+    // the file are the old content's.
+    bool copySeen = false;
     QTimer* idleTimer;
     OutsideCommits outside;
     std::function<void(const QByteArray&)> closedHandler;

@@ -5,6 +5,7 @@
 #include "StoreConnection.h"
 #include "StoreSql.h"
 #include "StoredRow.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -116,7 +117,15 @@ void StoreFileCheck::SetCheckSeam(CheckSeam seam)
 StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QString* reason)
 {
     const QFileInfo file(connection.Path());
-    if (!file.exists() || file.size() == 0)
+    if (!file.exists())
+        return Verdict::Usable;
+    if (!connection.Whole()) {
+        if (!WholeFile::CutOff(connection.Path()))
+            return Verdict::Incomplete;
+        *reason = QStringLiteral("文件不完整：%1").arg(connection.CopyInProgress());
+        return Verdict::Unusable;
+    }
+    if (file.size() == 0)
         return Verdict::Usable;
     if (!HasSqliteHeader(connection.Path())) {
         *reason = QStringLiteral("不是SQLite数据库");

@@ -12,12 +12,14 @@ class StoreConnection;
 // Looks at the database file before the store uses it. A file that is not
 // SQLite, whose tables lack the columns the store writes or refuse its rows,
 // or that fails SQLite's quick check is kept aside under a new name and a fresh file is
-// started, so the counts of neither are lost. A missing or empty file, or one
-// without the tables, is healed in place. A closing store cuts the check
-// short; the file is then checked again at the next start.
+// started, so the counts of neither are lost. So is one shorter than its
+// header says that lies unchanged: a copy cut off. A missing or empty file,
+// or one without the tables, gets them in place; one still being copied
+// over is left alone until whole. A closing store cuts the check short; the
+// file is then checked again at the next start.
 class StoreFileCheck {
 public:
-    enum class Verdict { Usable, Unusable, Interrupted };
+    enum class Verdict { Usable, Unusable, Interrupted, Incomplete };
 
     // SQLite's quick check reads every page: a year of rows (gigabytes) takes
     // a minute of disk. Larger files get the header and table checks only.

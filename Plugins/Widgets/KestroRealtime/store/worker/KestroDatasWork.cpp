@@ -73,6 +73,13 @@ bool Locked(const QSqlError& error)
     return code == SqliteBusy || code == SqliteLocked;
 }
 
+// A lock, or a statement cut short by a closing store: the file says nothing.
+bool Passing(const QSqlError& error)
+{
+    constexpr int SqliteInterrupt = 9;
+    return Locked(error) || (error.nativeErrorCode().toInt() & 0xff) == SqliteInterrupt;
+}
+
 // An empty model name is stored as empty text, never as NULL, so that its
 // rows match the name like any other model's.
 QString StoredName(const QString& name)
@@ -208,10 +215,7 @@ void KestroDatasWork::NoteClosed(const QByteArray& closedState)
 void KestroDatasWork::PrepareFile()
 {
     CheckFile();
-    // A new file, an empty one or one lacking the tables gets them, so no
-    // later write fails for want of them.
-    if (TablesMissing())
-        InitTable();
+    PrepareTables();
     if (!connection.OpenQuietly())
         return;
     UseWal();
@@ -224,6 +228,7 @@ void KestroDatasWork::CheckFile()
     QString reason;
     switch (StoreFileCheck::Inspect(connection, &reason)) {
     case StoreFileCheck::Verdict::Usable:
+    case StoreFileCheck::Verdict::Incomplete: // logged by the connection
         return;
     case StoreFileCheck::Verdict::Interrupted:
         qInfo().noquote() << QStringLiteral("关闭时中止了数据库文件%1的检查，下次启动时重新检查。")
@@ -238,16 +243,29 @@ void KestroDatasWork::CheckFile()
     }
 }
 
-bool KestroDatasWork::TablesMissing()
+// A new file, an empty one or one lacking the tables gets them, so no later
+// write fails for want of them. A locked file or one being copied over is no
+// file without tables: its tables are looked for again at the next write.
+void KestroDatasWork::PrepareTables()
+{
+    const Tables tables = TablesMissing();
+    tablesPending = tables == Tables::Unknown;
+    if (tables == Tables::Missing)
+        InitTable();
+}
+
+KestroDatasWork::Tables KestroDatasWork::TablesMissing()
 {
     if (!QFileInfo::exists(connection.Path()))
-        return true;
+        return Tables::Missing;
     // An existing file that cannot be opened is reported by InitTable.
     if (!connection.OpenQuietly())
-        return true;
-    const QStringList tables = connection.Database().tables();
-    return !tables.contains(QStringLiteral("TBL_STATS"))
-        || !tables.contains(QStringLiteral("TBL_ITEM"));
+        return connection.CopyInProgress().isEmpty() ? Tables::Missing : Tables::Unknown;
+    QSqlQuery query(connection.Database());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                   "name IN ('TBL_STATS','TBL_ITEM')")))
+        return Passing(query.lastError()) ? Tables::Unknown : Tables::Missing;
+    return query.next() && query.value(0).toInt() == 2 ? Tables::Present : Tables::Missing;
 }
 
 void KestroDatasWork::InitTable()
@@ -553,17 +571,25 @@ void KestroDatasWork::ReportSaved()
 
 void KestroDatasWork::NoteFile()
 {
+    if (tablesPending)
+        PrepareTables();
     QSqlDatabase& db = connection.Database();
     std::optional<qint64> id
         = HourlySums::TablesPresent(db) ? HourlySums::FileId(db) : std::optional<qint64>();
+    // Sums made now stand for a dropped table of them as often as for another file.
+    const bool ownId = id.has_value();
     if (!id)
         id = HourlySums::Prepare(db);
-    if (!id || *id == fileId)
+    if (!id)
         return;
-    // Another file now lies at the path: its sums are checked like at a start.
+    const bool replaced = connection.TakeReplaced() || ownId;
+    if (*id == fileId)
+        return;
+    // Another file or new sums: they are checked like at a start.
     if (fileId != 0) {
-        qInfo().noquote()
-            << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。").arg(connection.Path());
+        if (replaced)
+            qInfo().noquote() << QStringLiteral("数据库文件%1已被替换，重新核对小时汇总。")
+                                     .arg(connection.Path());
         upkeep.Restart();
         pruning.SetKeepDays(pruning.KeepDays());
         ScheduleUpkeep();

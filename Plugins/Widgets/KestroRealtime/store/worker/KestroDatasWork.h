@@ -122,11 +122,16 @@ public slots:
     void Slot_FindClearAudit(int limit);
 
 private:
+    enum class Tables { Present, Missing, Unknown };
+
     void InitTable();
     // Sets an unusable file aside; an interrupted check is run again next start.
     void CheckFile();
-    bool TablesMissing();
+    // Unknown while the file is locked or still being copied over.
+    Tables TablesMissing();
     void PrepareFile();
+    // Gives the file the tables it lacks, or leaves that to a later operation.
+    void PrepareTables();
     void ReplayPendingFile();
     void UseWal();
     // Logs the text followed by the query's error.
@@ -207,6 +212,7 @@ private:
     bool started = false;
     bool useSums = true;
     qint64 fileId = 0;
+    bool tablesPending = false;
     WriteQueue queue;
     SideJournal journal;
     BatchWriter::Claims claims;
