@@ -170,16 +170,16 @@ Answers TestPlantQuery::LineAnswers(const QString& line, const PlantQuery::Filte
     if (!db.isOpen() && !db.open())
         return answers;
     HistoryQuery query(db, HistoryQuery::Source::RowsOnly, nullptr);
-    query.Models(filter.start, filter.end, filter.prj, &answers.models);
-    if (!filter.prj.isEmpty()) {
+    query.Models(filter.range, &answers.models);
+    if (!filter.range.model.isEmpty()) {
         std::shared_ptr<HistoryProItems> items;
-        if (query.Items(filter.start, filter.end, filter.prj, &items)) {
+        if (query.Items(filter.range, &items)) {
             answers.tallies = Named(items->tallies);
             answers.anyObject = items->anyObject;
         }
     }
     std::shared_ptr<HistoryProTrend> trend;
-    if (query.Trend(filter.start, filter.end, filter.prj, &trend)) {
+    if (query.Trend(filter.range, &trend)) {
         for (const HistoryTrendPoint& point : trend->points)
             answers.trend.insert(point.hour, point);
     }
@@ -193,7 +193,7 @@ Answers TestPlantQuery::PlantAnswers(
     PlantQuery query(*plant);
     if (!query.Models(filter, &answers.models, lines))
         qWarning("plant models: %s", qPrintable(query.ErrorText()));
-    if (!filter.prj.isEmpty()) {
+    if (!filter.range.model.isEmpty()) {
         std::shared_ptr<HistoryProItems> items;
         if (!query.Items(filter, &items))
             qWarning("plant items: %s", qPrintable(query.ErrorText()));

@@ -2,9 +2,9 @@
 
 #include "KeptSums.h"
 
+#include "CountSums.h"
 #include "StoreSql.h"
 #include "StoredTexts.h"
-#include "WideSum.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,37 +26,37 @@ const QString CreateAudit = QStringLiteral(
 
 } // namespace
 
-bool ClearAudit::CountPieces(
-    QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry)
+namespace ClearAudit {
+
+bool CountPieces(QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry)
 {
     QStringList reads { QStringLiteral(
         "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?") };
     // Pruned hours live on in their kept sums, which the clear removes too.
     if (keptSums)
         reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
-    WideSum pieces;
-    WideSum ng;
-    WideSum ok;
+    kestro::CountSums pieces;
     for (const QString& read : qAsConst(reads)) {
         if (!StoreSql::Exec(query, read, { prj }))
             return false;
         // Each count read as a find reads it: a text holding an integer counts,
         // a null, a fraction or a blob adds nothing.
         while (query.next()) {
-            pieces.Add(StoredTexts::Count(query.value(0)).value_or(0));
-            ng.Add(StoredTexts::Count(query.value(1)).value_or(0));
-            ok.Add(StoredTexts::Count(query.value(2)).value_or(0));
+            pieces.Add({ StoredTexts::Count(query.value(0)).value_or(0),
+                StoredTexts::Count(query.value(1)).value_or(0),
+                StoredTexts::Count(query.value(2)).value_or(0) });
         }
         if (query.lastError().isValid())
             return false;
     }
-    entry->pieces = pieces.Saturated();
-    entry->ngPieces = ng.Saturated();
-    entry->okPieces = ok.Saturated();
+    const kestro::Counts counts = pieces.Saturated();
+    entry->pieces = counts.total;
+    entry->ngPieces = counts.ng;
+    entry->okPieces = counts.ok;
     return true;
 }
 
-bool ClearAudit::Append(QSqlQuery& query, const ClearAuditEntry& entry)
+bool Append(QSqlQuery& query, const ClearAuditEntry& entry)
 {
     return StoreSql::Exec(query, CreateAudit)
         && StoreSql::Exec(query,
@@ -66,7 +66,7 @@ bool ClearAudit::Append(QSqlQuery& query, const ClearAuditEntry& entry)
                 entry.ngPieces, entry.okPieces, entry.sysUser });
 }
 
-bool ClearAudit::Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
+bool Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
 {
     entries->clear();
     if (!StoreSql::Exec(query,
@@ -93,3 +93,5 @@ bool ClearAudit::Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
     }
     return !query.lastError().isValid();
 }
+
+} // namespace ClearAudit

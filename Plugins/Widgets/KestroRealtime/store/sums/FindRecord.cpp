@@ -2,27 +2,25 @@
 
 #include "KeySpan.h"
 
-std::shared_ptr<HistoryProDatas> FindRecord::Model(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
+namespace FindRecord {
+
+std::shared_ptr<HistoryProDatas> Model(
+    const QString& name, const RowSums::Stats& sums, const kestro::FindRange& range)
 {
     const KeySpan span = sums.Span();
     auto record = std::make_shared<HistoryProDatas>();
     record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
+    record->tmStart = range.start;
+    record->tmEnd = range.end;
     record->tmFirst = span.first;
     record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
+    record->SetPageCounts(sums.counts.Saturated());
     for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
+        record->camTotals.insert(cam.key(), cam->Saturated());
     return record;
 }
 
-std::shared_ptr<HistoryProItems> FindRecord::Items(
-    const QString& prj, bool anyObject, const ItemSums& sums)
+std::shared_ptr<HistoryProItems> Items(const QString& prj, bool anyObject, const ItemSums& sums)
 {
     auto record = std::make_shared<HistoryProItems>();
     record->prjName = prj;
@@ -35,7 +33,7 @@ std::shared_ptr<HistoryProItems> FindRecord::Items(
     return record;
 }
 
-void FindRecord::AddItems(const ItemSums& from, ItemSums& to)
+void AddItems(const ItemSums& from, ItemSums& to)
 {
     for (auto station = from.cbegin(); station != from.cend(); ++station) {
         QMap<QString, WideSum>& tally = to[station.key()];
@@ -43,3 +41,5 @@ void FindRecord::AddItems(const ItemSums& from, ItemSums& to)
             tally[item.key()].Add(*item);
     }
 }
+
+} // namespace FindRecord

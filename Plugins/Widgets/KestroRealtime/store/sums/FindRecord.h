@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindRange.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistorySums.h"
@@ -11,14 +12,14 @@
 
 // The records a find answers with, made of its sums the same whether a
 // line's own file or the plant server summed them.
-class FindRecord {
-public:
-    // One model's sums over the range.
-    static std::shared_ptr<HistoryProDatas> Model(
-        const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end);
-    // One model's item tallies.
-    static std::shared_ptr<HistoryProItems> Items(
-        const QString& prj, bool anyObject, const ItemSums& sums);
-    // Adds the tallies of from to those of to, item by item.
-    static void AddItems(const ItemSums& from, ItemSums& to);
-};
+namespace FindRecord {
+
+// One model's sums over the range.
+std::shared_ptr<HistoryProDatas> Model(
+    const QString& name, const RowSums::Stats& sums, const kestro::FindRange& range);
+// One model's item tallies.
+std::shared_ptr<HistoryProItems> Items(const QString& prj, bool anyObject, const ItemSums& sums);
+// Adds the tallies of from to those of to, item by item.
+void AddItems(const ItemSums& from, ItemSums& to);
+
+} // namespace FindRecord

@@ -710,7 +710,7 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     Answer<HistoryQuery::ModelMap>(
         StatsFailure,
         [&](HistoryQuery& query, HistoryQuery::ModelMap* models) {
-            return query.Models(tmStart, tmEnd, prj, models);
+            return query.Models({ tmStart, tmEnd, prj }, models);
         },
         [this](const HistoryQuery::ModelMap& models) { emit Signal_FindResult(models); });
 }
@@ -726,7 +726,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
     Answer<std::shared_ptr<HistoryProItems>>(
         ItemFailure,
         [&](HistoryQuery& query, std::shared_ptr<HistoryProItems>* items) {
-            return query.Items(tmStart, tmEnd, prj, items);
+            return query.Items({ tmStart, tmEnd, prj }, items);
         },
         [this](
             const std::shared_ptr<HistoryProItems>& items) { emit Signal_FindItemResult(items); });
@@ -741,7 +741,7 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
     Answer<std::shared_ptr<HistoryProTrend>>(
         StatsFailure,
         [&](HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
-            return query.Trend(tmStart, tmEnd, prj, trend);
+            return query.Trend({ tmStart, tmEnd, prj }, trend);
         },
         [this](
             const std::shared_ptr<HistoryProTrend>& trend) { emit Signal_FindTrendResult(trend); });
