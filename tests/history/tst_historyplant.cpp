@@ -179,7 +179,7 @@ void TestHistoryPlant::serverAwayIsShown()
     const QString uri = away.Uri();
     QVERIFY(away.Stop());
     OpenPlantDialog(uri);
-    QSignalSpy failed(store.get(), &KestroDatas::Signal_PlantError);
+    QSignalSpy failed(store->PlantHistory(), &HistorySource::Signal_FindError);
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
     Child<QComboBox>("comboBoxSource")->setCurrentIndex(1);
