@@ -328,10 +328,11 @@ void TestPlantQuery::readerAnswersOnItsOwnThread()
     store.SetPlantServer(server.Uri(), QStringLiteral("L1"));
     QVERIFY(store.HasPlantServer());
     QCOMPARE(store.PlantLine(), QStringLiteral("L1"));
-    QSignalSpy found(&store, &KestroDatas::Signal_PlantFindResult);
-    QSignalSpy lines(&store, &KestroDatas::Signal_PlantLinesResult);
-    store.FindPlantLines();
-    store.FindPlantData(
+    HistorySource* plantHistory = store.PlantHistory();
+    QSignalSpy found(plantHistory, &HistorySource::Signal_FindResult);
+    QSignalSpy lines(plantHistory, &HistorySource::Signal_FindLinesResult);
+    plantHistory->FindLines();
+    plantHistory->FindData(
         "2025-06-01 00:00:00", "2025-06-02 23:59:59", QStringLiteral("modelB"), QString());
     // Answered on the GUI thread, the result would be here before the call returned.
     QCOMPARE(found.count(), 0);
@@ -379,10 +380,10 @@ void TestPlantQuery::readerReportsWhatItCannotUse()
     if (fault == QLatin1String("address"))
         uri = QStringLiteral("host='unclosed");
     PlantReader reader(uri);
-    QSignalSpy failed(&reader, &PlantReader::Signal_PlantError);
-    QSignalSpy found(&reader, &PlantReader::Signal_PlantFindResult);
+    QSignalSpy failed(&reader, &HistorySource::Signal_FindError);
+    QSignalSpy found(&reader, &HistorySource::Signal_FindResult);
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
-    reader.Slot_FindPlantData("2025-06-01 00:00:00", "2025-06-02 00:00:00", "", "");
+    reader.FindData("2025-06-01 00:00:00", "2025-06-02 00:00:00", "", "");
     if (fault == QLatin1String("version"))
         QVERIFY(server.Exec({ "UPDATE kestro.schema_info SET version = 1" }));
     QCOMPARE(failed.count(), 1);
