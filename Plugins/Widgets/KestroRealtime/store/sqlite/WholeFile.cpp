@@ -1,9 +1,12 @@
 #include "WholeFile.h"
 
 #include "FileStamp.h"
+#include "JournalFiles.h"
 
 #include <QFile>
 #include <QThread>
+
+#include <cstring>
 
 namespace {
 
@@ -36,6 +39,20 @@ qint64 HeaderPages(const QByteArray& header)
     if (BigEndian(header, 24, 4) != BigEndian(header, 92, 4))
         return 0;
     return BigEndian(header, 28, 4);
+}
+
+// Where SQLite's WAL index keeps its checkpoint's progress (native order):
+// the version of its first header, then nBackfill and nBackfillAttempted.
+constexpr int ShmVersionOffset = 0;
+constexpr quint32 ShmVersion = 3007000;
+constexpr int ShmBackfillOffset = 96;
+constexpr int ShmAttemptedOffset = 128;
+
+quint32 Native(const QByteArray& bytes, int offset)
+{
+    quint32 value = 0;
+    std::memcpy(&value, bytes.constData() + offset, sizeof(value));
+    return value;
 }
 
 } // namespace
@@ -74,7 +91,7 @@ QString WholeFile::Shortfall(const QString& path)
     if (size % pageSize != 0)
         return QStringLiteral("大小%1字节不是页大小%2字节的整数倍").arg(size).arg(pageSize);
     const qint64 pages = HeaderPages(header);
-    if (size < pages * pageSize)
+    if (size < pages * pageSize && !CheckpointRunning(path))
         return QStringLiteral("只有%1字节，少于文件头记载的%2页×%3字节")
             .arg(size)
             .arg(pages)
@@ -87,4 +104,17 @@ bool WholeFile::Settled(const QString& path)
     const FileStamp before = FileStamp::Of(path);
     QThread::msleep(SettleMs);
     return FileStamp::Of(path) == before;
+}
+
+// A checkpoint sets nBackfillAttempted before it writes the first page and
+// nBackfill once it has written the last.
+bool WholeFile::CheckpointRunning(const QString& path)
+{
+    QFile shm(JournalFiles::Shm(path));
+    if (!shm.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray index = shm.read(ShmAttemptedOffset + 4);
+    if (index.size() < ShmAttemptedOffset + 4 || Native(index, ShmVersionOffset) != ShmVersion)
+        return false;
+    return Native(index, ShmAttemptedOffset) != Native(index, ShmBackfillOffset);
 }

@@ -21,6 +21,10 @@ public:
     // Short by pages and unchanged over SettleMs: a copy cut off for good.
     static bool CutOff(const QString& path);
     // What shows the file shorter than a whole one, at a single look; empty
-    // for a whole file and a missing one.
+    // for a whole file, a missing one and one another connection is
+    // checkpointing into.
     static QString Shortfall(const QString& path);
+    // Whether the WAL index beside the file says a checkpoint is writing it:
+    // the file grows page by page behind a header that already counts them.
+    static bool CheckpointRunning(const QString& path);
 };
