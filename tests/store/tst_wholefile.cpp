@@ -12,8 +12,9 @@
 
 namespace {
 
-// nBackfillAttempted in SQLite's WAL index, native order: a checkpoint sets
-// it before it writes and nBackfill after.
+// In SQLite's WAL index, native order: nBackfill, and nBackfillAttempted,
+// which a checkpoint sets before it writes and nBackfill after.
+constexpr qint64 BackfillOffset = 96;
 constexpr qint64 AttemptedOffset = 128;
 
 bool Run(sqlite3* db, const char* sql)
@@ -33,32 +34,37 @@ bool WriteIndexWord(const QString& shm, qint64 offset, quint32 value)
 
 } // namespace
 
-// A file shorter than its header says is a copy in progress, unless another
-// connection's checkpoint is writing it: that grows the file page by page
-// behind a header that already counts the pages, and the store must neither
-// wait for it nor take its WAL for the old file's.
+// A file shorter than its header says is a copy in progress, unless SQLite
+// itself may leave it so: a checkpoint writing it grows it page by page
+// behind a header that already counts the pages, and one a reader held back
+// copies a snapshot's pages without the length its header gives. The store
+// must neither wait for those nor take their WAL for an old file's.
 class tst_WholeFile : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { MessageGuard::install(); }
-    void shortFileIsACopyUnlessACheckpointWritesIt_data();
-    void shortFileIsACopyUnlessACheckpointWritesIt();
+    void shortFileIsACopyUnlessSqliteLeftItShort_data();
+    void shortFileIsACopyUnlessSqliteLeftItShort();
 };
 
-void tst_WholeFile::shortFileIsACopyUnlessACheckpointWritesIt_data()
+void tst_WholeFile::shortFileIsACopyUnlessSqliteLeftItShort_data()
 {
-    QTest::addColumn<bool>("checkpointing");
-    QTest::addColumn<bool>("copy");
-    QTest::newRow("whole, no checkpoint") << false << false;
-    QTest::newRow("short, checkpoint writing") << true << false;
-    QTest::newRow("short, no checkpoint") << false << true;
+    QTest::addColumn<int>("missingPages");
+    QTest::addColumn<qint64>("indexWord");
+    QTest::addColumn<bool>("bySqlite");
+    QTest::newRow("whole, every frame in the file") << 0 << qint64(-1) << false;
+    QTest::newRow("short, a checkpoint writing") << 2 << AttemptedOffset << true;
+    QTest::newRow("a page short, frames not all in the file") << 1 << BackfillOffset << true;
+    QTest::newRow("far short, frames not all in the file: a copy") << 30 << BackfillOffset << false;
+    QTest::newRow("short, every frame in the file: a copy") << 2 << qint64(-1) << false;
 }
 
-void tst_WholeFile::shortFileIsACopyUnlessACheckpointWritesIt()
+void tst_WholeFile::shortFileIsACopyUnlessSqliteLeftItShort()
 {
-    QFETCH(bool, checkpointing);
-    QFETCH(bool, copy);
+    QFETCH(int, missingPages);
+    QFETCH(qint64, indexWord);
+    QFETCH(bool, bySqlite);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KestroData.db"));
     sqlite3* db = nullptr;
@@ -74,16 +80,20 @@ void tst_WholeFile::shortFileIsACopyUnlessACheckpointWritesIt()
 
     const QString shm = JournalFiles::Shm(path);
     QVERIFY(QFile::exists(shm));
-    if (checkpointing || copy) {
+    if (missingPages > 0) {
         // The file as a checkpoint or a copy leaves it for a moment: its
         // header counts pages the file does not hold yet.
         QFile file(path);
-        QVERIFY(file.resize(file.size() - 2 * 4096));
+        QVERIFY(file.resize(file.size() - missingPages * 4096));
     }
-    if (checkpointing)
+    // A checkpoint writing has attempted more than it has written; one that
+    // a reader held back has written what it attempted, not every frame.
+    if (indexWord == AttemptedOffset)
         QVERIFY(WriteIndexWord(shm, AttemptedOffset, 1000));
-    QCOMPARE(WholeFile::CheckpointRunning(path), checkpointing);
-    QCOMPARE(WholeFile::Shortfall(path).isEmpty(), !copy);
+    if (indexWord == BackfillOffset)
+        QVERIFY(WriteIndexWord(shm, BackfillOffset, 1) && WriteIndexWord(shm, AttemptedOffset, 1));
+    QCOMPARE(WholeFile::ShortBySqlite(path, missingPages), bySqlite);
+    QCOMPARE(WholeFile::Shortfall(path).isEmpty(), missingPages == 0 || bySqlite);
     sqlite3_close(db);
 }
 

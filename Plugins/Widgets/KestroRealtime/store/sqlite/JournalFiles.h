@@ -9,6 +9,10 @@ class JournalFiles {
 public:
     static QString Wal(const QString& path) { return path + QStringLiteral("-wal"); }
     static QString Shm(const QString& path) { return path + QStringLiteral("-shm"); }
+    static QString RollbackJournal(const QString& path)
+    {
+        return path + QStringLiteral("-journal");
+    }
 
     // SQLite gives both files the mode of the database file when it makes
     // them, so a read-only spell leaves them read-only, and a connection

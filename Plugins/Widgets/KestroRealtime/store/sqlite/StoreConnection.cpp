@@ -138,6 +138,10 @@ bool StoreConnection::Replaced() const
 // file short only for the moment it writes.
 bool StoreConnection::KeepOpen()
 {
+    if (Truncated()) {
+        copySeen = true;
+        return false;
+    }
     if (Replaced())
         return false;
     if (WholeFile::Shortfall(path).isEmpty())
@@ -146,6 +150,16 @@ bool StoreConnection::KeepOpen()
         return !Replaced();
     copySeen = true;
     return false;
+}
+
+// A copy in place begins by cutting the file short. SQLite never makes the
+// store's file smaller than the connection saw it: no store vacuums it, and
+// its checkpoints only write pages, a partial one leaving it shorter than its
+// header says, which is why that alone tells no copy.
+bool StoreConnection::Truncated() const
+{
+    const FileStamp file = FileStamp::Of(path);
+    return fileSeen.exists && file.SameFile(fileSeen) && file.size < fileSeen.size;
 }
 
 bool StoreConnection::TakeReplaced()

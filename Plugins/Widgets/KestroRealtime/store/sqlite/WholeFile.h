@@ -21,10 +21,11 @@ public:
     // Short by pages and unchanged over SettleMs: a copy cut off for good.
     static bool CutOff(const QString& path);
     // What shows the file shorter than a whole one, at a single look; empty
-    // for a whole file, a missing one and one another connection is
-    // checkpointing into.
+    // for a whole file, a missing one and one SQLite itself may leave short.
     static QString Shortfall(const QString& path);
-    // Whether the WAL index beside the file says a checkpoint is writing it:
-    // the file grows page by page behind a header that already counts them.
-    static bool CheckpointRunning(const QString& path);
+    // Whether SQLite may leave the file missingPages shorter than its header
+    // says: a rollback journal or a checkpoint writing it, or a WAL whose
+    // frames are not all in the file yet (a checkpoint a reader held back
+    // copies the pages a snapshot wrote, not the length its header gives).
+    static bool ShortBySqlite(const QString& path, qint64 missingPages);
 };
