@@ -218,11 +218,13 @@ void StoreConnection::NoteFiles()
 
 // The WAL and index the connection saw are the old file's when another file
 // was moved over it, or while a copy over it is in progress: frames of the
-// old content replayed over the copy would break it. A file rewritten in
-// place but whole may be another store's checkpoint, whose WAL it still uses.
+// old content replayed over the copy would break it: a reader's snapshot
+// may have kept them from being checkpointed before the copy began. A file
+// rewritten in place but whole may be another store's checkpoint, whose WAL
+// it still uses.
 void StoreConnection::CloseReplaced()
 {
-    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen;
+    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen || WholeFile::CopyBegun(path);
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();

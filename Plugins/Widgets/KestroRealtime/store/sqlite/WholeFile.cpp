@@ -75,6 +75,13 @@ QString WholeFile::Problem(const QString& path)
     return shortfall;
 }
 
+bool WholeFile::CopyBegun(const QString& path)
+{
+    if (Shortfall(path).isEmpty())
+        return false;
+    return FileStamp::Of(path).size < HeaderBytes || !Problem(path).isEmpty();
+}
+
 bool WholeFile::CutOff(const QString& path)
 {
     return FileStamp::Of(path).size >= HeaderBytes && Settled(path) && !Shortfall(path).isEmpty();

@@ -16,6 +16,9 @@ public:
     // What shows the copy in progress; empty for a whole file, a missing one
     // and one without a whole header that has settled.
     static QString Problem(const QString& path);
+    // Whether a copy over the file has begun: short now and still after
+    // SettleMs, or without a whole header, which no file beside a WAL has.
+    static bool CopyBegun(const QString& path);
     // Whether the file lies unchanged over SettleMs.
     static bool Settled(const QString& path);
     // Short by pages and unchanged over SettleMs: a copy cut off for good.
