@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace RateRule = kestro::RateRule;
+
 namespace {
 
 constexpr int LastCompleted = MinuteRates::Minutes - 1;

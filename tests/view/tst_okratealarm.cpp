@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+namespace RateRule = kestro::RateRule;
+
 namespace f = CameraResultFactory;
 
 namespace {

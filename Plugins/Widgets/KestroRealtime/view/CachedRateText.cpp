@@ -6,7 +6,7 @@ const QString& CachedRateText::Of(double percent)
 {
     if (shown != percent) {
         shown = percent;
-        text = RateRule::Text(percent);
+        text = kestro::RateRule::Text(percent);
     }
     return text;
 }

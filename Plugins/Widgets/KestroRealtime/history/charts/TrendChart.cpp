@@ -164,7 +164,7 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
         const qreal height = static_cast<qreal>(it->total);
         outline->append({ { start + margin, 0 }, { start + margin, height },
             { start + bucketMs - margin, height }, { start + bucketMs - margin, 0 } });
-        const double percent = RateRule::Percent(it->ok, it->total);
+        const double percent = kestro::RateRule::Percent(it->ok, it->total);
         rate->append(start + bucketMs / 2.0, percent);
         lowestRate = qMin(lowestRate, percent);
         largest = qMax(largest, it->total);

@@ -9,7 +9,7 @@ namespace {
 
 PieSlices::Slice MakeSlice(const QString& name, qint64 count, qint64 stationNG)
 {
-    const double percent = RateRule::Percent(count, stationNG);
+    const double percent = kestro::RateRule::Percent(count, stationNG);
     return { QStringLiteral("%1 (%2%)").arg(name, QString::number(percent, 'f', 1)), percent };
 }
 

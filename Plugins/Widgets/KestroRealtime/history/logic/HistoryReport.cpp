@@ -19,7 +19,7 @@ QString HistoryReport::PercentText(qint64 part, qint64 whole)
 {
     if (whole == 0)
         return QStringLiteral("0%");
-    return RateRule::Text(RateRule::Percent(part, whole));
+    return kestro::RateRule::Text(kestro::RateRule::Percent(part, whole));
 }
 
 QStringList HistoryReport::ModelRow(const HistoryProDatas& model)

@@ -275,7 +275,7 @@ qint64 KestroDatas::GetOKCount() const
 
 float KestroDatas::GetOKRate() const
 {
-    return RateRule::StoreRate(okCount, totalCount);
+    return kestro::RateRule::StoreRate(okCount, totalCount);
 }
 
 qint64 KestroDatas::GetCamTotalCount(int cam) const
@@ -299,7 +299,7 @@ qint64 KestroDatas::GetCamOKCount(int cam) const
 float KestroDatas::GetCamOKRate(int cam) const
 {
     const auto stats = camStats.value(cam);
-    return stats ? RateRule::StoreRate(stats->camOKCount, stats->camTotalCount) : 0.0f;
+    return stats ? kestro::RateRule::StoreRate(stats->camOKCount, stats->camTotalCount) : 0.0f;
 }
 
 void KestroDatas::SetTaskName(const QString& name)

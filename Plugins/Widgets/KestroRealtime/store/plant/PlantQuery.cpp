@@ -66,7 +66,8 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(
     // Worst OK rate first; a line that counted nothing has none and leads.
     std::stable_sort(record->lines.begin(), record->lines.end(),
         [](const PlantLineTotals& a, const PlantLineTotals& b) {
-            return RateRule::StoreRate(a.ok, a.total) < RateRule::StoreRate(b.ok, b.total);
+            return kestro::RateRule::StoreRate(a.ok, a.total)
+                < kestro::RateRule::StoreRate(b.ok, b.total);
         });
     return record;
 }

@@ -22,7 +22,7 @@ QVector<std::optional<double>> MinuteRates::Rates(qint64 minute)
     for (qint64 m = *current - Minutes; m < *current; ++m) {
         const Bucket& bucket = At(m);
         rates.append(bucket.total > 0
-                ? std::optional<double>(RateRule::Percent(bucket.ok, bucket.total))
+                ? std::optional<double>(kestro::RateRule::Percent(bucket.ok, bucket.total))
                 : std::nullopt);
     }
     return rates;

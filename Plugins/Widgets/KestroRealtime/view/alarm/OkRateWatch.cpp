@@ -21,7 +21,7 @@ QString LimitsText(const AlarmLimits& limits)
     if (!limits.minRate)
         return QStringLiteral("报警参数：未设合格率下限，不报警");
     return QStringLiteral("报警参数：合格率下限 %1，最近%2件")
-        .arg(RateRule::Text(*limits.minRate))
+        .arg(kestro::RateRule::Text(*limits.minRate))
         .arg(limits.window);
 }
 

@@ -48,7 +48,7 @@ bool RateAlarm::Judge(const RollingVerdicts& window)
         Enter(window);
     } else {
         Leave(QStringLiteral("%1，不低于下限 %2")
-                  .arg(RateText(window), RateRule::Text(*limits.minRate)));
+                  .arg(RateText(window), kestro::RateRule::Text(*limits.minRate)));
     }
     return true;
 }
@@ -57,7 +57,7 @@ void RateAlarm::Enter(const RollingVerdicts& window)
 {
     shown = Of(window);
     text = QStringLiteral("合格率报警：%1，低于下限 %2")
-               .arg(RateText(window), RateRule::Text(shown.minRate));
+               .arg(RateText(window), kestro::RateRule::Text(shown.minRate));
     if (!active)
         qWarning().noquote() << text;
     active = true;
@@ -80,7 +80,8 @@ QString RateAlarm::RateText(const RollingVerdicts& window) const
 {
     return QStringLiteral("最近%1件合格率 %2")
         .arg(window.Capacity())
-        .arg(RateRule::Text(RateRule::Percent(window.OkCount(), window.Capacity())));
+        .arg(
+            kestro::RateRule::Text(kestro::RateRule::Percent(window.OkCount(), window.Capacity())));
 }
 
 bool RateAlarm::IsActive() const
