@@ -5,34 +5,22 @@
 #include "RateRule.h"
 #include "StopToken.h"
 #include "StorePayloads.h"
+#include "TestSettings.h"
 
 #include <QDebug>
 #include <QMetaType>
 
-#include <optional>
 #include <utility>
-
-namespace {
-
-// Host-side overrides of the store's times, for soak, crash and lock tests
-// that cannot reach the facade; absent or invalid means the default.
-std::optional<int> EnvironmentMs(const char* name)
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue(name, &ok);
-    return ok && ms > 0 ? std::optional<int>(ms) : std::nullopt;
-}
-
-} // namespace
 
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     : stopToken(std::make_shared<StopToken>())
     , pendingFinds(std::make_shared<std::atomic<int>>(0))
 {
     RegisterMetaTypes();
+    const kestro::TestSettings seams = kestro::TestSettings::FromEnvironment();
 
     productTimer.setSingleShot(true);
-    const int interval = EnvironmentMs("KESTRO_BATCH_INTERVAL_MS").value_or(DefaultBatchIntervalMs);
+    const int interval = seams.batchIntervalMs.value_or(DefaultBatchIntervalMs);
     productTimer.setInterval(interval);
     connect(&productTimer, &QTimer::timeout, this, &KestroDatas::FlushProducts);
     itemTimer.setSingleShot(true);
@@ -43,12 +31,12 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     work->SetClock(std::move(workerClock));
     work->SetStopToken(stopToken);
     work->SetPendingFinds(pendingFinds);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_BUSY_TIMEOUT_MS"))
-        work->SetBusyTimeout(*ms);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
-        work->SetRetryInterval(*ms);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_PLANT_RETRY_MS"))
-        work->SetPlantRetryInterval(*ms);
+    if (seams.busyTimeoutMs)
+        work->SetBusyTimeout(*seams.busyTimeoutMs);
+    if (seams.retryIntervalMs)
+        work->SetRetryInterval(*seams.retryIntervalMs);
+    if (seams.plantRetryMs)
+        work->SetPlantRetryInterval(*seams.plantRetryMs);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);

@@ -2,6 +2,7 @@
 
 #include "RateRule.h"
 #include "RateSparkline.h"
+#include "ViewTestSettings.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -11,9 +12,8 @@ namespace {
 
 qint64 MinuteLength()
 {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("KESTRO_SPARKLINE_MINUTE_MS", &ok);
-    return ok && ms > 0 ? ms : OkRateWatch::DefaultMinuteMs;
+    return kestro::ViewTestSettings::FromEnvironment().sparklineMinuteMs.value_or(
+        OkRateWatch::DefaultMinuteMs);
 }
 
 QString LimitsText(const AlarmLimits& limits)

@@ -28,8 +28,8 @@ public:
     static constexpr qint64 DefaultMinuteMs = 60 * 1000;
 
     // The label and the sparkline belong to the panel and outlive the watch,
-    // a child of the panel. The minute is KESTRO_SPARKLINE_MINUTE_MS when
-    // that names a positive number of milliseconds, a seam for the demo.
+    // a child of the panel. The minute is ViewTestSettings' when that names
+    // one (KESTRO_SPARKLINE_MINUTE_MS), a seam for the demo.
     OkRateWatch(QLabel* alarmLabel, RateSparkline* sparkline, Clock clock, QObject* parent);
 
     void SetLimits(const AlarmLimits& limits);
