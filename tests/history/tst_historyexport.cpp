@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using kestro::HistoryExportTable;
+namespace HistoryExport = kestro::HistoryExport;
+
 using Tables = QVector<HistoryExportTable>;
 
 Q_DECLARE_METATYPE(HistoryExport::Format)

@@ -57,7 +57,8 @@ bool PlantReportQuery::Query(
     if (!query.Models({ options.from, options.to, options.model, options.line }, &answer->models,
             &answer->lines))
         return Failed(QStringLiteral("查询失败：%1").arg(query.ErrorText()), failure);
-    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
+    const std::shared_ptr<HistoryProDatas> selected
+        = kestro::HistoryReport::FirstModel(answer->models);
     if (!selected)
         return true;
     // The dialog asks the trend of the empty name too: every model's.
@@ -74,12 +75,12 @@ bool PlantReportQuery::Query(
     return true;
 }
 
-QVector<HistoryExportTable> PlantReportQuery::Tables(
+QVector<kestro::HistoryExportTable> PlantReportQuery::Tables(
     const ReportOptions& options, const Answer& answer)
 {
-    QVector<HistoryExportTable> tables
-        = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    QVector<kestro::HistoryExportTable> tables
+        = kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
     if (options.line.isEmpty())
-        tables.insert(1, PlantReport::LinesTable(answer.lines.get()));
+        tables.insert(1, kestro::PlantReport::LinesTable(answer.lines.get()));
     return tables;
 }

@@ -19,7 +19,7 @@ struct ReportOptions;
 class PlantReportQuery {
 public:
     struct Answer {
-        HistoryReport::ModelMap models;
+        kestro::HistoryReport::ModelMap models;
         std::shared_ptr<HistoryProItems> items;
         std::shared_ptr<HistoryPlantLines> lines;
         // The selected model's hourly points, asked only for a PDF; null otherwise.
@@ -29,7 +29,8 @@ public:
     static bool Run(const ReportOptions& options, Answer* answer, ReportFailure* failure);
     // The dialog's tables in the order its export writes them; the lines
     // table only for every line together.
-    static QVector<HistoryExportTable> Tables(const ReportOptions& options, const Answer& answer);
+    static QVector<kestro::HistoryExportTable> Tables(
+        const ReportOptions& options, const Answer& answer);
 
 private:
     static bool Query(

@@ -8,7 +8,8 @@ HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const ReportQuery::Answer& answer)
 {
     HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
-    content.tables = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    content.tables
+        = kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
     return content;
 }
 
@@ -17,25 +18,25 @@ HistoryPdf::Content ReportPdf::Content(
 {
     HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
     if (options.line.isEmpty())
-        content.line = PlantReport::AllLines();
+        content.line = kestro::PlantReport::AllLines();
     content.tables = PlantReportQuery::Tables(options, answer);
     return content;
 }
 
 HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
-    const HistoryReport::ModelMap& models, const HistoryProItems* items,
+    const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
     std::shared_ptr<HistoryProTrend> trend)
 {
-    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(models);
+    const std::shared_ptr<HistoryProDatas> selected = kestro::HistoryReport::FirstModel(models);
     HistoryPdf::Content content;
     content.tmStart = options.from;
     content.tmEnd = options.to;
     content.line = options.line;
     content.model = options.model;
-    content.note = PrunedHoursNote::Text(models);
+    content.note = kestro::PrunedHoursNote::Text(models);
     content.shownModel = selected ? selected->prjName : QString();
     content.trend = std::move(trend);
     if (items)
-        content.tallies = HistoryReport::StationTallies(*items, options.cameras);
+        content.tallies = kestro::HistoryReport::StationTallies(*items, options.cameras);
     return content;
 }

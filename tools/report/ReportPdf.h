@@ -18,6 +18,6 @@ public:
 
 private:
     static HistoryPdf::Content Found(const ReportOptions& options,
-        const HistoryReport::ModelMap& models, const HistoryProItems* items,
+        const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
         std::shared_ptr<HistoryProTrend> trend);
 };

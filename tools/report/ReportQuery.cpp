@@ -31,7 +31,8 @@ bool ReportQuery::Run(
     if (!query.Models(options.from, options.to, options.model, &answer->models))
         return QueryFailed(query.ErrorText(), failure);
 
-    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
+    const std::shared_ptr<HistoryProDatas> selected
+        = kestro::HistoryReport::FirstModel(answer->models);
     if (!selected) {
         if (options.model.isEmpty())
             return true;

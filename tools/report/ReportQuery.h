@@ -18,7 +18,7 @@ struct ReportOptions;
 class ReportQuery {
 public:
     struct Answer {
-        HistoryReport::ModelMap models;
+        kestro::HistoryReport::ModelMap models;
         // Null when no model row was found, or the selected one has the empty
         // name (rows stored with an empty or NULL prjName), as in the dialog.
         std::shared_ptr<HistoryProItems> items;

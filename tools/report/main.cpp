@@ -37,18 +37,18 @@ void Note(const QString& text)
     err.write(QStringLiteral("kestro-report: 注意：%1\n").arg(text).toUtf8());
 }
 
-QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Format format)
+QByteArray Render(const QVector<kestro::HistoryExportTable>& tables, ReportOptions::Format format)
 {
     switch (format) {
     case ReportOptions::Format::Csv:
-        return HistoryExport::Csv(tables);
+        return kestro::HistoryExport::Csv(tables);
     case ReportOptions::Format::Json:
-        return HistoryExport::Json(tables);
+        return kestro::HistoryExport::Json(tables);
     case ReportOptions::Format::Table:
     case ReportOptions::Format::Pdf:
         break;
     }
-    return HistoryExport::Text(tables).toUtf8();
+    return kestro::HistoryExport::Text(tables).toUtf8();
 }
 
 bool Print(const QByteArray& bytes)
@@ -112,7 +112,7 @@ int PrintAudit(const ReportOptions& options)
         &failure);
     if (!read)
         return Fail(failure);
-    return Deliver(options, Render({ ClearAuditReport::Table(entries) }, options.format));
+    return Deliver(options, Render({ kestro::ClearAuditReport::Table(entries) }, options.format));
 }
 
 // The dialog's 全厂 source: the same tables from the plant server.
@@ -142,10 +142,11 @@ int Report(const ReportOptions& options)
     const int status = options.format == ReportOptions::Format::Pdf
         ? DeliverPdf(options, ReportPdf::Content(options, answer))
         : Deliver(options,
-            Render(HistoryReport::Tables(answer.models, answer.items.get(), options.cameras),
+            Render(
+                kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras),
                 options.format));
     // Standard output keeps the dialog's tables exactly; the note goes beside them.
-    const QString pruned = PrunedHoursNote::Text(answer.models);
+    const QString pruned = kestro::PrunedHoursNote::Text(answer.models);
     if (status == 0 && !pruned.isEmpty())
         Note(pruned);
     return status;

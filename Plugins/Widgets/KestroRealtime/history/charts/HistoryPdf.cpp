@@ -100,7 +100,7 @@ Piece WrappedTextPiece(
 
 // Widths as the cells need them, spread over the page's width.
 QVector<qreal> ColumnWidths(
-    const HistoryExportTable& table, const Fonts& fonts, QPaintDevice* device, qreal width)
+    const kestro::HistoryExportTable& table, const Fonts& fonts, QPaintDevice* device, qreal width)
 {
     const QFontMetricsF headerMetrics(fonts.header, device);
     const QFontMetricsF textMetrics(fonts.text, device);
@@ -140,7 +140,7 @@ void DrawRow(QPainter& painter, const QRectF& rect, const QStringList& cells,
     }
 }
 
-void AddTable(Pieces& pieces, const HistoryExportTable& table, const Fonts& fonts,
+void AddTable(Pieces& pieces, const kestro::HistoryExportTable& table, const Fonts& fonts,
     QPaintDevice* device, qreal width)
 {
     const QVector<qreal> widths = ColumnWidths(table, fonts, device, width);
@@ -198,12 +198,13 @@ void AddCharts(Pieces& pieces, const HistoryPdf::Content& content)
                 static_cast<TrendChart*>(chart)->SetPoints(trend->points,
                     QDateTime::fromString(trend->tmStart, BoundFormat),
                     QDateTime::fromString(trend->tmEnd, BoundFormat),
-                    HistoryReport::TrendChartTitle(trend->prjName));
+                    kestro::HistoryReport::TrendChartTitle(trend->prjName));
             });
     }
     for (auto it = content.tallies.cbegin(); it != content.tallies.cend(); ++it) {
         const QMap<QString, qint64> tally = it.value();
-        const QString title = HistoryReport::StationChartTitle(it.key(), content.shownModel);
+        const QString title
+            = kestro::HistoryReport::StationChartTitle(it.key(), content.shownModel);
         pieces << ChartPiece([] { return new ParetoChart; },
             [tally, title](
                 QChart* chart) { static_cast<ParetoChart*>(chart)->SetTallies(tally, title); });
@@ -226,7 +227,7 @@ Pieces Flow(const HistoryPdf::Content& content, QPaintDevice* device, qreal widt
     };
     if (!content.note.isEmpty())
         pieces << WrappedTextPiece(content.note, fonts.text, device, width, SectionGap);
-    for (const HistoryExportTable& table : content.tables)
+    for (const kestro::HistoryExportTable& table : content.tables)
         AddTable(pieces, table, fonts, device, width);
     AddCharts(pieces, content);
     return pieces;

@@ -25,7 +25,7 @@ public:
         QString model;
         // What the find says of its range (PrunedHoursNote); none while empty.
         QString note;
-        QVector<HistoryExportTable> tables;
+        QVector<kestro::HistoryExportTable> tables;
         // The model the station figures and the charts belong to.
         QString shownModel;
         // No trend chart while null.

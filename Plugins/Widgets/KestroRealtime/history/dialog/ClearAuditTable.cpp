@@ -9,7 +9,7 @@ ClearAuditTable::ClearAuditTable(QWidget* parent)
     : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("tblWidAudit"));
-    const QStringList headers = ClearAuditReport::Headers();
+    const QStringList headers = kestro::ClearAuditReport::Headers();
     setColumnCount(headers.size());
     setHorizontalHeaderLabels(headers);
     verticalHeader()->setVisible(false);
@@ -21,7 +21,7 @@ ClearAuditTable::ClearAuditTable(QWidget* parent)
 void ClearAuditTable::Show(const ClearAuditEntries& entries)
 {
     setRowCount(0);
-    const QList<QStringList> rows = ClearAuditReport::Rows(entries);
+    const QList<QStringList> rows = kestro::ClearAuditReport::Rows(entries);
     for (const QStringList& row : rows)
         CentredRows::Append(this, row);
 }

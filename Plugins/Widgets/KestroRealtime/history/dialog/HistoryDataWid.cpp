@@ -75,7 +75,7 @@ QStringList RowTexts(const QTableWidget* table, int row)
     return texts;
 }
 
-void AppendRows(QTableWidget* table, const HistoryReport::Rows& rows)
+void AppendRows(QTableWidget* table, const kestro::HistoryReport::Rows& rows)
 {
     for (const QStringList& row : rows)
         CentredRows::Append(table, row);
@@ -188,7 +188,7 @@ void HistoryDataWid::SetSaveFileName(SaveFileName newSaveFileName)
 
 void HistoryDataWid::InitUi()
 {
-    SetupTable(ui->tblWidProject, HistoryReport::ModelHeaders());
+    SetupTable(ui->tblWidProject, kestro::HistoryReport::ModelHeaders());
     FixColumn(ui->tblWidProject, 0, 200);
     FixColumn(ui->tblWidProject, 1, 250);
     FixColumn(ui->tblWidProject, 2, 250);
@@ -197,14 +197,14 @@ void HistoryDataWid::InitUi()
     ui->dateTimeStart->setDateTime(QDateTime(today, QTime(8, 0, 0)));
     ui->dateTimeEnd->setDateTime(QDateTime(today, QTime(20, 0, 0)));
 
-    SetupTable(ui->tblWidCam, HistoryReport::StationHeaders());
+    SetupTable(ui->tblWidCam, kestro::HistoryReport::StationHeaders());
     FixColumn(ui->tblWidCam, 0, 80);
 
     SysInterfaceImpl* host = Host();
     const int stations = host ? host->cameraCount() : 0;
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
-        SetupTable(table, HistoryReport::ItemHeaders());
+        SetupTable(table, kestro::HistoryReport::ItemHeaders());
         table->setAlternatingRowColors(true);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         FixColumn(table, 0, 60);
@@ -253,7 +253,7 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
 void HistoryDataWid::InitClearAudit()
 {
     clearAuditTable = new ClearAuditTable;
-    chartTabs->addTab(clearAuditTable, ClearAuditReport::Title());
+    chartTabs->addTab(clearAuditTable, kestro::ClearAuditReport::Title());
     connect(spDatas.get(), &KestroDatas::Signal_ClearAuditResult, this,
         &HistoryDataWid::Slot_ClearAuditResult);
     spDatas->FindClearAudit(RecentClears);
@@ -263,9 +263,9 @@ void HistoryDataWid::InitRangePresets()
 {
     // The neutral first item stands for a range typed into the editors.
     ui->comboBoxRange->addItem(QStringLiteral("自定义"));
-    const QVector<RangePresets::Preset> presets = RangePresets::All();
-    for (RangePresets::Preset preset : presets)
-        ui->comboBoxRange->addItem(RangePresets::Label(preset), static_cast<int>(preset));
+    const QVector<kestro::RangePresets::Preset> presets = kestro::RangePresets::All();
+    for (kestro::RangePresets::Preset preset : presets)
+        ui->comboBoxRange->addItem(kestro::RangePresets::Label(preset), static_cast<int>(preset));
 }
 
 void HistoryDataWid::InitConnect()
@@ -359,7 +359,7 @@ void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDa
 {
     RemoveAllRows();
     // Hours whose rows were pruned are answered from their kept sums: say so.
-    const QString prunedNote = PrunedHoursNote::Text(found);
+    const QString prunedNote = kestro::PrunedHoursNote::Text(found);
     ui->lbPruned->setText(prunedNote);
     ui->lbPruned->setVisible(!prunedNote.isEmpty());
 
@@ -372,7 +372,8 @@ void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDa
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row = CentredRows::Append(ui->tblWidProject, HistoryReport::ModelRow(*data));
+        const int row
+            = CentredRows::Append(ui->tblWidProject, kestro::HistoryReport::ModelRow(*data));
         // The row keeps the bounds it was found with; its item request uses them.
         ui->tblWidProject->item(row, 1)->setData(Qt::UserRole, data->tmStart);
         ui->tblWidProject->item(row, 2)->setData(Qt::UserRole, data->tmEnd);
@@ -417,7 +418,7 @@ void HistoryDataWid::FillStationTable(
     int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals)
 {
     ui->tblWidCam->setRowCount(0);
-    AppendRows(ui->tblWidCam, HistoryReport::StationRows(cameraCount, camTotals));
+    AppendRows(ui->tblWidCam, kestro::HistoryReport::StationRows(cameraCount, camTotals));
 }
 
 void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas)
@@ -431,7 +432,7 @@ void HistoryDataWid::ShowItems(const HistoryProItems& items)
     const int stations = itemTables.size();
     // Without a single stored item object there are no tallies at all, and
     // the pie keeps what it showed.
-    itemTallies = HistoryReport::StationTallies(items, stations);
+    itemTallies = kestro::HistoryReport::StationTallies(items, stations);
     for (int station = 0; station < stations; ++station) {
         RemoveRows(itemTables.at(station));
         if (itemTallies.contains(station))
@@ -444,7 +445,7 @@ void HistoryDataWid::ShowItems(const HistoryProItems& items)
 void HistoryDataWid::FillItemTable(int station)
 {
     AppendRows(itemTables.at(station),
-        HistoryReport::ItemRows(itemTallies[station], RowTexts(ui->tblWidCam, station)));
+        kestro::HistoryReport::ItemRows(itemTallies[station], RowTexts(ui->tblWidCam, station)));
 }
 
 void HistoryDataWid::Slot_TabWidItemChanged(int index)
@@ -524,8 +525,8 @@ void HistoryDataWid::Slot_RangePresetChosen(int index)
     const QVariant preset = ui->comboBoxRange->itemData(index);
     if (!preset.isValid())
         return;
-    const RangePresets::Range range
-        = RangePresets::Resolve(static_cast<RangePresets::Preset>(preset.toInt()), Now());
+    const kestro::RangePresets::Range range = kestro::RangePresets::Resolve(
+        static_cast<kestro::RangePresets::Preset>(preset.toInt()), Now());
     applyingPreset = true;
     ui->dateTimeStart->setDateTime(range.start);
     ui->dateTimeEnd->setDateTime(range.end);
@@ -553,7 +554,7 @@ void HistoryDataWid::Slot_BtnExportClicked()
     QString error;
     const bool written = HistoryPdf::IsPdf(fileName)
         ? HistoryPdf::Write(fileName, ShownReport(), &error)
-        : HistoryExport::Write(fileName, ShownTables(), &error);
+        : kestro::HistoryExport::Write(fileName, ShownTables(), &error);
     if (!written)
         Ask(QMessageBox::Warning, title,
             QStringLiteral("导出失败：无法写入文件 %1（%2）")
@@ -595,19 +596,19 @@ HistoryPdf::Content HistoryDataWid::ShownReport() const
     return content;
 }
 
-QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
+QVector<kestro::HistoryExportTable> HistoryDataWid::ShownTables() const
 {
     const QString prj = ShownModel();
-    QVector<HistoryExportTable> tables {
-        HistoryExportReader::Read(HistoryReport::ModelTitle(), *ui->tblWidProject),
-        HistoryExportReader::Read(HistoryReport::StationTitle(prj), *ui->tblWidCam),
+    QVector<kestro::HistoryExportTable> tables {
+        HistoryExportReader::Read(kestro::HistoryReport::ModelTitle(), *ui->tblWidProject),
+        HistoryExportReader::Read(kestro::HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
     if (plant->IsPlant())
         tables.insert(
-            1, HistoryExportReader::Read(PlantReport::LinesTitle(), *plant->LinesTable()));
+            1, HistoryExportReader::Read(kestro::PlantReport::LinesTitle(), *plant->LinesTable()));
     for (int station = 0; station < itemTables.size(); ++station)
         tables << HistoryExportReader::Read(
-            HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
+            kestro::HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
     return tables;
 }
 
@@ -616,7 +617,8 @@ QString HistoryDataWid::ShownLine() const
 {
     if (!plant->IsPlant())
         return QSysInfo::machineHostName();
-    return shownLines && !shownLines->line.isEmpty() ? shownLines->line : PlantReport::AllLines();
+    return shownLines && !shownLines->line.isEmpty() ? shownLines->line
+                                                     : kestro::PlantReport::AllLines();
 }
 
 QString HistoryDataWid::ShownModel() const
@@ -626,7 +628,7 @@ QString HistoryDataWid::ShownModel() const
 
 QString HistoryDataWid::StationChartTitle(int station) const
 {
-    return HistoryReport::StationChartTitle(station, ShownModel());
+    return kestro::HistoryReport::StationChartTitle(station, ShownModel());
 }
 
 // Follows the station tab, unlike the pie, which a new result sets to station 1.
@@ -664,7 +666,7 @@ void HistoryDataWid::Slot_ChartTabChanged()
         trendChart->SetPoints(shownTrend->points,
             QDateTime::fromString(shownTrend->tmStart, BoundFormat),
             QDateTime::fromString(shownTrend->tmEnd, BoundFormat),
-            HistoryReport::TrendChartTitle(shownTrend->prjName));
+            kestro::HistoryReport::TrendChartTitle(shownTrend->prjName));
     }
 }
 

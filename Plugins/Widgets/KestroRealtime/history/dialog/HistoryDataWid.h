@@ -115,7 +115,7 @@ private:
         const QString& text, QMessageBox::StandardButtons buttons);
     QDateTime Now() const;
     QString ChooseExportFile();
-    QVector<HistoryExportTable> ShownTables() const;
+    QVector<kestro::HistoryExportTable> ShownTables() const;
     HistoryPdf::Content ShownReport() const;
     QString ShownLine() const;
     QString ShownModel() const;

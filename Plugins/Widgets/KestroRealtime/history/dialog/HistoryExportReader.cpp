@@ -18,9 +18,10 @@ QString CellText(const QTableWidget& table, int row, int column)
 
 } // namespace
 
-HistoryExportTable HistoryExportReader::Read(const QString& title, const QTableWidget& table)
+kestro::HistoryExportTable HistoryExportReader::Read(
+    const QString& title, const QTableWidget& table)
 {
-    HistoryExportTable result;
+    kestro::HistoryExportTable result;
     result.title = title;
     for (int column = 0; column < table.columnCount(); ++column)
         result.headers << HeaderText(table, column);

@@ -8,5 +8,5 @@ class QTableWidget;
 class HistoryExportReader {
 public:
     // A cell without an item reads as "".
-    static HistoryExportTable Read(const QString& title, const QTableWidget& table);
+    static kestro::HistoryExportTable Read(const QString& title, const QTableWidget& table);
 };

@@ -38,7 +38,7 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     lineLabel->setStyleSheet(QStringLiteral("color:#FFFFFF"));
     line->setObjectName(QStringLiteral("comboBoxLine"));
     line->setMinimumSize(200, 28);
-    line->addItem(PlantReport::AllLines(), QString());
+    line->addItem(kestro::PlantReport::AllLines(), QString());
     filterRow->insertWidget(position, sourceLabel);
     filterRow->insertWidget(position + 1, source);
     filterRow->insertWidget(position + 2, lineLabel);
@@ -48,8 +48,8 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     notice->setStyleSheet(QStringLiteral("color:#FFEB3B"));
     notice->setWordWrap(true);
     linesTable->setObjectName(QStringLiteral("tblWidLines"));
-    linesTable->setColumnCount(PlantReport::LinesHeaders().size());
-    linesTable->setHorizontalHeaderLabels(PlantReport::LinesHeaders());
+    linesTable->setColumnCount(kestro::PlantReport::LinesHeaders().size());
+    linesTable->setHorizontalHeaderLabels(kestro::PlantReport::LinesHeaders());
     linesTable->verticalHeader()->setVisible(false);
     linesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     linesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,7 +97,7 @@ void PlantControls::SetLines(const QStringList& lines)
 void PlantControls::ShowLines(const HistoryPlantLines& lines)
 {
     ClearLines();
-    for (const QStringList& row : PlantReport::LineRows(lines))
+    for (const QStringList& row : kestro::PlantReport::LineRows(lines))
         CentredRows::Append(linesTable, row);
 }
 

@@ -2,6 +2,8 @@
 
 #include "RateRule.h"
 
+namespace kestro {
+
 namespace {
 
 // Columns of a station row that the item rows read back.
@@ -19,7 +21,7 @@ QString HistoryReport::PercentText(qint64 part, qint64 whole)
 {
     if (whole == 0)
         return QStringLiteral("0%");
-    return kestro::RateRule::Text(kestro::RateRule::Percent(part, whole));
+    return RateRule::Text(RateRule::Percent(part, whole));
 }
 
 QStringList HistoryReport::ModelRow(const HistoryProDatas& model)
@@ -155,3 +157,5 @@ QVector<HistoryExportTable> HistoryReport::Tables(
     }
     return tables;
 }
+
+} // namespace kestro
