@@ -4,31 +4,33 @@
 #include "PrunedHoursNote.h"
 #include "ReportOptions.h"
 
-HistoryPdf::Content ReportPdf::Content(
+kestro::HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const ReportQuery::Answer& answer)
 {
-    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
+    kestro::HistoryPdf::Content content
+        = Found(options, answer.models, answer.items.get(), answer.trend);
     content.tables
         = kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
     return content;
 }
 
-HistoryPdf::Content ReportPdf::Content(
+kestro::HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const PlantReportQuery::Answer& answer)
 {
-    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
+    kestro::HistoryPdf::Content content
+        = Found(options, answer.models, answer.items.get(), answer.trend);
     if (options.line.isEmpty())
         content.line = kestro::PlantReport::AllLines();
     content.tables = PlantReportQuery::Tables(options, answer);
     return content;
 }
 
-HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
+kestro::HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
     const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
     std::shared_ptr<HistoryProTrend> trend)
 {
     const std::shared_ptr<HistoryProDatas> selected = kestro::HistoryReport::FirstModel(models);
-    HistoryPdf::Content content;
+    kestro::HistoryPdf::Content content;
     content.tmStart = options.from;
     content.tmEnd = options.to;
     content.line = options.line;

@@ -10,14 +10,14 @@ struct ReportOptions;
 // what it shows after the same find.
 class ReportPdf {
 public:
-    static HistoryPdf::Content Content(
+    static kestro::HistoryPdf::Content Content(
         const ReportOptions& options, const ReportQuery::Answer& answer);
     // The plant's: named after the line filter, or 所有产线 with the lines table.
-    static HistoryPdf::Content Content(
+    static kestro::HistoryPdf::Content Content(
         const ReportOptions& options, const PlantReportQuery::Answer& answer);
 
 private:
-    static HistoryPdf::Content Found(const ReportOptions& options,
+    static kestro::HistoryPdf::Content Found(const ReportOptions& options,
         const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
         std::shared_ptr<HistoryProTrend> trend);
 };

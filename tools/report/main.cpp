@@ -88,10 +88,10 @@ int Deliver(const ReportOptions& options, const QByteArray& bytes)
 }
 
 // Writes the shift report where the options say, or fails with the reason.
-int DeliverPdf(const ReportOptions& options, const HistoryPdf::Content& content)
+int DeliverPdf(const ReportOptions& options, const kestro::HistoryPdf::Content& content)
 {
     QString error;
-    return Written(options, HistoryPdf::Write(options.out, content, &error), error);
+    return Written(options, kestro::HistoryPdf::Write(options.out, content, &error), error);
 }
 
 // Every recorded clear, newest first.

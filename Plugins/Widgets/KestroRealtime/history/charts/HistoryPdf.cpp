@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -100,7 +102,7 @@ Piece WrappedTextPiece(
 
 // Widths as the cells need them, spread over the page's width.
 QVector<qreal> ColumnWidths(
-    const kestro::HistoryExportTable& table, const Fonts& fonts, QPaintDevice* device, qreal width)
+    const HistoryExportTable& table, const Fonts& fonts, QPaintDevice* device, qreal width)
 {
     const QFontMetricsF headerMetrics(fonts.header, device);
     const QFontMetricsF textMetrics(fonts.text, device);
@@ -140,7 +142,7 @@ void DrawRow(QPainter& painter, const QRectF& rect, const QStringList& cells,
     }
 }
 
-void AddTable(Pieces& pieces, const kestro::HistoryExportTable& table, const Fonts& fonts,
+void AddTable(Pieces& pieces, const HistoryExportTable& table, const Fonts& fonts,
     QPaintDevice* device, qreal width)
 {
     const QVector<qreal> widths = ColumnWidths(table, fonts, device, width);
@@ -198,13 +200,12 @@ void AddCharts(Pieces& pieces, const HistoryPdf::Content& content)
                 static_cast<TrendChart*>(chart)->SetPoints(trend->points,
                     QDateTime::fromString(trend->tmStart, BoundFormat),
                     QDateTime::fromString(trend->tmEnd, BoundFormat),
-                    kestro::HistoryReport::TrendChartTitle(trend->prjName));
+                    HistoryReport::TrendChartTitle(trend->prjName));
             });
     }
     for (auto it = content.tallies.cbegin(); it != content.tallies.cend(); ++it) {
         const QMap<QString, qint64> tally = it.value();
-        const QString title
-            = kestro::HistoryReport::StationChartTitle(it.key(), content.shownModel);
+        const QString title = HistoryReport::StationChartTitle(it.key(), content.shownModel);
         pieces << ChartPiece([] { return new ParetoChart; },
             [tally, title](
                 QChart* chart) { static_cast<ParetoChart*>(chart)->SetTallies(tally, title); });
@@ -227,7 +228,7 @@ Pieces Flow(const HistoryPdf::Content& content, QPaintDevice* device, qreal widt
     };
     if (!content.note.isEmpty())
         pieces << WrappedTextPiece(content.note, fonts.text, device, width, SectionGap);
-    for (const kestro::HistoryExportTable& table : content.tables)
+    for (const HistoryExportTable& table : content.tables)
         AddTable(pieces, table, fonts, device, width);
     AddCharts(pieces, content);
     return pieces;
@@ -329,3 +330,5 @@ bool HistoryPdf::Write(const QString& fileName, const Content& content, QString*
         return Fail(error, file.errorString());
     return true;
 }
+
+} // namespace kestro

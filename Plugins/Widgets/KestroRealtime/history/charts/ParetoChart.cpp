@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -78,7 +80,7 @@ void ParetoChart::SetTallies(const QMap<QString, qint64>& tallies, const QString
     for (int i = 0; i < entries.size(); ++i) {
         running += entries.at(i).second;
         counts->append(static_cast<qreal>(entries.at(i).second));
-        cumulative->append(i, sum == 0 ? 0.0 : kestro::RateRule::Percent(running, sum));
+        cumulative->append(i, sum == 0 ? 0.0 : RateRule::Percent(running, sum));
         names->append(CategoryName(entries.at(i).first));
     }
 
@@ -121,3 +123,5 @@ void ParetoChart::FitNames()
     if (names->labelsAngle() != angle)
         names->setLabelsAngle(angle);
 }
+
+} // namespace kestro

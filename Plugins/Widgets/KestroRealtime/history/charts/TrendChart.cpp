@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -164,7 +166,7 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
         const qreal height = static_cast<qreal>(it->total);
         outline->append({ { start + margin, 0 }, { start + margin, height },
             { start + bucketMs - margin, height }, { start + bucketMs - margin, 0 } });
-        const double percent = kestro::RateRule::Percent(it->ok, it->total);
+        const double percent = RateRule::Percent(it->ok, it->total);
         rate->append(start + bucketMs / 2.0, percent);
         lowestRate = qMin(lowestRate, percent);
         largest = qMax(largest, it->total);
@@ -186,3 +188,5 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
     rate->attachAxis(timeAxis);
     rate->attachAxis(percentAxis);
 }
+
+} // namespace kestro

@@ -238,10 +238,10 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
     // The pie's view is a page itself and the other views sit on pages of
     // their own, so the pie's stays the first chart view a search meets.
     tabs->addTab(pieView, QStringLiteral("饼图"));
-    trendChart = new TrendChart;
+    trendChart = new kestro::TrendChart;
     trendChartPage = NewChartPage(QStringLiteral("widTrend"), trendChart);
     tabs->addTab(trendChartPage, QStringLiteral("趋势"));
-    paretoChart = new ParetoChart;
+    paretoChart = new kestro::ParetoChart;
     paretoChartPage = NewChartPage(QStringLiteral("widPareto"), paretoChart);
     tabs->addTab(paretoChartPage, QStringLiteral("柏拉图"));
     auto* chartLayout = new QHBoxLayout;
@@ -552,8 +552,8 @@ void HistoryDataWid::Slot_BtnExportClicked()
     if (fileName.isEmpty())
         return;
     QString error;
-    const bool written = HistoryPdf::IsPdf(fileName)
-        ? HistoryPdf::Write(fileName, ShownReport(), &error)
+    const bool written = kestro::HistoryPdf::IsPdf(fileName)
+        ? kestro::HistoryPdf::Write(fileName, ShownReport(), &error)
         : kestro::HistoryExport::Write(fileName, ShownTables(), &error);
     if (!written)
         Ask(QMessageBox::Warning, title,
@@ -580,10 +580,10 @@ QString HistoryDataWid::ChooseExportFile()
 // The shift report of what is shown: the bounds the shown model row was
 // found with, the line, the note on pruned hours, the tables, the trend and
 // the stations' tallies the charts draw.
-HistoryPdf::Content HistoryDataWid::ShownReport() const
+kestro::HistoryPdf::Content HistoryDataWid::ShownReport() const
 {
     const int row = ui->tblWidProject->currentRow();
-    HistoryPdf::Content content;
+    kestro::HistoryPdf::Content content;
     content.tmStart = CellBound(ui->tblWidProject, row, 1);
     content.tmEnd = CellBound(ui->tblWidProject, row, 2);
     content.line = ShownLine();

@@ -21,11 +21,13 @@
 
 class ClearAuditTable;
 class KestroDatas;
+namespace kestro {
 class ParetoChart;
+class TrendChart;
+} // namespace kestro
 class PlantControls;
 class SysInterface;
 class SysInterfaceImpl;
-class TrendChart;
 class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
@@ -116,7 +118,7 @@ private:
     QDateTime Now() const;
     QString ChooseExportFile();
     QVector<kestro::HistoryExportTable> ShownTables() const;
-    HistoryPdf::Content ShownReport() const;
+    kestro::HistoryPdf::Content ShownReport() const;
     QString ShownLine() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
@@ -133,9 +135,9 @@ private:
     // Station index -> item name -> count; 64-bit, long ranges pass 2^31.
     QMap<int, QMap<QString, qint64>> itemTallies;
     Prompt prompt;
-    ParetoChart* paretoChart = nullptr;
+    kestro::ParetoChart* paretoChart = nullptr;
     // Empty until the store supplies hourly points.
-    TrendChart* trendChart = nullptr;
+    kestro::TrendChart* trendChart = nullptr;
     QTabWidget* chartTabs = nullptr;
     QWidget* trendChartPage = nullptr;
     QWidget* paretoChartPage = nullptr;
