@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using kestro::MinuteRates;
+
 namespace RateRule = kestro::RateRule;
 
 namespace {

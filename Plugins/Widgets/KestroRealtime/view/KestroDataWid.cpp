@@ -177,12 +177,12 @@ void KestroDataWid::InitRateWatch()
     alarmLabel->setStyleSheet(QStringLiteral(
         "#lbAlarm{background-color:#D32F2F;color:#FFFFFF;font-size:18px;padding:4px;}"));
     ui.verticalLayout_3->insertWidget(1, alarmLabel);
-    auto* sparkline = new RateSparkline(ui.groupBox);
+    auto* sparkline = new kestro::RateSparkline(ui.groupBox);
     sparkline->setObjectName(QStringLiteral("widRateSparkline"));
     // Small enough that long figures take the room first: the panel keeps its width.
     sparkline->setMinimumSize(110, 70);
     ui.gridLayout->addWidget(sparkline, 0, 4, 4, 1);
-    rateWatch = new OkRateWatch(
+    rateWatch = new kestro::OkRateWatch(
         alarmLabel, sparkline, [this] { return clock(); }, this);
 }
 
@@ -190,8 +190,8 @@ void KestroDataWid::InitRateWatch()
 void KestroDataWid::ReadAlarmLimits()
 {
     const UserParams params(sysInterface->sysImpl);
-    rateWatch->SetLimits(AlarmLimits::From(
-        params.Number(AlarmLimits::RateParam), params.Number(AlarmLimits::WindowParam)));
+    rateWatch->SetLimits(kestro::AlarmLimits::From(params.Number(kestro::AlarmLimits::RateParam),
+        params.Number(kestro::AlarmLimits::WindowParam)));
 }
 
 // Absent or 0 keeps every row; a value that is no whole number of days in
@@ -216,7 +216,7 @@ void KestroDataWid::Slot_UserParamChanged(const QString& var)
 {
     if (var == KeepDaysParam)
         ApplyKeepDays();
-    if (AlarmLimits::IsParam(var))
+    if (kestro::AlarmLimits::IsParam(var))
         ReadAlarmLimits();
     if (var == ServerParam || var == LineParam)
         ApplyPlantServer();

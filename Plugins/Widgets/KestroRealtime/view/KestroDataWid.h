@@ -24,7 +24,9 @@
 
 class HistoryDataWid;
 class KestroDatas;
+namespace kestro {
 class OkRateWatch;
+} // namespace kestro
 class QJsonObject;
 class QLabel;
 class QTableView;
@@ -128,5 +130,5 @@ private:
     // Dialogs this view opened; they read its proxy, so they go before it.
     QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;
-    OkRateWatch* rateWatch = nullptr;
+    kestro::OkRateWatch* rateWatch = nullptr;
 };

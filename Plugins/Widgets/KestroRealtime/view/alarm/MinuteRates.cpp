@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 void MinuteRates::Add(qint64 minute, qint64 ok, qint64 total)
 {
     MoveTo(minute);
@@ -22,7 +24,7 @@ QVector<std::optional<double>> MinuteRates::Rates(qint64 minute)
     for (qint64 m = *current - Minutes; m < *current; ++m) {
         const Bucket& bucket = At(m);
         rates.append(bucket.total > 0
-                ? std::optional<double>(kestro::RateRule::Percent(bucket.ok, bucket.total))
+                ? std::optional<double>(RateRule::Percent(bucket.ok, bucket.total))
                 : std::nullopt);
     }
     return rates;
@@ -47,3 +49,5 @@ MinuteRates::Bucket& MinuteRates::At(qint64 minute)
     const qint64 slots = qint64(buckets.size());
     return buckets[size_t(((minute % slots) + slots) % slots)];
 }
+
+} // namespace kestro

@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QTimerEvent>
 
+namespace kestro {
+
 namespace {
 
 qint64 MinuteLength()
 {
-    return kestro::ViewTestSettings::FromEnvironment().sparklineMinuteMs.value_or(
+    return ViewTestSettings::FromEnvironment().sparklineMinuteMs.value_or(
         OkRateWatch::DefaultMinuteMs);
 }
 
@@ -21,7 +23,7 @@ QString LimitsText(const AlarmLimits& limits)
     if (!limits.minRate)
         return QStringLiteral("报警参数：未设合格率下限，不报警");
     return QStringLiteral("报警参数：合格率下限 %1，最近%2件")
-        .arg(kestro::RateRule::Text(*limits.minRate))
+        .arg(RateRule::Text(*limits.minRate))
         .arg(limits.window);
 }
 
@@ -98,3 +100,5 @@ void OkRateWatch::ShowAlarm()
     alarmLabel->setText(alarm.Text());
     alarmLabel->setVisible(alarm.IsActive());
 }
+
+} // namespace kestro

@@ -12,6 +12,9 @@
 #include <functional>
 
 class QLabel;
+
+namespace kestro {
+
 class RateSparkline;
 
 // The panel's rolling OK-rate alarm and its sparkline of the OK rate per
@@ -58,3 +61,5 @@ private:
     // Not a QTimer: the panel's one QTimer child is its one-second tick.
     QBasicTimer minuteTimer;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+namespace kestro {
+
 namespace {
 
 // Exact, not by the display rule's single precision: a rate equal to the
@@ -48,7 +50,7 @@ bool RateAlarm::Judge(const RollingVerdicts& window)
         Enter(window);
     } else {
         Leave(QStringLiteral("%1，不低于下限 %2")
-                  .arg(RateText(window), kestro::RateRule::Text(*limits.minRate)));
+                  .arg(RateText(window), RateRule::Text(*limits.minRate)));
     }
     return true;
 }
@@ -57,7 +59,7 @@ void RateAlarm::Enter(const RollingVerdicts& window)
 {
     shown = Of(window);
     text = QStringLiteral("合格率报警：%1，低于下限 %2")
-               .arg(RateText(window), kestro::RateRule::Text(shown.minRate));
+               .arg(RateText(window), RateRule::Text(shown.minRate));
     if (!active)
         qWarning().noquote() << text;
     active = true;
@@ -80,8 +82,7 @@ QString RateAlarm::RateText(const RollingVerdicts& window) const
 {
     return QStringLiteral("最近%1件合格率 %2")
         .arg(window.Capacity())
-        .arg(
-            kestro::RateRule::Text(kestro::RateRule::Percent(window.OkCount(), window.Capacity())));
+        .arg(RateRule::Text(RateRule::Percent(window.OkCount(), window.Capacity())));
 }
 
 bool RateAlarm::IsActive() const
@@ -93,3 +94,5 @@ const QString& RateAlarm::Text() const
 {
     return text;
 }
+
+} // namespace kestro
