@@ -25,6 +25,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using kestro::HistoryButtonTip;
+
 namespace {
 
 // The server, the store thread and the forwarder's may all be held up for long

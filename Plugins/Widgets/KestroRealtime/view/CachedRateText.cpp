@@ -2,11 +2,15 @@
 
 #include "RateRule.h"
 
+namespace kestro {
+
 const QString& CachedRateText::Of(double percent)
 {
     if (shown != percent) {
         shown = percent;
-        text = kestro::RateRule::Text(percent);
+        text = RateRule::Text(percent);
     }
     return text;
 }
+
+} // namespace kestro

@@ -189,7 +189,7 @@ void KestroDataWid::InitRateWatch()
 // Read at start and whenever the host says one of them changed.
 void KestroDataWid::ReadAlarmLimits()
 {
-    const UserParams params(sysInterface->sysImpl);
+    const kestro::UserParams params(sysInterface->sysImpl);
     rateWatch->SetLimits(kestro::AlarmLimits::From(params.Number(kestro::AlarmLimits::RateParam),
         params.Number(kestro::AlarmLimits::WindowParam)));
 }
@@ -199,7 +199,8 @@ void KestroDataWid::ReadAlarmLimits()
 // be undone.
 void KestroDataWid::ApplyKeepDays()
 {
-    const std::optional<double> days = UserParams(sysInterface->sysImpl).Number(KeepDaysParam);
+    const std::optional<double> days
+        = kestro::UserParams(sysInterface->sysImpl).Number(KeepDaysParam);
     int keep = 0;
     if (days && *days >= 0 && *days <= MaxKeepDays && std::floor(*days) == *days)
         keep = int(*days);
@@ -247,7 +248,7 @@ void KestroDataWid::InitConnect()
 
 void KestroDataWid::ApplyPlantServer()
 {
-    const UserParams params(sysInterface->sysImpl);
+    const kestro::UserParams params(sysInterface->sysImpl);
     const QString address = params.Text(ServerParam).value_or(QString());
     const QString line = params.Text(LineParam).value_or(QSysInfo::machineHostName());
     spDatas->SetPlantServer(address.trimmed(), line);
@@ -423,7 +424,7 @@ QVector<QCborValue> KestroDataWid::PositionValues(const QJsonObject& obj, const 
         qCritical() << sizeMessage;
         return {};
     }
-    return MemberOrder::Values(obj);
+    return kestro::MemberOrder::Values(obj);
 }
 
 void KestroDataWid::ProcessROIResultBool(
@@ -547,7 +548,7 @@ void KestroDataWid::Slot_RunModeChanged(CurMode mode)
         startTime = lastTime;
 
     const std::optional<double> step
-        = UserParams(sysInterface->sysImpl).Number(QStringLiteral("detect_step"));
+        = kestro::UserParams(sysInterface->sysImpl).Number(QStringLiteral("detect_step"));
     if (!step)
         return;
     const int rows = RowsForDetectStep(*step);
@@ -615,7 +616,8 @@ QPoint KestroDataWid::OnScreen(const QRect& wanted, QWidget* dialog)
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = dialog->screen();
-    return screen ? ScreenFit::Within(wanted, screen->availableGeometry()) : wanted.topLeft();
+    return screen ? kestro::ScreenFit::Within(wanted, screen->availableGeometry())
+                  : wanted.topLeft();
 }
 
 QWidget* KestroDataWid::FindMainWindow() const
