@@ -14,6 +14,8 @@
 using kestro::HistoryExportTable;
 namespace HistoryExport = kestro::HistoryExport;
 
+namespace HistoryExportReader = kestro::HistoryExportReader;
+
 using Tables = QVector<HistoryExportTable>;
 
 Q_DECLARE_METATYPE(HistoryExport::Format)

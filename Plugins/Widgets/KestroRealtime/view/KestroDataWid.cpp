@@ -161,7 +161,7 @@ void KestroDataWid::InitUi()
         camTables.append(table);
 
         // Every cell gets its item now, so later updates only set texts.
-        CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
+        kestro::CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
     }
 
     spDatas->SetTaskName(sysInterface->sysImpl->currentTaskName());

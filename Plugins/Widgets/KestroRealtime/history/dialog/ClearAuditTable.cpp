@@ -5,11 +5,13 @@
 
 #include <QHeaderView>
 
+namespace kestro {
+
 ClearAuditTable::ClearAuditTable(QWidget* parent)
     : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("tblWidAudit"));
-    const QStringList headers = kestro::ClearAuditReport::Headers();
+    const QStringList headers = ClearAuditReport::Headers();
     setColumnCount(headers.size());
     setHorizontalHeaderLabels(headers);
     verticalHeader()->setVisible(false);
@@ -21,7 +23,9 @@ ClearAuditTable::ClearAuditTable(QWidget* parent)
 void ClearAuditTable::Show(const ClearAuditEntries& entries)
 {
     setRowCount(0);
-    const QList<QStringList> rows = kestro::ClearAuditReport::Rows(entries);
+    const QList<QStringList> rows = ClearAuditReport::Rows(entries);
     for (const QStringList& row : rows)
         CentredRows::Append(this, row);
 }
+
+} // namespace kestro

@@ -78,7 +78,7 @@ QStringList RowTexts(const QTableWidget* table, int row)
 void AppendRows(QTableWidget* table, const kestro::HistoryReport::Rows& rows)
 {
     for (const QStringList& row : rows)
-        CentredRows::Append(table, row);
+        kestro::CentredRows::Append(table, row);
 }
 
 QString CellBound(const QTableWidget* table, int row, int column)
@@ -222,7 +222,7 @@ void HistoryDataWid::InitUi()
     InitChartTabs(NewChartView(chart));
     InitClearAudit();
     InitRangePresets();
-    plant = new PlantControls(this, ui->horizontalLayout_6,
+    plant = new kestro::PlantControls(this, ui->horizontalLayout_6,
         ui->horizontalLayout_6->indexOf(ui->comboBoxPrj) + 1, ui->verticalLayout_2,
         ui->verticalLayout_2->indexOf(ui->tblWidProject) + 1, spDatas->HasPlantServer());
     const QString asidePath = spDatas->SetAsidePath();
@@ -252,7 +252,7 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
 
 void HistoryDataWid::InitClearAudit()
 {
-    clearAuditTable = new ClearAuditTable;
+    clearAuditTable = new kestro::ClearAuditTable;
     chartTabs->addTab(clearAuditTable, kestro::ClearAuditReport::Title());
     connect(spDatas.get(), &KestroDatas::Signal_ClearAuditResult, this,
         &HistoryDataWid::Slot_ClearAuditResult);
@@ -309,7 +309,8 @@ void HistoryDataWid::InitPlantConnect()
     connect(spDatas.get(), &KestroDatas::Signal_PlantLinesResult, this,
         &HistoryDataWid::Slot_PlantLinesResult);
     connect(spDatas.get(), &KestroDatas::Signal_PlantError, this, &HistoryDataWid::Slot_PlantError);
-    connect(plant, &PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
+    connect(
+        plant, &kestro::PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
 }
 
 void HistoryDataWid::InitProjectList()
@@ -372,8 +373,8 @@ void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDa
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row
-            = CentredRows::Append(ui->tblWidProject, kestro::HistoryReport::ModelRow(*data));
+        const int row = kestro::CentredRows::Append(
+            ui->tblWidProject, kestro::HistoryReport::ModelRow(*data));
         // The row keeps the bounds it was found with; its item request uses them.
         ui->tblWidProject->item(row, 1)->setData(Qt::UserRole, data->tmStart);
         ui->tblWidProject->item(row, 2)->setData(Qt::UserRole, data->tmEnd);
@@ -461,8 +462,8 @@ void HistoryDataWid::DrawItemPie(int station)
     chart->removeAllSeries();
     auto* series = new QPieSeries;
     const qint64 stationNG = CellNumber(ui->tblWidCam, station, StationNGColumn);
-    const QVector<PieSlices::Slice> pieSlices = PieSlices::Build(*tally, stationNG);
-    for (const PieSlices::Slice& slice : pieSlices)
+    const QVector<kestro::PieSlices::Slice> pieSlices = kestro::PieSlices::Build(*tally, stationNG);
+    for (const kestro::PieSlices::Slice& slice : pieSlices)
         series->append(slice.label, slice.percent);
     series->setHoleSize(0.25);
     chart->setTitle(StationChartTitle(station));
@@ -600,14 +601,15 @@ QVector<kestro::HistoryExportTable> HistoryDataWid::ShownTables() const
 {
     const QString prj = ShownModel();
     QVector<kestro::HistoryExportTable> tables {
-        HistoryExportReader::Read(kestro::HistoryReport::ModelTitle(), *ui->tblWidProject),
-        HistoryExportReader::Read(kestro::HistoryReport::StationTitle(prj), *ui->tblWidCam),
+        kestro::HistoryExportReader::Read(kestro::HistoryReport::ModelTitle(), *ui->tblWidProject),
+        kestro::HistoryExportReader::Read(kestro::HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
     if (plant->IsPlant())
-        tables.insert(
-            1, HistoryExportReader::Read(kestro::PlantReport::LinesTitle(), *plant->LinesTable()));
+        tables.insert(1,
+            kestro::HistoryExportReader::Read(
+                kestro::PlantReport::LinesTitle(), *plant->LinesTable()));
     for (int station = 0; station < itemTables.size(); ++station)
-        tables << HistoryExportReader::Read(
+        tables << kestro::HistoryExportReader::Read(
             kestro::HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
     return tables;
 }

@@ -19,13 +19,13 @@
 #include <functional>
 #include <memory>
 
-class ClearAuditTable;
-class KestroDatas;
 namespace kestro {
+class ClearAuditTable;
 class ParetoChart;
 class TrendChart;
-} // namespace kestro
 class PlantControls;
+} // namespace kestro
+class KestroDatas;
 class SysInterface;
 class SysInterfaceImpl;
 class QTabWidget;
@@ -141,7 +141,7 @@ private:
     QTabWidget* chartTabs = nullptr;
     QWidget* trendChartPage = nullptr;
     QWidget* paretoChartPage = nullptr;
-    ClearAuditTable* clearAuditTable = nullptr;
+    kestro::ClearAuditTable* clearAuditTable = nullptr;
     // The trend and Pareto charts are drawn when their tab is shown: a hidden
     // chart costs the host nothing.
     std::shared_ptr<HistoryProTrend> shownTrend;
@@ -153,7 +153,7 @@ private:
     QString findFilter;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
-    PlantControls* plant = nullptr;
+    kestro::PlantControls* plant = nullptr;
     // The plant lines record shown, whose line filter the item and trend
     // requests of its model rows use.
     std::shared_ptr<HistoryPlantLines> shownLines;

@@ -3,6 +3,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+namespace kestro {
+
 namespace {
 
 QString HeaderText(const QTableWidget& table, int column)
@@ -18,10 +20,9 @@ QString CellText(const QTableWidget& table, int row, int column)
 
 } // namespace
 
-kestro::HistoryExportTable HistoryExportReader::Read(
-    const QString& title, const QTableWidget& table)
+HistoryExportTable HistoryExportReader::Read(const QString& title, const QTableWidget& table)
 {
-    kestro::HistoryExportTable result;
+    HistoryExportTable result;
     result.title = title;
     for (int column = 0; column < table.columnCount(); ++column)
         result.headers << HeaderText(table, column);
@@ -33,3 +34,5 @@ kestro::HistoryExportTable HistoryExportReader::Read(
     }
     return result;
 }
+
+} // namespace kestro

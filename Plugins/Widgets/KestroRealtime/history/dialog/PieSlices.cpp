@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 PieSlices::Slice MakeSlice(const QString& name, qint64 count, qint64 stationNG)
 {
-    const double percent = kestro::RateRule::Percent(count, stationNG);
+    const double percent = RateRule::Percent(count, stationNG);
     return { QStringLiteral("%1 (%2%)").arg(name, QString::number(percent, 'f', 1)), percent };
 }
 
@@ -56,3 +58,5 @@ QVector<PieSlices::Slice> PieSlices::Build(const QMap<QString, qint64>& tally, q
         slices.append(MakeSlice(RemainderName(tally, folded), rest, stationNG));
     return slices;
 }
+
+} // namespace kestro

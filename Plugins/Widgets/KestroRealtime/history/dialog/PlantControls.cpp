@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+namespace kestro {
+
 namespace {
 
 constexpr int LocalSource = 0;
@@ -38,7 +40,7 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     lineLabel->setStyleSheet(QStringLiteral("color:#FFFFFF"));
     line->setObjectName(QStringLiteral("comboBoxLine"));
     line->setMinimumSize(200, 28);
-    line->addItem(kestro::PlantReport::AllLines(), QString());
+    line->addItem(PlantReport::AllLines(), QString());
     filterRow->insertWidget(position, sourceLabel);
     filterRow->insertWidget(position + 1, source);
     filterRow->insertWidget(position + 2, lineLabel);
@@ -48,8 +50,8 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
     notice->setStyleSheet(QStringLiteral("color:#FFEB3B"));
     notice->setWordWrap(true);
     linesTable->setObjectName(QStringLiteral("tblWidLines"));
-    linesTable->setColumnCount(kestro::PlantReport::LinesHeaders().size());
-    linesTable->setHorizontalHeaderLabels(kestro::PlantReport::LinesHeaders());
+    linesTable->setColumnCount(PlantReport::LinesHeaders().size());
+    linesTable->setHorizontalHeaderLabels(PlantReport::LinesHeaders());
     linesTable->verticalHeader()->setVisible(false);
     linesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     linesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,7 +99,7 @@ void PlantControls::SetLines(const QStringList& lines)
 void PlantControls::ShowLines(const HistoryPlantLines& lines)
 {
     ClearLines();
-    for (const QStringList& row : kestro::PlantReport::LineRows(lines))
+    for (const QStringList& row : PlantReport::LineRows(lines))
         CentredRows::Append(linesTable, row);
 }
 
@@ -117,3 +119,5 @@ void PlantControls::ClearError()
     notice->clear();
     notice->setVisible(false);
 }
+
+} // namespace kestro
