@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace StorePayloads = kestro::StorePayloads;
+
 namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");

@@ -27,6 +27,8 @@
 
 using kestro::HistoryButtonTip;
 
+namespace StorePayloads = kestro::StorePayloads;
+
 namespace {
 
 // The server, the store thread and the forwarder's may all be held up for long

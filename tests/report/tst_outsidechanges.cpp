@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace StorePayloads = kestro::StorePayloads;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;
 using TrendPtr = std::shared_ptr<HistoryProTrend>;

@@ -132,8 +132,8 @@ public:
                 batch.line = line;
                 batch.key = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
                 batch.prj = Model(line, at, n);
-                StorePayloads::Tallies cams;
-                StorePayloads::Tallies stations;
+                kestro::StorePayloads::Tallies cams;
+                kestro::StorePayloads::Tallies stations;
                 const int cameras = n % 11 == 0 ? 6 : 3;
                 for (int cam = 0; cam < cameras; ++cam) {
                     const int total = 20 + random.bounded(80);
@@ -152,8 +152,8 @@ public:
                         batch.ok = total - ng;
                     }
                 }
-                batch.camData = StorePayloads::CamDataText(cams);
-                batch.detectItem = StorePayloads::DetectItemText(stations);
+                batch.camData = kestro::StorePayloads::CamDataText(cams);
+                batch.detectItem = kestro::StorePayloads::DetectItemText(stations);
                 seed.Add(batch);
             }
         }

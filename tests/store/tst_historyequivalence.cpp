@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+namespace StorePayloads = kestro::StorePayloads;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;
 using TrendPtr = std::shared_ptr<HistoryProTrend>;

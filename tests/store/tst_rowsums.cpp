@@ -13,6 +13,10 @@
 
 #include <memory>
 
+using kestro::CamSums;
+using kestro::ItemSums;
+namespace StoredTexts = kestro::StoredTexts;
+
 Q_DECLARE_METATYPE(RowSums::Grouping)
 
 namespace {

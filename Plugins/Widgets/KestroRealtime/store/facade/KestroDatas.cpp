@@ -234,14 +234,14 @@ void KestroDatas::FlushProducts()
         }
     }
     pendingProducts.clear();
-    emit Signal_AddProduct(taskName, total, ng, ok, StorePayloads::CamDataText(cams));
+    emit Signal_AddProduct(taskName, total, ng, ok, kestro::StorePayloads::CamDataText(cams));
 }
 
 void KestroDatas::FlushDetectItems()
 {
     itemFlushPending = false;
     std::lock_guard<std::mutex> lock(itemMutex);
-    const QString text = StorePayloads::DetectItemText(pendingItems);
+    const QString text = kestro::StorePayloads::DetectItemText(pendingItems);
     pendingItems.clear();
     emit Signal_AddDetectItem(taskName, text);
 }

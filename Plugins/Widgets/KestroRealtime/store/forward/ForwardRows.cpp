@@ -33,7 +33,7 @@ QString JsonString(const QString& text)
 }
 
 // Numbers are written as integers by hand: JSON readers go through double.
-QString CamParts(const CamSums& cams, bool* fits)
+QString CamParts(const kestro::CamSums& cams, bool* fits)
 {
     QStringList parts;
     for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
@@ -47,7 +47,7 @@ QString CamParts(const CamSums& cams, bool* fits)
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-QString ItemParts(const ItemSums& items, bool* fits)
+QString ItemParts(const kestro::ItemSums& items, bool* fits)
 {
     QStringList parts;
     for (auto station = items.cbegin(); station != items.cend(); ++station) {

@@ -258,7 +258,8 @@ bool PlantQuery::ReadStatsSums(
         const QString line = row.value(0).toString();
         if (!taken(line))
             return;
-        CamWideSums& cam = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
+        kestro::CamWideSums& cam
+            = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
         cam.total.Add(Number(row.value(3)));
         cam.ng.Add(Number(row.value(4)));
         cam.ok.Add(Number(row.value(5)));
@@ -321,7 +322,7 @@ bool PlantQuery::Models(
 }
 
 bool PlantQuery::ReadItemSums(const QString& where, const QVariantList& values,
-    const EdgeHour* edge, ItemSums* items, bool* anyObject)
+    const EdgeHour* edge, kestro::ItemSums* items, bool* anyObject)
 {
     const auto taken
         = [edge](const QString& line) { return !edge || edge->wholeLines.value(line); };
@@ -346,7 +347,7 @@ bool PlantQuery::ReadItemSums(const QString& where, const QVariantList& values,
     });
 }
 
-bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObject)
+bool PlantQuery::ReadItems(const Filter& filter, kestro::ItemSums* items, bool* anyObject)
 {
     QVariantList values;
     const QString inner = InnerHours(filter, &values);
@@ -382,7 +383,7 @@ bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* i
     return Find(filter, [&](bool empty) {
         if (filter.prj.isEmpty())
             return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
-        ItemSums sums;
+        kestro::ItemSums sums;
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;

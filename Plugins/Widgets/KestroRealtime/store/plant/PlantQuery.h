@@ -82,9 +82,9 @@ private:
     bool ReadStats(const Filter& filter, StatsByLine* stats);
     bool ReadStatsSums(
         const QString& where, const QVariantList& values, const EdgeHour* edge, StatsByLine* stats);
-    bool ReadItems(const Filter& filter, ItemSums* items, bool* anyObject);
+    bool ReadItems(const Filter& filter, kestro::ItemSums* items, bool* anyObject);
     bool ReadItemSums(const QString& where, const QVariantList& values, const EdgeHour* edge,
-        ItemSums* items, bool* anyObject);
+        kestro::ItemSums* items, bool* anyObject);
     bool ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours);
 
     bool Fail(const QString& text);

@@ -332,7 +332,7 @@ bool HistoryQuery::ReadModels(
     }
     // A camera's sums of a model: (prjName, camID, total, ng, ok).
     const auto addCam = [&sums](const QVariantList& row) {
-        CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+        kestro::CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
         cam.total.Add(row.at(2).toLongLong());
         cam.ng.Add(row.at(3).toLongLong());
         cam.ok.Add(row.at(4).toLongLong());
@@ -424,10 +424,10 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
     Plan plan;
     if (!MakePlan(StoreTable::Items, start, end, prj, &plan))
         return false;
-    ItemSums sums;
+    kestro::ItemSums sums;
     bool anyObject = false;
     const auto addRow = [&sums, &anyObject](const StoredRow& row) {
-        anyObject = StoredTexts::AddDetectItems(row.text, sums) || anyObject;
+        anyObject = kestro::StoredTexts::AddDetectItems(row.text, sums) || anyObject;
     };
     const auto addRowSums = [&sums, &anyObject](RowSums& rows) {
         for (const auto& byModel : rows.AllItems()) {
@@ -507,9 +507,9 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     std::shared_ptr<HistoryProTrend>* trend)
 {
     struct HourSums {
-        WideSum total;
-        WideSum ng;
-        WideSum ok;
+        kestro::WideSum total;
+        kestro::WideSum ng;
+        kestro::WideSum ok;
     };
     Plan plan;
     if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
@@ -517,9 +517,9 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     QMap<QString, HourSums> hours;
     const auto addRow = [&hours](const StoredRow& row) {
         HourSums& hour = hours[row.hour];
-        hour.total.Add(StoredTexts::Count(row.total).value_or(0));
-        hour.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-        hour.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+        hour.total.Add(kestro::StoredTexts::Count(row.total).value_or(0));
+        hour.ng.Add(kestro::StoredTexts::Count(row.ng).value_or(0));
+        hour.ok.Add(kestro::StoredTexts::Count(row.ok).value_or(0));
     };
     RowSums rows(RowSums::Grouping::Hour, false);
     if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))

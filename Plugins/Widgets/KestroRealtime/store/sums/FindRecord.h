@@ -18,7 +18,7 @@ public:
         const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end);
     // One model's item tallies.
     static std::shared_ptr<HistoryProItems> Items(
-        const QString& prj, bool anyObject, const ItemSums& sums);
+        const QString& prj, bool anyObject, const kestro::ItemSums& sums);
     // Adds the tallies of from to those of to, item by item.
-    static void AddItems(const ItemSums& from, ItemSums& to);
+    static void AddItems(const kestro::ItemSums& from, kestro::ItemSums& to);
 };

@@ -153,13 +153,13 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
             { StoreKeys::Bytes(hour), prj }))
         return Failed(query, failure);
     while (query.next()) {
-        CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
+        kestro::CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
         cam.total.Add(query.value(1).toLongLong());
         cam.ng.Add(query.value(2).toLongLong());
         cam.ok.Add(query.value(3).toLongLong());
     }
     *fits = bucket.total.FitsInt64() && bucket.ng.FitsInt64() && bucket.ok.FitsInt64();
-    for (const CamWideSums& cam : qAsConst(bucket.cams))
+    for (const kestro::CamWideSums& cam : qAsConst(bucket.cams))
         *fits = *fits && cam.total.FitsInt64() && cam.ng.FitsInt64() && cam.ok.FitsInt64();
     if (!*fits)
         return true;
@@ -196,7 +196,7 @@ bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, It
         return Failed(query, failure);
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
-        for (const WideSum& value : station)
+        for (const kestro::WideSum& value : station)
             *fits = *fits && value.FitsInt64();
     }
     if (!*fits)
@@ -465,7 +465,7 @@ bool HourlySums::Decodable(
             { StoreKeys::Bytes(hour) }))
         return false;
     while (*decodable && query.next()) {
-        ItemSums sums;
+        kestro::ItemSums sums;
         *decodable = ItemTallyBlob::AddDecoded(query.value(0).toByteArray(), sums);
     }
     return !query.lastError().isValid();

@@ -9,7 +9,7 @@ constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_15;
 
 } // namespace
 
-QByteArray ItemTallyBlob::Encode(const ItemSums& sums)
+QByteArray ItemTallyBlob::Encode(const kestro::ItemSums& sums)
 {
     QByteArray blob;
     QDataStream out(&blob, QIODevice::WriteOnly);
@@ -25,14 +25,14 @@ QByteArray ItemTallyBlob::Encode(const ItemSums& sums)
     return blob;
 }
 
-bool ItemTallyBlob::AddDecoded(const QByteArray& blob, ItemSums& sums)
+bool ItemTallyBlob::AddDecoded(const QByteArray& blob, kestro::ItemSums& sums)
 {
     QDataStream in(blob);
     in.setVersion(StreamVersion);
     quint32 count = 0;
     in >> count;
     // Decoded aside first: a value garbled halfway adds nothing at all.
-    ItemSums decoded;
+    kestro::ItemSums decoded;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         qint32 station = 0;
         QString name;

@@ -9,8 +9,8 @@
 class ItemTallyBlob {
 public:
     // Every sum must fit 64 bits (HourlySums checks before it packs).
-    static QByteArray Encode(const ItemSums& sums);
+    static QByteArray Encode(const kestro::ItemSums& sums);
     // Adds a packed value to sums; false, adding nothing, when it is not one
     // (a garbled value, or one with bytes left over).
-    static bool AddDecoded(const QByteArray& blob, ItemSums& sums);
+    static bool AddDecoded(const QByteArray& blob, kestro::ItemSums& sums);
 };

@@ -40,22 +40,22 @@ public:
         KeySpan Span() const;
     };
     struct Stats : Keys {
-        WideSum total;
-        WideSum ng;
-        WideSum ok;
-        CamSums cams;
+        kestro::WideSum total;
+        kestro::WideSum ng;
+        kestro::WideSum ok;
+        kestro::CamSums cams;
         // Adds a row by the general rules of StoredTexts.
         void Add(const StoredRow& row);
         void Add(const Stats& other);
     };
     // One item name's sum, before it joins the tallies by name.
     struct Tally {
-        WideSum sum;
+        kestro::WideSum sum;
         bool seen = false;
     };
     struct Items : Keys {
-        WideSum objectRows;
-        ItemSums items;
+        kestro::WideSum objectRows;
+        kestro::ItemSums items;
         // By the RowSums' name number; AllItems() adds them to items.
         std::vector<Tally> tallies;
         // Adds a row by the general rules of StoredTexts.
@@ -95,15 +95,15 @@ private:
     template <class Bucket> Bucket* BucketOf(const RowBytes& row, Buckets<Bucket>& buckets);
     // The number of a station's item name, found by its bytes without
     // building a text: a year of rows names the same few items millions of times.
-    int NameNumber(const CanonicalTexts::Item& item);
+    int NameNumber(const kestro::CanonicalTexts::Item& item);
 
     Grouping grouping;
     bool texts;
     Buckets<Stats> stats;
     Buckets<Items> items;
     Last last;
-    QVector<CanonicalTexts::Cam> cams;
-    QVector<CanonicalTexts::Item> itemRows;
+    QVector<kestro::CanonicalTexts::Cam> cams;
+    QVector<kestro::CanonicalTexts::Item> itemRows;
     struct Name {
         int station;
         QString text;

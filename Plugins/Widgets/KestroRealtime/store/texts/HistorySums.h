@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+namespace kestro {
+
 // Per-camera sums of the stored camData texts.
 struct CamWideSums {
     WideSum total;
@@ -16,3 +18,5 @@ struct CamWideSums {
 using CamSums = QMap<qint64, CamWideSums>;
 // Station index -> item name -> sum of the stored detect-item texts.
 using ItemSums = QMap<int, QMap<QString, WideSum>>;
+
+} // namespace kestro
