@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+using kestro::RowPruning;
+
 namespace {
 
 constexpr quint64 Seed = 1;

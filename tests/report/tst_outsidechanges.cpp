@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace VerifiedRecord = kestro::VerifiedRecord;
+
 namespace StorePayloads = kestro::StorePayloads;
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;

@@ -220,8 +220,8 @@ private:
     QString WriteSums(QSqlDatabase& db) const
     {
         // line, model, hour -> sums
-        QMap<QString, QMap<QString, QMap<QString, RowSums::Stats>>> stats;
-        QMap<QString, QMap<QString, QMap<QString, RowSums::Items>>> items;
+        QMap<QString, QMap<QString, QMap<QString, kestro::RowSums::Stats>>> stats;
+        QMap<QString, QMap<QString, QMap<QString, kestro::RowSums::Items>>> items;
         for (const Batch& batch : batches) {
             const QString hour = batch.key.left(13) + QStringLiteral(":00:00");
             stats[batch.line][batch.prj][hour].Add(RowOf(batch, batch.camData));
@@ -242,7 +242,8 @@ private:
     }
 
     static QString WriteHour(QSqlQuery& query, const QString& line, const QString& prj,
-        const QString& hour, const RowSums::Stats& stats, const RowSums::Items& items)
+        const QString& hour, const kestro::RowSums::Stats& stats,
+        const kestro::RowSums::Items& items)
     {
         const KeySpan span = stats.Span();
         const QVariantList at { line, prj, hour };

@@ -23,6 +23,11 @@
 #include <functional>
 #include <memory>
 
+using kestro::HourlySumsUpkeep;
+namespace HourPrints = kestro::HourPrints;
+namespace HourlySums = kestro::HourlySums;
+namespace VerifiedRecord = kestro::VerifiedRecord;
+
 namespace StorePayloads = kestro::StorePayloads;
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;

@@ -17,6 +17,8 @@ using kestro::CamSums;
 using kestro::ItemSums;
 namespace StoredTexts = kestro::StoredTexts;
 
+using kestro::RowSums;
+
 Q_DECLARE_METATYPE(RowSums::Grouping)
 
 namespace {

@@ -37,6 +37,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace HourlySums = kestro::HourlySums;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using Rows = QVector<QVariantList>;
 

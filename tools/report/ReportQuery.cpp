@@ -24,7 +24,7 @@ bool ReportQuery::Run(
     *answer = Answer();
     // The sums are a cache of the rows: trusted only while the file lies as a
     // store left it with every hour verified; otherwise every row is read.
-    const HistoryQuery::Source source = VerifiedRecord::Vouches(options.db)
+    const HistoryQuery::Source source = kestro::VerifiedRecord::Vouches(options.db)
         ? HistoryQuery::Source::RowsAndSums
         : HistoryQuery::Source::RowsOnly;
     HistoryQuery query(db, source, nullptr);

@@ -64,7 +64,7 @@ QString ItemParts(const kestro::ItemSums& items, bool* fits)
 
 bool AddStats(const StoredRow& row, ForwardBatch* batch)
 {
-    RowSums::Stats sums;
+    kestro::RowSums::Stats sums;
     sums.Add(row);
     bool fits = sums.total.FitsInt64() && sums.ng.FitsInt64() && sums.ok.FitsInt64();
     batch->total = sums.total.Saturated();
@@ -76,7 +76,7 @@ bool AddStats(const StoredRow& row, ForwardBatch* batch)
 
 bool AddItems(const StoredRow& row, ForwardBatch* batch)
 {
-    RowSums::Items sums;
+    kestro::RowSums::Items sums;
     sums.Add(row);
     bool fits = true;
     batch->objectRow = sums.objectRows.Saturated() > 0;

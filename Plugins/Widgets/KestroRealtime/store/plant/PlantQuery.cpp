@@ -48,8 +48,8 @@ StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
     return row;
 }
 
-std::shared_ptr<HistoryPlantLines> LinesRecord(
-    const PlantQuery::Filter& filter, const QMap<QString, QMap<QString, RowSums::Stats>>& stats)
+std::shared_ptr<HistoryPlantLines> LinesRecord(const PlantQuery::Filter& filter,
+    const QMap<QString, QMap<QString, kestro::RowSums::Stats>>& stats)
 {
     auto record = std::make_shared<HistoryPlantLines>();
     record->tmStart = filter.start;
@@ -57,8 +57,8 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(
     record->prjName = filter.prj;
     record->line = filter.line;
     for (auto line = stats.cbegin(); line != stats.cend(); ++line) {
-        RowSums::Stats all;
-        for (const RowSums::Stats& model : *line)
+        kestro::RowSums::Stats all;
+        for (const kestro::RowSums::Stats& model : *line)
             all.Add(model);
         record->lines.append(
             { line.key(), all.total.Saturated(), all.ng.Saturated(), all.ok.Saturated() });
@@ -242,7 +242,7 @@ bool PlantQuery::ReadStatsSums(
         const QString line = row.value(0).toString();
         if (!taken(line))
             return;
-        RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
+        kestro::RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
         model.span.Add(
             KeySpan { Number(row.value(2)), row.value(3).toString(), row.value(4).toString() });
         model.total.Add(Number(row.value(5)));
@@ -307,15 +307,15 @@ bool PlantQuery::Models(
         StatsByLine stats;
         if (!empty && !ReadStats(filter, &stats))
             return false;
-        QMap<QString, RowSums::Stats> byModel;
+        QMap<QString, kestro::RowSums::Stats> byModel;
         for (const auto& line : qAsConst(stats)) {
             for (auto model = line.cbegin(); model != line.cend(); ++model)
                 byModel[model.key()].Add(model.value());
         }
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
-            models->insert(
-                model.key(), FindRecord::Model(model.key(), *model, filter.start, filter.end));
+            models->insert(model.key(),
+                kestro::FindRecord::Model(model.key(), *model, filter.start, filter.end));
         *lines = LinesRecord(filter, stats);
         return true;
     });
@@ -354,7 +354,7 @@ bool PlantQuery::ReadItems(const Filter& filter, kestro::ItemSums* items, bool* 
     if (HourOf(filter.start) != HourOf(filter.end)
         && !ReadItemSums(inner, values, nullptr, items, anyObject))
         return false;
-    RowSums::Items rows;
+    kestro::RowSums::Items rows;
     for (const QString& hour : EdgeHours(filter)) {
         EdgeHour edge;
         if (!ItemsEdge(filter, hour, &edge))
@@ -374,7 +374,7 @@ bool PlantQuery::ReadItems(const Filter& filter, kestro::ItemSums* items, bool* 
         }
     }
     *anyObject = rows.objectRows.Saturated() > 0 || *anyObject;
-    FindRecord::AddItems(rows.items, *items);
+    kestro::FindRecord::AddItems(rows.items, *items);
     return true;
 }
 
@@ -387,16 +387,16 @@ bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* i
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;
-        *items = FindRecord::Items(filter.prj, anyObject, sums);
+        *items = kestro::FindRecord::Items(filter.prj, anyObject, sums);
         return true;
     });
 }
 
-bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours)
+bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::Stats>* hours)
 {
     const QString hourText = QStringLiteral("to_char(hour,'YYYY-MM-DD HH24')");
     const auto addSums = [hours](const QSqlQuery& row) {
-        RowSums::Stats& hour = (*hours)[row.value(1).toString()];
+        kestro::RowSums::Stats& hour = (*hours)[row.value(1).toString()];
         hour.total.Add(Number(row.value(2)));
         hour.ng.Add(Number(row.value(3)));
         hour.ok.Add(Number(row.value(4)));
@@ -427,7 +427,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
             if (!line.value()
                 && !EdgeRows(QStringLiteral("stats_rows"), QStringLiteral("key,total,ng,ok"),
                     filter, line.key(), hour, [hours](const QSqlQuery& row) {
-                        RowSums::Stats& sums
+                        kestro::RowSums::Stats& sums
                             = (*hours)[row.value(0).toString().left(StoreKeys::HourLength)];
                         sums.total.Add(row.value(1).toLongLong());
                         sums.ng.Add(row.value(2).toLongLong());
@@ -442,7 +442,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
     return Find(filter, [&](bool empty) {
-        QMap<QString, RowSums::Stats> hours;
+        QMap<QString, kestro::RowSums::Stats> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;
         auto record = std::make_shared<HistoryProTrend>();

@@ -52,7 +52,7 @@ public:
 
 private:
     // Line -> model -> sums.
-    using StatsByLine = QMap<QString, QMap<QString, RowSums::Stats>>;
+    using StatsByLine = QMap<QString, QMap<QString, kestro::RowSums::Stats>>;
     // An edge hour and the lines whose summed keys of it all lie in the range.
     struct EdgeHour {
         QString hour;
@@ -85,7 +85,7 @@ private:
     bool ReadItems(const Filter& filter, kestro::ItemSums* items, bool* anyObject);
     bool ReadItemSums(const QString& where, const QVariantList& values, const EdgeHour* edge,
         kestro::ItemSums* items, bool* anyObject);
-    bool ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours);
+    bool ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::Stats>* hours);
 
     bool Fail(const QString& text);
 

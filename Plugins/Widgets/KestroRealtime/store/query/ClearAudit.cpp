@@ -33,7 +33,8 @@ bool ClearAudit::CountPieces(
         "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?") };
     // Pruned hours live on in their kept sums, which the clear removes too.
     if (keptSums)
-        reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
+        reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?")
+                     .arg(kestro::KeptSums::Stats);
     kestro::WideSum pieces;
     kestro::WideSum ng;
     kestro::WideSum ok;

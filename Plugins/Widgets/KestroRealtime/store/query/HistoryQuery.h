@@ -15,7 +15,9 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+namespace kestro {
 class RowSums;
+} // namespace kestro
 class StopToken;
 
 // Answers the history queries over one open connection. Whole hours inside
@@ -82,12 +84,12 @@ private:
     // Rows in the store's own forms are added to sums; the others, which it
     // declines, go to sink as StoredRows.
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
-        const QString& prj, RowSums& sums, const RowSink& sink);
+        const QString& prj, kestro::RowSums& sums, const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
-        const QString& prj, RowSums& sums, const RowSink& sink);
+        const QString& prj, kestro::RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
-        RowSums& sums, const RowSink& sink, bool* any = nullptr);
+        kestro::RowSums& sums, const RowSink& sink, bool* any = nullptr);
     // Every row through QSqlQuery and the general rules: the RowsOnly
     // source, the yardstick the fast readers are compared with.
     bool ReadRowsGenerally(StoreTable table, const QString& condition, const QVariantList& values,

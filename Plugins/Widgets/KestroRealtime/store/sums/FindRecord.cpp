@@ -2,6 +2,8 @@
 
 #include "KeySpan.h"
 
+namespace kestro {
+
 std::shared_ptr<HistoryProDatas> FindRecord::Model(
     const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
 {
@@ -22,7 +24,7 @@ std::shared_ptr<HistoryProDatas> FindRecord::Model(
 }
 
 std::shared_ptr<HistoryProItems> FindRecord::Items(
-    const QString& prj, bool anyObject, const kestro::ItemSums& sums)
+    const QString& prj, bool anyObject, const ItemSums& sums)
 {
     auto record = std::make_shared<HistoryProItems>();
     record->prjName = prj;
@@ -35,11 +37,13 @@ std::shared_ptr<HistoryProItems> FindRecord::Items(
     return record;
 }
 
-void FindRecord::AddItems(const kestro::ItemSums& from, kestro::ItemSums& to)
+void FindRecord::AddItems(const ItemSums& from, ItemSums& to)
 {
     for (auto station = from.cbegin(); station != from.cend(); ++station) {
-        QMap<QString, kestro::WideSum>& tally = to[station.key()];
+        QMap<QString, WideSum>& tally = to[station.key()];
         for (auto item = station->cbegin(); item != station->cend(); ++item)
             tally[item.key()].Add(*item);
     }
 }
+
+} // namespace kestro

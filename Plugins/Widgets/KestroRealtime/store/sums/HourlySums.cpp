@@ -17,6 +17,16 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace kestro {
+
+namespace HourlySums {
+
+// Steps of its functions, kept to this file.
+static bool CreateTables(QSqlDatabase& db);
+static bool DropOtherVersion(QSqlDatabase& db);
+
+} // namespace HourlySums
+
 const QString HourlySums::Stats = QStringLiteral("KESTRO_SUM_STATS");
 const QString HourlySums::Cams = QStringLiteral("KESTRO_SUM_CAM");
 const QString HourlySums::ItemRows = QStringLiteral("KESTRO_SUM_ITEMROWS");
@@ -153,13 +163,13 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
             { StoreKeys::Bytes(hour), prj }))
         return Failed(query, failure);
     while (query.next()) {
-        kestro::CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
+        CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
         cam.total.Add(query.value(1).toLongLong());
         cam.ng.Add(query.value(2).toLongLong());
         cam.ok.Add(query.value(3).toLongLong());
     }
     *fits = bucket.total.FitsInt64() && bucket.ng.FitsInt64() && bucket.ok.FitsInt64();
-    for (const kestro::CamWideSums& cam : qAsConst(bucket.cams))
+    for (const CamWideSums& cam : qAsConst(bucket.cams))
         *fits = *fits && cam.total.FitsInt64() && cam.ng.FitsInt64() && cam.ok.FitsInt64();
     if (!*fits)
         return true;
@@ -196,7 +206,7 @@ bool MergeItems(QSqlDatabase& db, const QByteArray& hour, const QString& prj, It
         return Failed(query, failure);
     *fits = true;
     for (const auto& station : qAsConst(bucket.items)) {
-        for (const kestro::WideSum& value : station)
+        for (const WideSum& value : station)
             *fits = *fits && value.FitsInt64();
     }
     if (!*fits)
@@ -465,7 +475,7 @@ bool HourlySums::Decodable(
             { StoreKeys::Bytes(hour) }))
         return false;
     while (*decodable && query.next()) {
-        kestro::ItemSums sums;
+        ItemSums sums;
         *decodable = ItemTallyBlob::AddDecoded(query.value(0).toByteArray(), sums);
     }
     return !query.lastError().isValid();
@@ -491,3 +501,5 @@ bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArr
         hours->append(query.value(0).toByteArray());
     return true;
 }
+
+} // namespace kestro

@@ -8,6 +8,8 @@
 class QSqlDatabase;
 class StoreConnection;
 
+namespace kestro {
+
 // Keeps the hourly sums true to the rows, in small steps on the store thread
 // so writes and queries run between them: folds in rows appended above the
 // watermark (a file written before the sums existed, or by another program),
@@ -71,3 +73,5 @@ private:
     StoreConnection& connection;
     TableWork work[2];
 };
+
+} // namespace kestro

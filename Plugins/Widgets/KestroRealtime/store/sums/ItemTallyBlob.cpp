@@ -3,13 +3,15 @@
 #include <QDataStream>
 #include <QIODevice>
 
+namespace kestro {
+
 namespace {
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_15;
 
 } // namespace
 
-QByteArray ItemTallyBlob::Encode(const kestro::ItemSums& sums)
+QByteArray ItemTallyBlob::Encode(const ItemSums& sums)
 {
     QByteArray blob;
     QDataStream out(&blob, QIODevice::WriteOnly);
@@ -25,14 +27,14 @@ QByteArray ItemTallyBlob::Encode(const kestro::ItemSums& sums)
     return blob;
 }
 
-bool ItemTallyBlob::AddDecoded(const QByteArray& blob, kestro::ItemSums& sums)
+bool ItemTallyBlob::AddDecoded(const QByteArray& blob, ItemSums& sums)
 {
     QDataStream in(blob);
     in.setVersion(StreamVersion);
     quint32 count = 0;
     in >> count;
     // Decoded aside first: a value garbled halfway adds nothing at all.
-    kestro::ItemSums decoded;
+    ItemSums decoded;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         qint32 station = 0;
         QString name;
@@ -49,3 +51,5 @@ bool ItemTallyBlob::AddDecoded(const QByteArray& blob, kestro::ItemSums& sums)
     }
     return true;
 }
+
+} // namespace kestro

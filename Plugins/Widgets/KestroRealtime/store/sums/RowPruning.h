@@ -12,6 +12,8 @@
 class QSqlDatabase;
 class StoreConnection;
 
+namespace kestro {
+
 // Retention: deletes the rows of TBL_STATS and TBL_ITEM older than the kept
 // days, whole hours at a time, keeping each hour's sums for good (KeptSums).
 // An hour is pruned only while its live sums are true to its rows: not
@@ -82,3 +84,5 @@ private:
     int prunedInStep = 0;
     qint64 commitNsPerHour = 0;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace kestro {
+
 namespace {
 
 // An integer or null count, as StoredTexts::Count reads it; other values
@@ -17,7 +19,7 @@ bool PlainCount(const RowBytes::Column& count, qint64* value)
     }
     if (count.type != RowBytes::Type::Integer)
         return false;
-    *value = kestro::StoredTexts::Count(count.integer).value_or(0);
+    *value = StoredTexts::Count(count.integer).value_or(0);
     return true;
 }
 
@@ -78,10 +80,10 @@ KeySpan RowSums::Keys::Span() const
 void RowSums::Stats::Add(const StoredRow& row)
 {
     span.Add(row.time);
-    total.Add(kestro::StoredTexts::Count(row.total).value_or(0));
-    ng.Add(kestro::StoredTexts::Count(row.ng).value_or(0));
-    ok.Add(kestro::StoredTexts::Count(row.ok).value_or(0));
-    kestro::StoredTexts::AddCamData(row.text, cams);
+    total.Add(StoredTexts::Count(row.total).value_or(0));
+    ng.Add(StoredTexts::Count(row.ng).value_or(0));
+    ok.Add(StoredTexts::Count(row.ok).value_or(0));
+    StoredTexts::AddCamData(row.text, cams);
 }
 
 void RowSums::Stats::Add(const Stats& other)
@@ -91,7 +93,7 @@ void RowSums::Stats::Add(const Stats& other)
     ng.Add(other.ng);
     ok.Add(other.ok);
     for (auto cam = other.cams.cbegin(); cam != other.cams.cend(); ++cam) {
-        kestro::CamWideSums& sum = cams[cam.key()];
+        CamWideSums& sum = cams[cam.key()];
         sum.total.Add(cam->total);
         sum.ng.Add(cam->ng);
         sum.ok.Add(cam->ok);
@@ -101,7 +103,7 @@ void RowSums::Stats::Add(const Stats& other)
 void RowSums::Items::Add(const StoredRow& row)
 {
     span.Add(row.time);
-    if (kestro::StoredTexts::AddDetectItems(row.text, items))
+    if (StoredTexts::AddDetectItems(row.text, items))
         objectRows.Add(1);
 }
 
@@ -180,7 +182,7 @@ bool RowSums::AddStats(const RowBytes& row)
     cams.clear();
     if (texts
         && (row.text.type != RowBytes::Type::Text
-            || !kestro::CanonicalTexts::ReadCamData(TextBytes(row.text), &cams)))
+            || !CanonicalTexts::ReadCamData(TextBytes(row.text), &cams)))
         return false;
     Stats* bucket = BucketOf(row, stats);
     if (!bucket)
@@ -189,32 +191,32 @@ bool RowSums::AddStats(const RowBytes& row)
     bucket->total.Add(total);
     bucket->ng.Add(ng);
     bucket->ok.Add(ok);
-    kestro::CanonicalTexts::AddCams(cams, bucket->cams);
+    CanonicalTexts::AddCams(cams, bucket->cams);
     return true;
 }
 
 bool RowSums::AddItems(const RowBytes& row)
 {
     if (!KeyIsPlain(row) || row.text.type != RowBytes::Type::Text
-        || !kestro::CanonicalTexts::ReadDetectItems(TextBytes(row.text), &itemRows))
+        || !CanonicalTexts::ReadDetectItems(TextBytes(row.text), &itemRows))
         return false;
     Items* bucket = BucketOf(row, items);
     if (!bucket)
         return false;
     bucket->keys.Add(row.time.bytes, row.time.size);
     bucket->objectRows.Add(1);
-    for (const kestro::CanonicalTexts::Item& item : qAsConst(itemRows)) {
+    for (const CanonicalTexts::Item& item : qAsConst(itemRows)) {
         const int number = NameNumber(item);
         if (bucket->tallies.size() <= size_t(number))
             bucket->tallies.resize(names.size());
         Tally& tally = bucket->tallies[size_t(number)];
-        tally.sum.Add(kestro::CanonicalTexts::ItemValue(item));
+        tally.sum.Add(CanonicalTexts::ItemValue(item));
         tally.seen = true;
     }
     return true;
 }
 
-int RowSums::NameNumber(const kestro::CanonicalTexts::Item& item)
+int RowSums::NameNumber(const CanonicalTexts::Item& item)
 {
     if (lastStation >= stations.size() || stations[lastStation].station != item.station) {
         lastStation = 0;
@@ -260,3 +262,5 @@ const RowSums::Buckets<RowSums::Items>& RowSums::AllItems()
     }
     return items;
 }
+
+} // namespace kestro

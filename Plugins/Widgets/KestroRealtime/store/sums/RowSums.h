@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kestro {
+
 // Sums of stored rows by hour and model, by either alone or as a whole, read
 // by the rules of StoredTexts. A row in the store's own forms (a key of plain
 // characters, a text or null model, integer or null counts, a text of the
@@ -40,22 +42,22 @@ public:
         KeySpan Span() const;
     };
     struct Stats : Keys {
-        kestro::WideSum total;
-        kestro::WideSum ng;
-        kestro::WideSum ok;
-        kestro::CamSums cams;
+        WideSum total;
+        WideSum ng;
+        WideSum ok;
+        CamSums cams;
         // Adds a row by the general rules of StoredTexts.
         void Add(const StoredRow& row);
         void Add(const Stats& other);
     };
     // One item name's sum, before it joins the tallies by name.
     struct Tally {
-        kestro::WideSum sum;
+        WideSum sum;
         bool seen = false;
     };
     struct Items : Keys {
-        kestro::WideSum objectRows;
-        kestro::ItemSums items;
+        WideSum objectRows;
+        ItemSums items;
         // By the RowSums' name number; AllItems() adds them to items.
         std::vector<Tally> tallies;
         // Adds a row by the general rules of StoredTexts.
@@ -95,15 +97,15 @@ private:
     template <class Bucket> Bucket* BucketOf(const RowBytes& row, Buckets<Bucket>& buckets);
     // The number of a station's item name, found by its bytes without
     // building a text: a year of rows names the same few items millions of times.
-    int NameNumber(const kestro::CanonicalTexts::Item& item);
+    int NameNumber(const CanonicalTexts::Item& item);
 
     Grouping grouping;
     bool texts;
     Buckets<Stats> stats;
     Buckets<Items> items;
     Last last;
-    QVector<kestro::CanonicalTexts::Cam> cams;
-    QVector<kestro::CanonicalTexts::Item> itemRows;
+    QVector<CanonicalTexts::Cam> cams;
+    QVector<CanonicalTexts::Item> itemRows;
     struct Name {
         int station;
         QString text;
@@ -124,3 +126,5 @@ private:
     size_t lastStation = 0;
     size_t nextKnown = 0;
 };
+
+} // namespace kestro

@@ -209,7 +209,8 @@ void KestroDatasWork::NoticeOutsideCommits()
 void KestroDatasWork::NoteClosed(const QByteArray& closedState)
 {
     if (useSums)
-        VerifiedRecord::Write(connection.Path(), upkeep.Verifying() ? QByteArray() : closedState);
+        kestro::VerifiedRecord::Write(
+            connection.Path(), upkeep.Verifying() ? QByteArray() : closedState);
 }
 
 void KestroDatasWork::PrepareFile()
@@ -220,7 +221,7 @@ void KestroDatasWork::PrepareFile()
         return;
     UseWal();
     QSqlDatabase& db = connection.Database();
-    fileId = HourlySums::Prepare(db).value_or(0);
+    fileId = kestro::HourlySums::Prepare(db).value_or(0);
 }
 
 void KestroDatasWork::CheckFile()
@@ -574,12 +575,13 @@ void KestroDatasWork::NoteFile()
     if (tablesPending)
         PrepareTables();
     QSqlDatabase& db = connection.Database();
-    std::optional<qint64> id
-        = HourlySums::TablesPresent(db) ? HourlySums::FileId(db) : std::optional<qint64>();
+    std::optional<qint64> id = kestro::HourlySums::TablesPresent(db)
+        ? kestro::HourlySums::FileId(db)
+        : std::optional<qint64>();
     // Sums made now stand for a dropped table of them as often as for another file.
     const bool ownId = id.has_value();
     if (!id)
-        id = HourlySums::Prepare(db);
+        id = kestro::HourlySums::Prepare(db);
     if (!id)
         return;
     const bool replaced = connection.TakeReplaced() || ownId;
@@ -618,13 +620,13 @@ void KestroDatasWork::RunUpkeep()
     if (connection.OpenQuietly())
         NoticeOutsideCommits();
     switch (upkeep.Step()) {
-    case HourlySumsUpkeep::StepResult::More:
+    case kestro::HourlySumsUpkeep::StepResult::More:
         ScheduleUpkeep();
         break;
-    case HourlySumsUpkeep::StepResult::Failed:
+    case kestro::HourlySumsUpkeep::StepResult::Failed:
         ScheduleUpkeep(RetryIntervalMs);
         break;
-    case HourlySumsUpkeep::StepResult::Done:
+    case kestro::HourlySumsUpkeep::StepResult::Done:
         if (RunPruning())
             break;
         if (idleWanted) {
@@ -653,13 +655,13 @@ bool KestroDatasWork::RunPruning()
         return true;
     }
     switch (pruning.Step()) {
-    case RowPruning::StepResult::More:
+    case kestro::RowPruning::StepResult::More:
         ScheduleUpkeep();
         return true;
-    case RowPruning::StepResult::Failed:
+    case kestro::RowPruning::StepResult::Failed:
         ScheduleUpkeep(RetryIntervalMs);
         return true;
-    case RowPruning::StepResult::Done:
+    case kestro::RowPruning::StepResult::Done:
         break;
     }
     const int stats = pruning.PrunedInPass(StoreTable::Stats);
@@ -813,12 +815,12 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
     QSqlQuery query(db);
     bool ok = step(ItemFailure, query.exec(QStringLiteral("BEGIN IMMEDIATE")));
     const QStringList tables = db.tables();
-    const bool sums = HourlySums::TablesPresent(tables);
-    const bool kept = KeptSums::Present(tables);
+    const bool sums = kestro::HourlySums::TablesPresent(tables);
+    const bool kept = kestro::KeptSums::Present(tables);
     // The model's rows leave the hours' prints before they are deleted; prints
     // that could not follow them are mended by a pass over every hour.
     QSet<QByteArray> hours;
-    *printed = !ok || !sums || HourPrints::TakeOutModel(db, prj, &hours);
+    *printed = !ok || !sums || kestro::HourPrints::TakeOutModel(db, prj, &hours);
     ClearAuditEntry audit { Now().toString(StoreKeys::TimeFormat), prj, 0, 0, 0, 0, 0,
         SystemUser::Name() };
     ok = ok && step(ItemFailure, StoreSql::Exec(query, DeleteItemOfPrj, { prj }));
@@ -830,8 +832,10 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
     audit.statsRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
-            !sums || (HourlySums::DeleteModel(db, prj) && HourPrints::PrintSums(db, hours)))
-        && step(StatsFailure, !kept || KeptSums::DeleteModel(db, prj))
+            !sums
+                || (kestro::HourlySums::DeleteModel(db, prj)
+                    && kestro::HourPrints::PrintSums(db, hours)))
+        && step(StatsFailure, !kept || kestro::KeptSums::DeleteModel(db, prj))
         && step(StatsFailure, forward.NoteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));

@@ -223,8 +223,8 @@ private:
     bool asideFailed = false;
     int reportedWaiting = 0;
     QString reportedError;
-    HourlySumsUpkeep upkeep;
-    RowPruning pruning;
+    kestro::HourlySumsUpkeep upkeep;
+    kestro::RowPruning pruning;
     std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer retryTimer;
     QTimer upkeepTimer;
