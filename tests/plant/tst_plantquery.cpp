@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using kestro::HistoryQuery;
+
 namespace {
 
 const QDate Day(2025, 6, 1);

@@ -24,10 +24,10 @@ bool ReportQuery::Run(
     *answer = Answer();
     // The sums are a cache of the rows: trusted only while the file lies as a
     // store left it with every hour verified; otherwise every row is read.
-    const HistoryQuery::Source source = kestro::VerifiedRecord::Vouches(options.db)
-        ? HistoryQuery::Source::RowsAndSums
-        : HistoryQuery::Source::RowsOnly;
-    HistoryQuery query(db, source, nullptr);
+    const kestro::HistoryQuery::Source source = kestro::VerifiedRecord::Vouches(options.db)
+        ? kestro::HistoryQuery::Source::RowsAndSums
+        : kestro::HistoryQuery::Source::RowsOnly;
+    kestro::HistoryQuery query(db, source, nullptr);
     if (!query.Models(options.from, options.to, options.model, &answer->models))
         return QueryFailed(query.ErrorText(), failure);
 

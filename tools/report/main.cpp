@@ -103,7 +103,7 @@ int PrintAudit(const ReportOptions& options)
     const bool read = store.Read(
         [&entries](QSqlDatabase& db, ReportFailure* readFailure) {
             QSqlQuery query(db);
-            if (ClearAudit::Recent(query, -1, &entries))
+            if (kestro::ClearAudit::Recent(query, -1, &entries))
                 return true;
             *readFailure = { ReportFailure::Failed,
                 QStringLiteral("查询失败：%1").arg(query.lastError().text()) };

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace kestro {
+
 namespace {
 
 const QString Table = QStringLiteral("KESTRO_AUDIT");
@@ -33,20 +35,19 @@ bool ClearAudit::CountPieces(
         "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?") };
     // Pruned hours live on in their kept sums, which the clear removes too.
     if (keptSums)
-        reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?")
-                     .arg(kestro::KeptSums::Stats);
-    kestro::WideSum pieces;
-    kestro::WideSum ng;
-    kestro::WideSum ok;
+        reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
+    WideSum pieces;
+    WideSum ng;
+    WideSum ok;
     for (const QString& read : qAsConst(reads)) {
         if (!StoreSql::Exec(query, read, { prj }))
             return false;
         // Each count read as a find reads it: a text holding an integer counts,
         // a null, a fraction or a blob adds nothing.
         while (query.next()) {
-            pieces.Add(kestro::StoredTexts::Count(query.value(0)).value_or(0));
-            ng.Add(kestro::StoredTexts::Count(query.value(1)).value_or(0));
-            ok.Add(kestro::StoredTexts::Count(query.value(2)).value_or(0));
+            pieces.Add(StoredTexts::Count(query.value(0)).value_or(0));
+            ng.Add(StoredTexts::Count(query.value(1)).value_or(0));
+            ok.Add(StoredTexts::Count(query.value(2)).value_or(0));
         }
         if (query.lastError().isValid())
             return false;
@@ -94,3 +95,5 @@ bool ClearAudit::Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
     }
     return !query.lastError().isValid();
 }
+
+} // namespace kestro

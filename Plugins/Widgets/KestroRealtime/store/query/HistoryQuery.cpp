@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 namespace {
 
 // How often a long read looks whether the store is closing.
@@ -66,7 +68,7 @@ struct PrunedHours {
 QString KeptWhere(
     const QString& start, const QString& end, const QString& prj, QVariantList* values)
 {
-    QString where = kestro::KeptSums::Overlapping(start, end, values);
+    QString where = KeptSums::Overlapping(start, end, values);
     if (StoreKeys::Less(end, start))
         where += QStringLiteral(" AND 0");
     if (!prj.isEmpty()) {
@@ -125,10 +127,10 @@ bool HistoryQuery::MakePlan(
 {
     *plan = Plan();
     const QStringList tables = db.tables();
-    plan->kept = kestro::KeptSums::Present(tables);
-    if (source == Source::RowsOnly || !kestro::HourlySums::TablesPresent(tables))
+    plan->kept = KeptSums::Present(tables);
+    if (source == Source::RowsOnly || !HourlySums::TablesPresent(tables))
         return true;
-    const std::optional<qint64> watermark = kestro::HourlySums::Watermark(db, table);
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
     if (!watermark || *watermark <= 0)
         return true;
     QSqlQuery query(db);
@@ -145,7 +147,7 @@ bool HistoryQuery::MakePlan(
         return true;
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT CAST(hour AS BLOB) FROM %1 WHERE tbl=? AND hour>? AND hour<?")
-                .arg(kestro::HourlySums::RawHours),
+                .arg(HourlySums::RawHours),
             { TableName(table), plan->startHour, plan->endHour }))
         return Fail(query.lastError());
     while (query.next())
@@ -163,7 +165,7 @@ bool HistoryQuery::EdgeHourSummed(StoreTable table, const QString& hour, const Q
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT MIN(firstTime),MAX(lastTime) FROM %1 WHERE hour=?%2")
-                .arg(kestro::HourlySums::SpanTable(table), ModelFilter(prj)),
+                .arg(HourlySums::SpanTable(table), ModelFilter(prj)),
             WithModel({ hour }, prj))
         || !query.next())
         return Fail(query.lastError());
@@ -185,7 +187,7 @@ QString HistoryQuery::SummedHours(const Plan& plan, QVariantList* values)
 }
 
 bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantList values,
-    const QString& prj, kestro::RowSums& sums, const RowSink& sink, bool* any)
+    const QString& prj, RowSums& sums, const RowSink& sink, bool* any)
 {
     if (source == Source::RowsOnly)
         return ReadRowsGenerally(table, condition, values, prj, sink);
@@ -230,15 +232,15 @@ bool HistoryQuery::ReadRowsGenerally(StoreTable table, const QString& condition,
 }
 
 bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
-    const QString& prj, kestro::RowSums& sums, const RowSink& sink)
+    const QString& prj, RowSums& sums, const RowSink& sink)
 {
     QVariantList values;
-    const QString condition = kestro::HourlySums::CoveredRows(hour, watermark, &values);
+    const QString condition = HourlySums::CoveredRows(hour, watermark, &values);
     return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
 }
 
 bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,
-    const QString& end, const QString& prj, kestro::RowSums& sums, const RowSink& sink)
+    const QString& end, const QString& prj, RowSums& sums, const RowSink& sink)
 {
     if (!plan.sums)
         return ReadRowsWhere(
@@ -321,9 +323,9 @@ bool HistoryQuery::ReadModels(
     Plan plan;
     if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
         return false;
-    QMap<QString, kestro::RowSums::Stats> sums;
+    QMap<QString, RowSums::Stats> sums;
     const auto addRow = [&sums](const StoredRow& row) { sums[row.prjName.toString()].Add(row); };
-    kestro::RowSums rows(kestro::RowSums::Grouping::Model);
+    RowSums rows(RowSums::Grouping::Model);
     if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
         return false;
     for (const auto& byModel : rows.AllStats()) {
@@ -332,7 +334,7 @@ bool HistoryQuery::ReadModels(
     }
     // A camera's sums of a model: (prjName, camID, total, ng, ok).
     const auto addCam = [&sums](const QVariantList& row) {
-        kestro::CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
+        CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
         cam.total.Add(row.at(2).toLongLong());
         cam.ng.Add(row.at(3).toLongLong());
         cam.ok.Add(row.at(4).toLongLong());
@@ -347,12 +349,12 @@ bool HistoryQuery::ReadModels(
             = ReadSums(
                   QStringLiteral("SELECT prjName,SUM(rows),MIN(firstTime),MAX(lastTime),SUM(total),"
                                  "SUM(ng),SUM(ok) FROM %1%2 GROUP BY prjName")
-                      .arg(kestro::HourlySums::Stats, where),
+                      .arg(HourlySums::Stats, where),
                   QStringLiteral("SELECT prjName,rows,firstTime,lastTime,total,ng,ok FROM %1%2")
-                      .arg(kestro::HourlySums::Stats, where),
+                      .arg(HourlySums::Stats, where),
                   hours,
                   [&sums](const QVariantList& row) {
-                      kestro::RowSums::Stats& model = sums[row.at(0).toString()];
+                      RowSums::Stats& model = sums[row.at(0).toString()];
                       model.span.Add(KeySpan {
                           row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString() });
                       model.total.Add(row.at(4).toLongLong());
@@ -361,9 +363,9 @@ bool HistoryQuery::ReadModels(
                   })
             && ReadSums(QStringLiteral("SELECT prjName,camID,SUM(total),SUM(ng),SUM(ok) FROM %1%2 "
                                        "GROUP BY prjName,camID")
-                            .arg(kestro::HourlySums::Cams, where),
+                            .arg(HourlySums::Cams, where),
                 QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
-                    .arg(kestro::HourlySums::Cams, where),
+                    .arg(HourlySums::Cams, where),
                 hours, addCam);
         if (!read)
             return false;
@@ -376,13 +378,13 @@ bool HistoryQuery::ReadModels(
         const bool read
             = ReadKept(QStringLiteral("SELECT s.prjName,s.rows,s.firstTime,s.lastTime,s.total,"
                                       "s.ng,s.ok,s.hour FROM %1 s WHERE %2")
-                           .arg(kestro::KeptSums::Stats, where),
+                           .arg(KeptSums::Stats, where),
                   values,
                   [&](const QSqlQuery& row) {
                       const QString name = row.value(0).toString();
                       const QString first = row.value(2).toString();
                       const QString last = row.value(3).toString();
-                      kestro::RowSums::Stats& model = sums[name];
+                      RowSums::Stats& model = sums[name];
                       model.span.Add(KeySpan { row.value(1).toLongLong(), first, last });
                       model.total.Add(row.value(4).toLongLong());
                       model.ng.Add(row.value(5).toLongLong());
@@ -393,10 +395,10 @@ bool HistoryQuery::ReadModels(
             && ReadSums(QStringLiteral("SELECT c.prjName,c.camID,SUM(c.total),SUM(c.ng),SUM(c.ok) "
                                        "FROM %1 s JOIN %2 c ON c.hour=s.hour AND "
                                        "c.prjName=s.prjName WHERE %3 GROUP BY c.prjName,c.camID")
-                            .arg(kestro::KeptSums::Stats, kestro::KeptSums::Cams, where),
+                            .arg(KeptSums::Stats, KeptSums::Cams, where),
                 QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
                                "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
-                    .arg(kestro::KeptSums::Stats, kestro::KeptSums::Cams, where),
+                    .arg(KeptSums::Stats, KeptSums::Cams, where),
                 values, addCam);
         if (!read)
             return false;
@@ -405,7 +407,7 @@ bool HistoryQuery::ReadModels(
     models->clear();
     for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
         std::shared_ptr<HistoryProDatas> record
-            = kestro::FindRecord::Model(model.key(), model.value(), start, end);
+            = FindRecord::Model(model.key(), model.value(), start, end);
         pruned.value(model.key()).ApplyTo(*record);
         models->insert(model.key(), record);
     }
@@ -424,20 +426,20 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
     Plan plan;
     if (!MakePlan(StoreTable::Items, start, end, prj, &plan))
         return false;
-    kestro::ItemSums sums;
+    ItemSums sums;
     bool anyObject = false;
     const auto addRow = [&sums, &anyObject](const StoredRow& row) {
-        anyObject = kestro::StoredTexts::AddDetectItems(row.text, sums) || anyObject;
+        anyObject = StoredTexts::AddDetectItems(row.text, sums) || anyObject;
     };
-    const auto addRowSums = [&sums, &anyObject](kestro::RowSums& rows) {
+    const auto addRowSums = [&sums, &anyObject](RowSums& rows) {
         for (const auto& byModel : rows.AllItems()) {
-            for (const kestro::RowSums::Items& read : byModel) {
+            for (const RowSums::Items& read : byModel) {
                 anyObject = read.objectRows.Saturated() > 0 || anyObject;
-                kestro::FindRecord::AddItems(read.items, sums);
+                FindRecord::AddItems(read.items, sums);
             }
         }
     };
-    kestro::RowSums rows(kestro::RowSums::Grouping::Whole);
+    RowSums rows(RowSums::Grouping::Whole);
     if (!ReadRows(StoreTable::Items, plan, start, end, prj, rows, addRow))
         return false;
     addRowSums(rows);
@@ -449,20 +451,20 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         if (!StoreSql::Exec(query,
                 QStringLiteral(
                     "SELECT CAST(hour AS BLOB),objectRows,items FROM %1 WHERE prjName=? AND %2")
-                    .arg(kestro::HourlySums::ItemRows, where),
+                    .arg(HourlySums::ItemRows, where),
                 QVariantList { prj } + hours))
             return Fail(query.lastError());
         // An hour whose packed tallies are garbled is read from its rows.
         QVector<QByteArray> unreadable;
         while (query.next()) {
-            if (!kestro::ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
+            if (!ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
                 unreadable.append(query.value(0).toByteArray());
             else
                 anyObject = query.value(1).toLongLong() > 0 || anyObject;
         }
         if (query.lastError().isValid())
             return Fail(query.lastError());
-        kestro::RowSums unreadableRows(kestro::RowSums::Grouping::Whole);
+        RowSums unreadableRows(RowSums::Grouping::Whole);
         for (const QByteArray& hour : qAsConst(unreadable)) {
             if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, unreadableRows, addRow))
                 return false;
@@ -476,9 +478,9 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
         QVector<QString> unreadable;
         const bool read
             = ReadKept(QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
-                           .arg(kestro::KeptSums::Items, where),
+                           .arg(KeptSums::Items, where),
                 values, [&](const QSqlQuery& row) {
-                    if (!kestro::ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
+                    if (!ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
                         unreadable.append(row.value(0).toString());
                     else
                         anyObject = row.value(1).toLongLong() > 0 || anyObject;
@@ -493,7 +495,7 @@ bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QSt
                                         .arg(prj, hour);
     }
 
-    *items = kestro::FindRecord::Items(prj, anyObject, sums);
+    *items = FindRecord::Items(prj, anyObject, sums);
     return true;
 }
 
@@ -507,9 +509,9 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     std::shared_ptr<HistoryProTrend>* trend)
 {
     struct HourSums {
-        kestro::WideSum total;
-        kestro::WideSum ng;
-        kestro::WideSum ok;
+        WideSum total;
+        WideSum ng;
+        WideSum ok;
     };
     Plan plan;
     if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
@@ -517,16 +519,16 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     QMap<QString, HourSums> hours;
     const auto addRow = [&hours](const StoredRow& row) {
         HourSums& hour = hours[row.hour];
-        hour.total.Add(kestro::StoredTexts::Count(row.total).value_or(0));
-        hour.ng.Add(kestro::StoredTexts::Count(row.ng).value_or(0));
-        hour.ok.Add(kestro::StoredTexts::Count(row.ok).value_or(0));
+        hour.total.Add(StoredTexts::Count(row.total).value_or(0));
+        hour.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+        hour.ok.Add(StoredTexts::Count(row.ok).value_or(0));
     };
-    kestro::RowSums rows(kestro::RowSums::Grouping::Hour, false);
+    RowSums rows(RowSums::Grouping::Hour, false);
     if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
         return false;
     // The fast reader takes keys of plain characters only: an hour's bytes are its text.
     for (auto byHour = rows.AllStats().cbegin(); byHour != rows.AllStats().cend(); ++byHour) {
-        for (const kestro::RowSums::Stats& read : *byHour) {
+        for (const RowSums::Stats& read : *byHour) {
             HourSums& hour = hours[QString::fromLatin1(byHour.key())];
             hour.total.Add(read.total);
             hour.ng.Add(read.ng);
@@ -539,9 +541,8 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
             = QStringLiteral(" WHERE ") + SummedHours(plan, &values) + ModelFilter(prj);
         const bool read = ReadSums(
             QStringLiteral("SELECT hour,SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY hour")
-                .arg(kestro::HourlySums::Stats, where),
-            QStringLiteral("SELECT hour,total,ng,ok FROM %1%2")
-                .arg(kestro::HourlySums::Stats, where),
+                .arg(HourlySums::Stats, where),
+            QStringLiteral("SELECT hour,total,ng,ok FROM %1%2").arg(HourlySums::Stats, where),
             WithModel(values, prj), [&hours](const QVariantList& row) {
                 HourSums& hour = hours[row.at(0).toString()];
                 hour.total.Add(row.at(1).toLongLong());
@@ -557,7 +558,7 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
         const QString where = KeptWhere(start, end, prj, &values);
         const bool read
             = ReadKept(QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
-                           .arg(kestro::KeptSums::Stats, where),
+                           .arg(KeptSums::Stats, where),
                 values, [&hours](const QSqlQuery& row) {
                     HourSums& hour = hours[row.value(0).toString()];
                     hour.total.Add(row.value(1).toLongLong());
@@ -582,3 +583,5 @@ bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QSt
     *trend = std::move(record);
     return true;
 }
+
+} // namespace kestro

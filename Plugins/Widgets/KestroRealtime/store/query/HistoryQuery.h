@@ -15,10 +15,11 @@
 
 class QSqlDatabase;
 class QSqlQuery;
-namespace kestro {
-class RowSums;
-} // namespace kestro
 class StopToken;
+
+namespace kestro {
+
+class RowSums;
 
 // Answers the history queries over one open connection. Whole hours inside
 // the range come from the hourly sums; the partial hours at its edges, hours
@@ -84,12 +85,12 @@ private:
     // Rows in the store's own forms are added to sums; the others, which it
     // declines, go to sink as StoredRows.
     bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
-        const QString& prj, kestro::RowSums& sums, const RowSink& sink);
+        const QString& prj, RowSums& sums, const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
-        const QString& prj, kestro::RowSums& sums, const RowSink& sink);
+        const QString& prj, RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
-        kestro::RowSums& sums, const RowSink& sink, bool* any = nullptr);
+        RowSums& sums, const RowSink& sink, bool* any = nullptr);
     // Every row through QSqlQuery and the general rules: the RowsOnly
     // source, the yardstick the fast readers are compared with.
     bool ReadRowsGenerally(StoreTable table, const QString& condition, const QVariantList& values,
@@ -111,3 +112,5 @@ private:
     bool stopped = false;
     bool backlog = false;
 };
+
+} // namespace kestro

@@ -323,12 +323,13 @@ QDateTime KestroDatasWork::Now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-HistoryQuery KestroDatasWork::Query()
+kestro::HistoryQuery KestroDatasWork::Query()
 {
     // Until every hour is verified again, the sums are not to be trusted anywhere.
     const bool trusted = useSums && !upkeep.Verifying();
-    return HistoryQuery(connection.Database(),
-        trusted ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
+    return kestro::HistoryQuery(connection.Database(),
+        trusted ? kestro::HistoryQuery::Source::RowsAndSums
+                : kestro::HistoryQuery::Source::RowsOnly,
         connection.Stop());
 }
 
@@ -709,12 +710,12 @@ void KestroDatasWork::Slot_FindData(QString tmStart, QString tmEnd, QString prj)
     if (!OpenFor(QStringLiteral("KestroDatasWork::Slot_FindData 数据库打开失败，Error：{0}")))
         return;
     NoteFile();
-    Answer<HistoryQuery::ModelMap>(
+    Answer<kestro::HistoryQuery::ModelMap>(
         StatsFailure,
-        [&](HistoryQuery& query, HistoryQuery::ModelMap* models) {
+        [&](kestro::HistoryQuery& query, kestro::HistoryQuery::ModelMap* models) {
             return query.Models(tmStart, tmEnd, prj, models);
         },
-        [this](const HistoryQuery::ModelMap& models) { emit Signal_FindResult(models); });
+        [this](const kestro::HistoryQuery::ModelMap& models) { emit Signal_FindResult(models); });
 }
 
 void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString prj)
@@ -727,7 +728,7 @@ void KestroDatasWork::Slot_FindItemData(QString tmStart, QString tmEnd, QString 
         return;
     Answer<std::shared_ptr<HistoryProItems>>(
         ItemFailure,
-        [&](HistoryQuery& query, std::shared_ptr<HistoryProItems>* items) {
+        [&](kestro::HistoryQuery& query, std::shared_ptr<HistoryProItems>* items) {
             return query.Items(tmStart, tmEnd, prj, items);
         },
         [this](
@@ -742,7 +743,7 @@ void KestroDatasWork::Slot_FindTrendData(QString tmStart, QString tmEnd, QString
         return;
     Answer<std::shared_ptr<HistoryProTrend>>(
         StatsFailure,
-        [&](HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
+        [&](kestro::HistoryQuery& query, std::shared_ptr<HistoryProTrend>* trend) {
             return query.Trend(tmStart, tmEnd, prj, trend);
         },
         [this](
@@ -827,7 +828,7 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
     audit.itemRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
-            ClearAudit::CountPieces(query, prj, kept, &audit)
+            kestro::ClearAudit::CountPieces(query, prj, kept, &audit)
                 && StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
     audit.statsRows = ok ? query.numRowsAffected() : 0;
     ok = ok
@@ -837,7 +838,7 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
                     && kestro::HourPrints::PrintSums(db, hours)))
         && step(StatsFailure, !kept || kestro::KeptSums::DeleteModel(db, prj))
         && step(StatsFailure, forward.NoteClear(db, prj))
-        && step(AuditFailure, ClearAudit::Append(query, audit))
+        && step(AuditFailure, kestro::ClearAudit::Append(query, audit))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
     const QSqlError error = query.lastError();
     query.finish();
@@ -857,7 +858,7 @@ void KestroDatasWork::Slot_FindClearAudit(int limit)
         return;
     QSqlQuery query(connection.Database());
     ClearAuditEntries entries;
-    if (!ClearAudit::Recent(query, limit, &entries)) {
+    if (!kestro::ClearAudit::Recent(query, limit, &entries)) {
         LogFailure(AuditFailure, query.lastError().text());
         return;
     }

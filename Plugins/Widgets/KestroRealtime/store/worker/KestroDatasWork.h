@@ -141,7 +141,7 @@ private:
     // Refuses an empty model name where one is needed, with its log line.
     bool RequireModel(const QString& prj);
     QDateTime Now() const;
-    HistoryQuery Query();
+    kestro::HistoryQuery Query();
     // Deletes the model's rows and sums and records the clear, all or
     // nothing; false in *printed when the hours' prints could not follow.
     bool DeleteModel(const QString& prj, bool* printed, bool* locked);
@@ -186,7 +186,7 @@ private:
     template <class Result, class Run, class Emit>
     void Answer(const QString& failure, Run run, Emit emitResult)
     {
-        HistoryQuery query = Query();
+        kestro::HistoryQuery query = Query();
         Result result;
         if (!run(query, &result)) {
             LogFailure(failure, query.ErrorText());
