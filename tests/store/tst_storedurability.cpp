@@ -37,6 +37,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using kestro::FileCalls;
+using kestro::PendingBatch;
+using kestro::PendingFile;
+using kestro::SideJournal;
+using kestro::SpareFolder;
+using kestro::WriteQueue;
+
 namespace HourlySums = kestro::HourlySums;
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;

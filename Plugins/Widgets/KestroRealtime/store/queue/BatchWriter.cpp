@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+namespace kestro {
+
 namespace {
 
 // A clock step or a second store on the same file can hit an existing key.
@@ -140,7 +142,7 @@ bool BatchWriter::Insert(QSqlDatabase& db, PendingBatch& batch, qint64* rowid, R
 bool BatchWriter::FoldIntoSums(
     QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog)
 {
-    const std::optional<qint64> watermark = kestro::HourlySums::Watermark(db, batch.table);
+    const std::optional<qint64> watermark = HourlySums::Watermark(db, batch.table);
     if (!watermark)
         return false;
     if (rowid > *watermark + 1) {
@@ -149,9 +151,9 @@ bool BatchWriter::FoldIntoSums(
     }
     // A rowid at or below the watermark (the newest rows were deleted) joins
     // its hour's print on its own.
-    return kestro::HourlySums::Fold(db, batch.table, { AsRow(batch, rowid) })
-        && (rowid <= *watermark ? kestro::HourPrints::AddRange(db, batch.table, rowid - 1, rowid)
-                                : kestro::HourlySums::SetWatermark(db, batch.table, rowid));
+    return HourlySums::Fold(db, batch.table, { AsRow(batch, rowid) })
+        && (rowid <= *watermark ? HourPrints::AddRange(db, batch.table, rowid - 1, rowid)
+                                : HourlySums::SetWatermark(db, batch.table, rowid));
 }
 
 // The sums' update runs in a savepoint of the row's transaction: when it
@@ -161,7 +163,7 @@ bool BatchWriter::FoldIntoSums(
 bool BatchWriter::KeepSums(
     QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, Result* result)
 {
-    if (!kestro::HourlySums::TablesPresent(db))
+    if (!HourlySums::TablesPresent(db))
         return true;
     if (StoreSql::Run(db, QStringLiteral("SAVEPOINT kestro_sums"))) {
         if (FoldIntoSums(db, batch, rowid, &result->backlog))
@@ -182,3 +184,5 @@ bool BatchWriter::KeepSums(
     result->backlog = true;
     return true;
 }
+
+} // namespace kestro

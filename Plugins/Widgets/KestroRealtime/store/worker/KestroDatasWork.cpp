@@ -43,7 +43,7 @@ const QString StatsFailure = QStringLiteral("TBL_STATS 数据库语句执行失�
 const QString ItemFailure = QStringLiteral("TBL_ITEM 数据库语句执行失败!");
 const QString AuditFailure = QStringLiteral("KESTRO_AUDIT 数据库语句执行失败!");
 
-void LogCommit(const PendingBatch& batch)
+void LogCommit(const kestro::PendingBatch& batch)
 {
     if (batch.table == StoreTable::Stats)
         qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_STATS %1 total=%2 ng=%3 ok=%4")
@@ -92,7 +92,7 @@ QString StoredName(const QString& name)
 KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     : QObject(parent)
     , connection(dataDir + QStringLiteral("/KestroData.db"), this)
-    , journal(dataDir, FileCalls::Posix())
+    , journal(dataDir, kestro::FileCalls::Posix())
     , upkeep(connection)
     , pruning(connection)
     , retryTimer(this)
@@ -151,7 +151,7 @@ void KestroDatasWork::SetHourlySums(bool use)
     useSums = use;
 }
 
-void KestroDatasWork::SetFileCalls(std::shared_ptr<FileCalls> calls)
+void KestroDatasWork::SetFileCalls(std::shared_ptr<kestro::FileCalls> calls)
 {
     journal.SetFileCalls(std::move(calls));
 }
@@ -285,7 +285,7 @@ void KestroDatasWork::InitTable()
 
 void KestroDatasWork::ReplayPendingFile()
 {
-    const QVector<PendingBatch> batches = journal.TakeOver();
+    const QVector<kestro::PendingBatch> batches = journal.TakeOver();
     if (batches.isEmpty())
         return;
     queue.Prepend(batches);
@@ -354,7 +354,7 @@ void KestroDatasWork::Slot_AddProduct(
     QString tskName, qint64 pageTotalCount, qint64 pageNGCount, qint64 pageOKCount, QString camData)
 {
     Start();
-    PendingBatch batch;
+    kestro::PendingBatch batch;
     batch.table = StoreTable::Stats;
     batch.key = Now().toString(StoreKeys::TimeFormat);
     batch.prjName = StoredName(tskName);
@@ -368,7 +368,7 @@ void KestroDatasWork::Slot_AddProduct(
 void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 {
     Start();
-    PendingBatch batch;
+    kestro::PendingBatch batch;
     batch.table = StoreTable::Items;
     batch.key = Now().toString(StoreKeys::TimeFormat);
     batch.prjName = StoredName(tskName);
@@ -377,7 +377,7 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
         batch, QStringLiteral("KestroDatasWork::Slot_AddDetectItem 数据库打开失败，Error：{0}"));
 }
 
-void KestroDatasWork::Enqueue(PendingBatch batch, const QString& openFailure)
+void KestroDatasWork::Enqueue(kestro::PendingBatch batch, const QString& openFailure)
 {
     const ShortBusyWait shortWait(connection);
     queue.Append(std::move(batch));
@@ -411,8 +411,9 @@ void KestroDatasWork::WriteQueued(bool logFailure)
     // A fresh file refuses nothing: at most one is started per call.
     bool setAside = false;
     while (!queue.IsEmpty()) {
-        PendingBatch& batch = queue.Front();
-        const BatchWriter::Result result = BatchWriter::Write(connection.Database(), batch, claims);
+        kestro::PendingBatch& batch = queue.Front();
+        const kestro::BatchWriter::Result result
+            = kestro::BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
             const QString error = StoreErrorText::Of(connection.Database(), result.error);
             if (logFailure)
@@ -546,9 +547,9 @@ void KestroDatasWork::Shutdown()
 // none could be written; then its counts at least reach the log.
 void KestroDatasWork::ReportSaved()
 {
-    QVector<PendingBatch> saved;
-    QVector<PendingBatch> lost;
-    for (const PendingBatch& batch : queue)
+    QVector<kestro::PendingBatch> saved;
+    QVector<kestro::PendingBatch> lost;
+    for (const kestro::PendingBatch& batch : queue)
         (batch.sideFile != 0 ? saved : lost).append(batch);
     const QString paths = journal.PathsOf(saved).join(QStringLiteral("、"));
     // A file that refuses them and cannot be renamed refuses them at the next start too.
@@ -567,7 +568,7 @@ void KestroDatasWork::ReportSaved()
         return;
     qCritical().noquote()
         << QStringLiteral("无法保存未写入的批次到%1，以下批次未能保存：").arg(journal.OwnPath());
-    for (const PendingBatch& batch : lost)
+    for (const kestro::PendingBatch& batch : lost)
         qCritical().noquote() << batch.Describe();
 }
 

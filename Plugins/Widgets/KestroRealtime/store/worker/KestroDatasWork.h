@@ -63,7 +63,7 @@ public:
     // read, which tests and benchmarks compare against.
     void SetHourlySums(bool use);
     // The file system calls of the side files; a seam for tests, set before Start().
-    void SetFileCalls(std::shared_ptr<FileCalls> calls);
+    void SetFileCalls(std::shared_ptr<kestro::FileCalls> calls);
     // Finds sent but not yet begun, counted by the facade: a pruning step
     // waits while one is pending, so the find goes first.
     void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
@@ -155,7 +155,7 @@ private:
     void ReportClearsUndone();
 
     // Queues the batch and writes the queue unless a retry is already due.
-    void Enqueue(PendingBatch batch, const QString& openFailure);
+    void Enqueue(kestro::PendingBatch batch, const QString& openFailure);
     // Writes the queue front to back until a write fails; logFailure logs
     // that failure with the table's insert failure text.
     void WriteQueued(bool logFailure);
@@ -213,9 +213,9 @@ private:
     bool useSums = true;
     qint64 fileId = 0;
     bool tablesPending = false;
-    WriteQueue queue;
-    SideJournal journal;
-    BatchWriter::Claims claims;
+    kestro::WriteQueue queue;
+    kestro::SideJournal journal;
+    kestro::BatchWriter::Claims claims;
     bool idleWanted = false;
     QString lastError;
     // A file that refuses the batches could not be set aside: they wait
