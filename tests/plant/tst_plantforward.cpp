@@ -27,6 +27,8 @@
 
 using kestro::HistoryButtonTip;
 
+using kestro::ForwardFeed;
+
 namespace StorePayloads = kestro::StorePayloads;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+namespace kestro {
+
 // One stored row on its way to the plant server, with its share of the
 // hourly sums already computed by the store's own reading rules.
 struct ForwardBatch {
@@ -59,5 +61,7 @@ struct ForwardReport {
     QVector<ForwardRejected> rejected;
 };
 
-Q_DECLARE_METATYPE(ForwardChunk)
-Q_DECLARE_METATYPE(ForwardReport)
+} // namespace kestro
+
+Q_DECLARE_METATYPE(kestro::ForwardChunk)
+Q_DECLARE_METATYPE(kestro::ForwardReport)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTime>
 
+namespace kestro {
+
 namespace {
 
 // A key the store writes, "yyyy-MM-dd hh:mm:ss.zzz", read without a time
@@ -33,7 +35,7 @@ QString JsonString(const QString& text)
 }
 
 // Numbers are written as integers by hand: JSON readers go through double.
-QString CamParts(const kestro::CamSums& cams, bool* fits)
+QString CamParts(const CamSums& cams, bool* fits)
 {
     QStringList parts;
     for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
@@ -47,7 +49,7 @@ QString CamParts(const kestro::CamSums& cams, bool* fits)
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-QString ItemParts(const kestro::ItemSums& items, bool* fits)
+QString ItemParts(const ItemSums& items, bool* fits)
 {
     QStringList parts;
     for (auto station = items.cbegin(); station != items.cend(); ++station) {
@@ -64,7 +66,7 @@ QString ItemParts(const kestro::ItemSums& items, bool* fits)
 
 bool AddStats(const StoredRow& row, ForwardBatch* batch)
 {
-    kestro::RowSums::Stats sums;
+    RowSums::Stats sums;
     sums.Add(row);
     bool fits = sums.total.FitsInt64() && sums.ng.FitsInt64() && sums.ok.FitsInt64();
     batch->total = sums.total.Saturated();
@@ -76,7 +78,7 @@ bool AddStats(const StoredRow& row, ForwardBatch* batch)
 
 bool AddItems(const StoredRow& row, ForwardBatch* batch)
 {
-    kestro::RowSums::Items sums;
+    RowSums::Items sums;
     sums.Add(row);
     bool fits = true;
     batch->objectRow = sums.objectRows.Saturated() > 0;
@@ -111,3 +113,5 @@ std::optional<ForwardBatch> ForwardRows::From(
     }
     return batch;
 }
+
+} // namespace kestro

@@ -108,7 +108,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
     // A batch is on disk before any wait for a lock begins, so a kill during
     // the wait loses none that left the panel.
     connection.SetBusyStartHandler([this] { KeepWaiting(); });
-    connect(&forward, &ForwardFeed::Signal_BacklogChanged, this,
+    connect(&forward, &kestro::ForwardFeed::Signal_BacklogChanged, this,
         &KestroDatasWork::Signal_PlantBacklogChanged);
     // Rows the plant server has not taken yet are never pruned: the line's
     // file is their only copy.

@@ -228,6 +228,6 @@ private:
     std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer retryTimer;
     QTimer upkeepTimer;
-    ForwardFeed forward;
+    kestro::ForwardFeed forward;
     QStringList clearsWaiting;
 };
