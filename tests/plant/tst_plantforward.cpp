@@ -29,6 +29,8 @@ using kestro::HistoryButtonTip;
 
 using kestro::ForwardFeed;
 
+namespace PlantSchema = kestro::PlantSchema;
+
 namespace StorePayloads = kestro::StorePayloads;
 
 namespace {

@@ -19,6 +19,10 @@
 
 using kestro::HistoryQuery;
 
+using kestro::PlantAddress;
+using kestro::PlantQuery;
+using kestro::PlantReader;
+
 namespace {
 
 const QDate Day(2025, 6, 1);

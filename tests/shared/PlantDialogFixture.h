@@ -29,7 +29,7 @@ protected:
         QString error;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), SeedConnection);
-            PlantAddress::Parse(server.Uri()).ApplyTo(db);
+            kestro::PlantAddress::Parse(server.Uri()).ApplyTo(db);
             error = db.open() ? seed.WriteServer(db) : db.lastError().text();
             db.close();
         }

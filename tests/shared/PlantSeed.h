@@ -55,7 +55,7 @@ public:
     QString WriteServer(QSqlDatabase& db) const
     {
         QString error;
-        if (PlantSchema::Ensure(db, &error) != PlantSchema::State::Ready)
+        if (kestro::PlantSchema::Ensure(db, &error) != kestro::PlantSchema::State::Ready)
             return QStringLiteral("schema: ") + error;
         QStringList months;
         for (const Batch& batch : batches) {
@@ -64,7 +64,7 @@ public:
         }
         for (const QString& month : qAsConst(months)) {
             const QDate first = QDate::fromString(month, QStringLiteral("yyyy-MM"));
-            if (!PlantSchema::EnsureMonth(db, first, &error))
+            if (!kestro::PlantSchema::EnsureMonth(db, first, &error))
                 return QStringLiteral("partition: ") + error;
         }
         if (!db.transaction())

@@ -26,7 +26,7 @@ bool PlantReportQuery::Run(const ReportOptions& options, Answer* answer, ReportF
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
-        const PlantAddress address = PlantAddress::Parse(options.server);
+        const kestro::PlantAddress address = kestro::PlantAddress::Parse(options.server);
         address.ApplyTo(db);
         if (!db.open())
             Failed(QStringLiteral("无法连接全厂服务器（%1）：%2")
@@ -44,16 +44,16 @@ bool PlantReportQuery::Query(
     QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure)
 {
     QString error;
-    const int version = PlantSchema::StoredVersion(db, &error);
+    const int version = kestro::PlantSchema::StoredVersion(db, &error);
     if (!error.isEmpty())
         return Failed(QStringLiteral("查询失败：%1").arg(error), failure);
-    if (version != PlantSchema::Version)
+    if (version != kestro::PlantSchema::Version)
         return Failed(version == 0 ? QStringLiteral("全厂服务器上没有统计数据（缺少 kestro 模式）")
                                    : QStringLiteral("全厂服务器数据版本为 %1，本程序只读取版本 %2")
                                          .arg(version)
-                                         .arg(PlantSchema::Version),
+                                         .arg(kestro::PlantSchema::Version),
             failure);
-    PlantQuery query(db);
+    kestro::PlantQuery query(db);
     if (!query.Models({ options.from, options.to, options.model, options.line }, &answer->models,
             &answer->lines))
         return Failed(QStringLiteral("查询失败：%1").arg(query.ErrorText()), failure);

@@ -361,25 +361,27 @@ void KestroDatas::StartPlantReader()
 {
     plantThread = new QThread;
     plantThread->setObjectName(QStringLiteral("KestroPlantReader"));
-    auto* reader = new PlantReader(plantAddress);
+    auto* reader = new kestro::PlantReader(plantAddress);
     plantReader = reader;
     connect(plantThread, &QThread::finished, reader, &QObject::deleteLater);
     connect(plantThread, &QThread::finished, plantThread, &QObject::deleteLater);
-    connect(this, &KestroDatas::Signal_FindPlantData, reader, &PlantReader::Slot_FindPlantData);
     connect(
-        this, &KestroDatas::Signal_FindPlantItemData, reader, &PlantReader::Slot_FindPlantItemData);
+        this, &KestroDatas::Signal_FindPlantData, reader, &kestro::PlantReader::Slot_FindPlantData);
+    connect(this, &KestroDatas::Signal_FindPlantItemData, reader,
+        &kestro::PlantReader::Slot_FindPlantItemData);
     connect(this, &KestroDatas::Signal_FindPlantTrendData, reader,
-        &PlantReader::Slot_FindPlantTrendData);
-    connect(this, &KestroDatas::Signal_FindPlantLines, reader, &PlantReader::Slot_FindPlantLines);
-    connect(
-        reader, &PlantReader::Signal_PlantFindResult, this, &KestroDatas::Signal_PlantFindResult);
-    connect(
-        reader, &PlantReader::Signal_PlantItemResult, this, &KestroDatas::Signal_PlantItemResult);
-    connect(
-        reader, &PlantReader::Signal_PlantTrendResult, this, &KestroDatas::Signal_PlantTrendResult);
-    connect(
-        reader, &PlantReader::Signal_PlantLinesResult, this, &KestroDatas::Signal_PlantLinesResult);
-    connect(reader, &PlantReader::Signal_PlantError, this, &KestroDatas::Signal_PlantError);
+        &kestro::PlantReader::Slot_FindPlantTrendData);
+    connect(this, &KestroDatas::Signal_FindPlantLines, reader,
+        &kestro::PlantReader::Slot_FindPlantLines);
+    connect(reader, &kestro::PlantReader::Signal_PlantFindResult, this,
+        &KestroDatas::Signal_PlantFindResult);
+    connect(reader, &kestro::PlantReader::Signal_PlantItemResult, this,
+        &KestroDatas::Signal_PlantItemResult);
+    connect(reader, &kestro::PlantReader::Signal_PlantTrendResult, this,
+        &KestroDatas::Signal_PlantTrendResult);
+    connect(reader, &kestro::PlantReader::Signal_PlantLinesResult, this,
+        &KestroDatas::Signal_PlantLinesResult);
+    connect(reader, &kestro::PlantReader::Signal_PlantError, this, &KestroDatas::Signal_PlantError);
     reader->moveToThread(plantThread);
     plantThread->start();
 }
@@ -389,7 +391,7 @@ void KestroDatas::StopPlantReader()
     if (!plantThread)
         return;
     QThread* thread = std::exchange(plantThread, nullptr);
-    PlantReader* reader = std::exchange(plantReader, nullptr);
+    kestro::PlantReader* reader = std::exchange(plantReader, nullptr);
     // Results still on their way are dropped with the connections.
     disconnect(reader, nullptr, this, nullptr);
     disconnect(this, nullptr, reader, nullptr);

@@ -22,7 +22,9 @@
 #include <vector>
 
 class KestroDatasWork;
+namespace kestro {
 class PlantReader;
+} // namespace kestro
 class StopToken;
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
@@ -201,5 +203,5 @@ private:
     QString plantLine;
     // Made only for a configured server; deleted once its thread finished.
     QThread* plantThread = nullptr;
-    PlantReader* plantReader = nullptr;
+    kestro::PlantReader* plantReader = nullptr;
 };

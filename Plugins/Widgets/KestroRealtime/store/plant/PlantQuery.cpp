@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -48,8 +50,8 @@ StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
     return row;
 }
 
-std::shared_ptr<HistoryPlantLines> LinesRecord(const PlantQuery::Filter& filter,
-    const QMap<QString, QMap<QString, kestro::RowSums::Stats>>& stats)
+std::shared_ptr<HistoryPlantLines> LinesRecord(
+    const PlantQuery::Filter& filter, const QMap<QString, QMap<QString, RowSums::Stats>>& stats)
 {
     auto record = std::make_shared<HistoryPlantLines>();
     record->tmStart = filter.start;
@@ -57,8 +59,8 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(const PlantQuery::Filter& filter,
     record->prjName = filter.prj;
     record->line = filter.line;
     for (auto line = stats.cbegin(); line != stats.cend(); ++line) {
-        kestro::RowSums::Stats all;
-        for (const kestro::RowSums::Stats& model : *line)
+        RowSums::Stats all;
+        for (const RowSums::Stats& model : *line)
             all.Add(model);
         record->lines.append(
             { line.key(), all.total.Saturated(), all.ng.Saturated(), all.ok.Saturated() });
@@ -66,8 +68,7 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(const PlantQuery::Filter& filter,
     // Worst OK rate first; a line that counted nothing has none and leads.
     std::stable_sort(record->lines.begin(), record->lines.end(),
         [](const PlantLineTotals& a, const PlantLineTotals& b) {
-            return kestro::RateRule::StoreRate(a.ok, a.total)
-                < kestro::RateRule::StoreRate(b.ok, b.total);
+            return RateRule::StoreRate(a.ok, a.total) < RateRule::StoreRate(b.ok, b.total);
         });
     return record;
 }
@@ -242,7 +243,7 @@ bool PlantQuery::ReadStatsSums(
         const QString line = row.value(0).toString();
         if (!taken(line))
             return;
-        kestro::RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
+        RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
         model.span.Add(
             KeySpan { Number(row.value(2)), row.value(3).toString(), row.value(4).toString() });
         model.total.Add(Number(row.value(5)));
@@ -258,8 +259,7 @@ bool PlantQuery::ReadStatsSums(
         const QString line = row.value(0).toString();
         if (!taken(line))
             return;
-        kestro::CamWideSums& cam
-            = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
+        CamWideSums& cam = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
         cam.total.Add(Number(row.value(3)));
         cam.ng.Add(Number(row.value(4)));
         cam.ok.Add(Number(row.value(5)));
@@ -307,22 +307,22 @@ bool PlantQuery::Models(
         StatsByLine stats;
         if (!empty && !ReadStats(filter, &stats))
             return false;
-        QMap<QString, kestro::RowSums::Stats> byModel;
+        QMap<QString, RowSums::Stats> byModel;
         for (const auto& line : qAsConst(stats)) {
             for (auto model = line.cbegin(); model != line.cend(); ++model)
                 byModel[model.key()].Add(model.value());
         }
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
-            models->insert(model.key(),
-                kestro::FindRecord::Model(model.key(), *model, filter.start, filter.end));
+            models->insert(
+                model.key(), FindRecord::Model(model.key(), *model, filter.start, filter.end));
         *lines = LinesRecord(filter, stats);
         return true;
     });
 }
 
 bool PlantQuery::ReadItemSums(const QString& where, const QVariantList& values,
-    const EdgeHour* edge, kestro::ItemSums* items, bool* anyObject)
+    const EdgeHour* edge, ItemSums* items, bool* anyObject)
 {
     const auto taken
         = [edge](const QString& line) { return !edge || edge->wholeLines.value(line); };
@@ -347,14 +347,14 @@ bool PlantQuery::ReadItemSums(const QString& where, const QVariantList& values,
     });
 }
 
-bool PlantQuery::ReadItems(const Filter& filter, kestro::ItemSums* items, bool* anyObject)
+bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObject)
 {
     QVariantList values;
     const QString inner = InnerHours(filter, &values);
     if (HourOf(filter.start) != HourOf(filter.end)
         && !ReadItemSums(inner, values, nullptr, items, anyObject))
         return false;
-    kestro::RowSums::Items rows;
+    RowSums::Items rows;
     for (const QString& hour : EdgeHours(filter)) {
         EdgeHour edge;
         if (!ItemsEdge(filter, hour, &edge))
@@ -374,7 +374,7 @@ bool PlantQuery::ReadItems(const Filter& filter, kestro::ItemSums* items, bool* 
         }
     }
     *anyObject = rows.objectRows.Saturated() > 0 || *anyObject;
-    kestro::FindRecord::AddItems(rows.items, *items);
+    FindRecord::AddItems(rows.items, *items);
     return true;
 }
 
@@ -383,20 +383,20 @@ bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* i
     return Find(filter, [&](bool empty) {
         if (filter.prj.isEmpty())
             return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
-        kestro::ItemSums sums;
+        ItemSums sums;
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;
-        *items = kestro::FindRecord::Items(filter.prj, anyObject, sums);
+        *items = FindRecord::Items(filter.prj, anyObject, sums);
         return true;
     });
 }
 
-bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::Stats>* hours)
+bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours)
 {
     const QString hourText = QStringLiteral("to_char(hour,'YYYY-MM-DD HH24')");
     const auto addSums = [hours](const QSqlQuery& row) {
-        kestro::RowSums::Stats& hour = (*hours)[row.value(1).toString()];
+        RowSums::Stats& hour = (*hours)[row.value(1).toString()];
         hour.total.Add(Number(row.value(2)));
         hour.ng.Add(Number(row.value(3)));
         hour.ok.Add(Number(row.value(4)));
@@ -427,7 +427,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::
             if (!line.value()
                 && !EdgeRows(QStringLiteral("stats_rows"), QStringLiteral("key,total,ng,ok"),
                     filter, line.key(), hour, [hours](const QSqlQuery& row) {
-                        kestro::RowSums::Stats& sums
+                        RowSums::Stats& sums
                             = (*hours)[row.value(0).toString().left(StoreKeys::HourLength)];
                         sums.total.Add(row.value(1).toLongLong());
                         sums.ng.Add(row.value(2).toLongLong());
@@ -442,7 +442,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
     return Find(filter, [&](bool empty) {
-        QMap<QString, kestro::RowSums::Stats> hours;
+        QMap<QString, RowSums::Stats> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;
         auto record = std::make_shared<HistoryProTrend>();
@@ -471,3 +471,5 @@ bool PlantQuery::Lines(QStringList* lines)
     std::sort(lines->begin(), lines->end());
     return read;
 }
+
+} // namespace kestro

@@ -17,6 +17,8 @@
 class QSqlDatabase;
 class QSqlQuery;
 
+namespace kestro {
+
 // Answers the history finds over the plant server's schema "kestro", with
 // the records a line's own finds answer with. Whole hours inside the range
 // come from the server's hourly sums. At the two edge hours, a line whose
@@ -52,7 +54,7 @@ public:
 
 private:
     // Line -> model -> sums.
-    using StatsByLine = QMap<QString, QMap<QString, kestro::RowSums::Stats>>;
+    using StatsByLine = QMap<QString, QMap<QString, RowSums::Stats>>;
     // An edge hour and the lines whose summed keys of it all lie in the range.
     struct EdgeHour {
         QString hour;
@@ -82,13 +84,15 @@ private:
     bool ReadStats(const Filter& filter, StatsByLine* stats);
     bool ReadStatsSums(
         const QString& where, const QVariantList& values, const EdgeHour* edge, StatsByLine* stats);
-    bool ReadItems(const Filter& filter, kestro::ItemSums* items, bool* anyObject);
+    bool ReadItems(const Filter& filter, ItemSums* items, bool* anyObject);
     bool ReadItemSums(const QString& where, const QVariantList& values, const EdgeHour* edge,
-        kestro::ItemSums* items, bool* anyObject);
-    bool ReadTrend(const Filter& filter, QMap<QString, kestro::RowSums::Stats>* hours);
+        ItemSums* items, bool* anyObject);
+    bool ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours);
 
     bool Fail(const QString& text);
 
     QSqlDatabase& db;
     QString error;
 };
+
+} // namespace kestro

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace kestro {
+
 // Answers the plant finds on a thread of its own, over its own QPSQL
 // connection: a slow or absent server holds up neither the GUI thread nor
 // the line's writes. The connection opens at the first request and again
@@ -50,3 +52,5 @@ private:
     QString connectionName;
     std::unique_ptr<QSqlDatabase> db;
 };
+
+} // namespace kestro
