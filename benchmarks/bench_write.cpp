@@ -32,6 +32,9 @@
 
 using kestro::RowPruning;
 
+using kestro::HistoryFileGenerator;
+using kestro::SyntheticLine;
+
 namespace {
 
 constexpr quint64 Seed = 1;

@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <memory>
 
+using kestro::HistoryFileCache;
+using kestro::HistoryFileGenerator;
+using kestro::SyntheticLine;
+
 namespace StorePayloads = kestro::StorePayloads;
 
 namespace {

@@ -9,6 +9,16 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+namespace kestro {
+
+namespace PlantReportQuery {
+
+// Steps of its functions, kept to this file.
+static bool Query(
+    QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure);
+
+} // namespace PlantReportQuery
+
 namespace {
 
 const QString ConnectionName = QStringLiteral("kestro-report-plant");
@@ -26,7 +36,7 @@ bool PlantReportQuery::Run(const ReportOptions& options, Answer* answer, ReportF
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
-        const kestro::PlantAddress address = kestro::PlantAddress::Parse(options.server);
+        const PlantAddress address = PlantAddress::Parse(options.server);
         address.ApplyTo(db);
         if (!db.open())
             Failed(QStringLiteral("无法连接全厂服务器（%1）：%2")
@@ -44,21 +54,20 @@ bool PlantReportQuery::Query(
     QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure)
 {
     QString error;
-    const int version = kestro::PlantSchema::StoredVersion(db, &error);
+    const int version = PlantSchema::StoredVersion(db, &error);
     if (!error.isEmpty())
         return Failed(QStringLiteral("查询失败：%1").arg(error), failure);
-    if (version != kestro::PlantSchema::Version)
+    if (version != PlantSchema::Version)
         return Failed(version == 0 ? QStringLiteral("全厂服务器上没有统计数据（缺少 kestro 模式）")
                                    : QStringLiteral("全厂服务器数据版本为 %1，本程序只读取版本 %2")
                                          .arg(version)
-                                         .arg(kestro::PlantSchema::Version),
+                                         .arg(PlantSchema::Version),
             failure);
-    kestro::PlantQuery query(db);
+    PlantQuery query(db);
     if (!query.Models({ options.from, options.to, options.model, options.line }, &answer->models,
             &answer->lines))
         return Failed(QStringLiteral("查询失败：%1").arg(query.ErrorText()), failure);
-    const std::shared_ptr<HistoryProDatas> selected
-        = kestro::HistoryReport::FirstModel(answer->models);
+    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
     if (!selected)
         return true;
     // The dialog asks the trend of the empty name too: every model's.
@@ -75,12 +84,14 @@ bool PlantReportQuery::Query(
     return true;
 }
 
-QVector<kestro::HistoryExportTable> PlantReportQuery::Tables(
+QVector<HistoryExportTable> PlantReportQuery::Tables(
     const ReportOptions& options, const Answer& answer)
 {
-    QVector<kestro::HistoryExportTable> tables
-        = kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    QVector<HistoryExportTable> tables
+        = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
     if (options.line.isEmpty())
-        tables.insert(1, kestro::PlantReport::LinesTable(answer.lines.get()));
+        tables.insert(1, PlantReport::LinesTable(answer.lines.get()));
     return tables;
 }
+
+} // namespace kestro

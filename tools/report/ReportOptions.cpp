@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QTime>
 
+namespace kestro {
+
 const QString ReportOptions::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 namespace {
@@ -133,7 +135,7 @@ std::optional<ReportOptions> ReportOptions::Parse(
     if (parser.isSet(db) && parser.isSet(server))
         return Mistake(failure, QStringLiteral("--db 与 --server 只能给出其一"));
     if (parser.isSet(server)) {
-        const kestro::PlantAddress address = kestro::PlantAddress::Parse(parser.value(server));
+        const PlantAddress address = PlantAddress::Parse(parser.value(server));
         if (!address.IsValid())
             return Mistake(failure, QStringLiteral("服务器地址无效：%1").arg(address.ErrorText()));
         if (!address.Value(QStringLiteral("password")).isEmpty())
@@ -170,3 +172,5 @@ std::optional<ReportOptions> ReportOptions::Parse(
                 .arg(QString::number(MaxCameras), parser.value(cameras)));
     return WithFormat(options, parser.value(format), failure);
 }
+
+} // namespace kestro

@@ -4,41 +4,51 @@
 #include "PrunedHoursNote.h"
 #include "ReportOptions.h"
 
-kestro::HistoryPdf::Content ReportPdf::Content(
+namespace kestro {
+
+namespace ReportPdf {
+
+// Steps of its functions, kept to this file.
+static kestro::HistoryPdf::Content Found(const ReportOptions& options,
+    const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
+    std::shared_ptr<HistoryProTrend> trend);
+
+} // namespace ReportPdf
+
+HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const ReportQuery::Answer& answer)
 {
-    kestro::HistoryPdf::Content content
-        = Found(options, answer.models, answer.items.get(), answer.trend);
-    content.tables
-        = kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
+    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
+    content.tables = HistoryReport::Tables(answer.models, answer.items.get(), options.cameras);
     return content;
 }
 
-kestro::HistoryPdf::Content ReportPdf::Content(
+HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const PlantReportQuery::Answer& answer)
 {
-    kestro::HistoryPdf::Content content
-        = Found(options, answer.models, answer.items.get(), answer.trend);
+    HistoryPdf::Content content = Found(options, answer.models, answer.items.get(), answer.trend);
     if (options.line.isEmpty())
-        content.line = kestro::PlantReport::AllLines();
+        content.line = PlantReport::AllLines();
     content.tables = PlantReportQuery::Tables(options, answer);
     return content;
 }
 
-kestro::HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
-    const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
+HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
+    const HistoryReport::ModelMap& models, const HistoryProItems* items,
     std::shared_ptr<HistoryProTrend> trend)
 {
-    const std::shared_ptr<HistoryProDatas> selected = kestro::HistoryReport::FirstModel(models);
-    kestro::HistoryPdf::Content content;
+    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(models);
+    HistoryPdf::Content content;
     content.tmStart = options.from;
     content.tmEnd = options.to;
     content.line = options.line;
     content.model = options.model;
-    content.note = kestro::PrunedHoursNote::Text(models);
+    content.note = PrunedHoursNote::Text(models);
     content.shownModel = selected ? selected->prjName : QString();
     content.trend = std::move(trend);
     if (items)
-        content.tallies = kestro::HistoryReport::StationTallies(*items, options.cameras);
+        content.tallies = HistoryReport::StationTallies(*items, options.cameras);
     return content;
 }
+
+} // namespace kestro

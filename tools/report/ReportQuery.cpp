@@ -8,6 +8,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace kestro {
+
+namespace ReportQuery {
+
+// Steps of its functions, kept to this file.
+static bool KnownModel(QSqlDatabase& db, const QString& prj, bool* known, QString* error);
+
+} // namespace ReportQuery
+
 namespace {
 
 bool QueryFailed(const QString& error, ReportFailure* failure)
@@ -24,15 +33,14 @@ bool ReportQuery::Run(
     *answer = Answer();
     // The sums are a cache of the rows: trusted only while the file lies as a
     // store left it with every hour verified; otherwise every row is read.
-    const kestro::HistoryQuery::Source source = kestro::VerifiedRecord::Vouches(options.db)
-        ? kestro::HistoryQuery::Source::RowsAndSums
-        : kestro::HistoryQuery::Source::RowsOnly;
-    kestro::HistoryQuery query(db, source, nullptr);
+    const HistoryQuery::Source source = VerifiedRecord::Vouches(options.db)
+        ? HistoryQuery::Source::RowsAndSums
+        : HistoryQuery::Source::RowsOnly;
+    HistoryQuery query(db, source, nullptr);
     if (!query.Models(options.from, options.to, options.model, &answer->models))
         return QueryFailed(query.ErrorText(), failure);
 
-    const std::shared_ptr<HistoryProDatas> selected
-        = kestro::HistoryReport::FirstModel(answer->models);
+    const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
     if (!selected) {
         if (options.model.isEmpty())
             return true;
@@ -70,3 +78,5 @@ bool ReportQuery::KnownModel(QSqlDatabase& db, const QString& prj, bool* known, 
     *known = query.next();
     return true;
 }
+
+} // namespace kestro
