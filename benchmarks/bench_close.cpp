@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 using kestro::HistoryFileGenerator;
+namespace StoreFileCheck = kestro::StoreFileCheck;
 
 namespace {
 

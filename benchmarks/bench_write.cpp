@@ -30,9 +30,10 @@
 #include <string>
 #include <vector>
 
-using kestro::RowPruning;
-
 using kestro::HistoryFileGenerator;
+using kestro::RowPruning;
+using kestro::StoreConnection;
+using kestro::StoreTable;
 using kestro::SyntheticLine;
 
 namespace {

@@ -13,7 +13,6 @@
 
 using kestro::HistoryExportTable;
 namespace HistoryExport = kestro::HistoryExport;
-
 namespace HistoryExportReader = kestro::HistoryExportReader;
 
 using Tables = QVector<HistoryExportTable>;

@@ -24,7 +24,6 @@
 using kestro::HistoryFileCache;
 using kestro::HistoryFileGenerator;
 using kestro::SyntheticLine;
-
 namespace StorePayloads = kestro::StorePayloads;
 
 namespace {

@@ -25,12 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using kestro::HistoryButtonTip;
-
 using kestro::ForwardFeed;
-
+using kestro::HistoryButtonTip;
 namespace PlantSchema = kestro::PlantSchema;
-
 namespace StorePayloads = kestro::StorePayloads;
 
 namespace {

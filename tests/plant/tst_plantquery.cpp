@@ -18,10 +18,10 @@
 #include <memory>
 
 using kestro::HistoryQuery;
-
 using kestro::PlantAddress;
 using kestro::PlantQuery;
 using kestro::PlantReader;
+namespace StoreKeys = kestro::StoreKeys;
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include <memory>
 
-namespace VerifiedRecord = kestro::VerifiedRecord;
-
+using kestro::OutsideCommits;
 namespace StorePayloads = kestro::StorePayloads;
+namespace VerifiedRecord = kestro::VerifiedRecord;
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;

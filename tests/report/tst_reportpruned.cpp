@@ -14,7 +14,6 @@
 #include <memory>
 
 using kestro::HistoryFileGenerator;
-
 namespace VerifiedRecord = kestro::VerifiedRecord;
 
 // kestro-report on a file whose old rows were pruned: the pruned hours come

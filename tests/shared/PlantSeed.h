@@ -181,9 +181,9 @@ private:
         return query.exec() ? QString() : sql + QLatin1Char(' ') + query.lastError().text();
     }
 
-    static StoredRow RowOf(const Batch& batch, const QString& text)
+    static kestro::StoredRow RowOf(const Batch& batch, const QString& text)
     {
-        StoredRow row;
+        kestro::StoredRow row;
         row.textKey = true;
         row.time = batch.key;
         row.hour = batch.key.left(13);
@@ -245,7 +245,7 @@ private:
         const QString& hour, const kestro::RowSums::Stats& stats,
         const kestro::RowSums::Items& items)
     {
-        const KeySpan span = stats.Span();
+        const kestro::KeySpan span = stats.Span();
         const QVariantList at { line, prj, hour };
         QString error = Exec(query,
             QStringLiteral(

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using kestro::StoreTable;
+
 using Rows = QVector<QVariantList>;
 
 Q_DECLARE_METATYPE(StoreTable)

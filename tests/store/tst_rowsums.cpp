@@ -15,9 +15,15 @@
 
 using kestro::CamSums;
 using kestro::ItemSums;
-namespace StoredTexts = kestro::StoredTexts;
-
+using kestro::KeySpan;
+using kestro::RowBytes;
+using kestro::RowBytesReader;
 using kestro::RowSums;
+using kestro::StoreConnection;
+using kestro::StoredRow;
+using kestro::StoredRowReader;
+using kestro::StoreTable;
+namespace StoredTexts = kestro::StoredTexts;
 
 Q_DECLARE_METATYPE(RowSums::Grouping)
 

@@ -5,7 +5,6 @@
 #include <QtTest>
 
 using kestro::MinuteRates;
-
 namespace RateRule = kestro::RateRule;
 
 namespace {

@@ -22,7 +22,6 @@ using kestro::AlarmLimits;
 using kestro::MinuteRates;
 using kestro::OkRateWatch;
 using kestro::RateSparkline;
-
 namespace RateRule = kestro::RateRule;
 
 namespace f = CameraResultFactory;

@@ -13,7 +13,7 @@
 #include <utility>
 
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
-    : stopToken(std::make_shared<StopToken>())
+    : stopToken(std::make_shared<kestro::StopToken>())
     , pendingFinds(std::make_shared<std::atomic<int>>(0))
 {
     RegisterMetaTypes();
@@ -76,7 +76,7 @@ KestroDatas::~KestroDatas()
         FlushProducts();
     if (itemFlushPending)
         FlushDetectItems();
-    stopToken->StopBy(StopToken::Now() + closeBudgetMs);
+    stopToken->StopBy(kestro::StopToken::Now() + closeBudgetMs);
     StopStoreThread();
     StopPlantReader();
     // The worker gives up on the file by the deadline; this bound only guards

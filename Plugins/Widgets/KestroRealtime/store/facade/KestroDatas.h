@@ -24,8 +24,8 @@
 class KestroDatasWork;
 namespace kestro {
 class PlantReader;
-} // namespace kestro
 class StopToken;
+} // namespace kestro
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 Q_DECLARE_METATYPE(HistoryProDatasMap)
@@ -194,7 +194,7 @@ private:
     QTimer itemTimer;
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
-    std::shared_ptr<StopToken> stopToken;
+    std::shared_ptr<kestro::StopToken> stopToken;
     // Finds sent to the worker and not yet begun.
     std::shared_ptr<std::atomic<int>> pendingFinds;
     int closeBudgetMs = CloseBudgetMs;

@@ -12,9 +12,10 @@
 
 class QSqlDatabase;
 class QThread;
-class StoreConnection;
 
 namespace kestro {
+
+class StoreConnection;
 
 class PlantForwarder;
 

@@ -15,9 +15,10 @@
 
 class QSqlDatabase;
 class QSqlQuery;
-class StopToken;
 
 namespace kestro {
+
+class StopToken;
 
 class RowSums;
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+namespace kestro {
+
 namespace {
 
 constexpr int HeaderBytes = 100;
@@ -88,3 +90,5 @@ bool WholeFile::Settled(const QString& path)
     QThread::msleep(SettleMs);
     return FileStamp::Of(path) == before;
 }
+
+} // namespace kestro

@@ -6,9 +6,10 @@
 #include <QString>
 
 class QSqlDatabase;
-class StoreConnection;
 
 namespace kestro {
+
+class StoreConnection;
 
 // Keeps the hourly sums true to the rows, in small steps on the store thread
 // so writes and queries run between them: folds in rows appended above the

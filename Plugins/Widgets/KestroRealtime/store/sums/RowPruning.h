@@ -10,9 +10,10 @@
 #include <functional>
 
 class QSqlDatabase;
-class StoreConnection;
 
 namespace kestro {
+
+class StoreConnection;
 
 // Retention: deletes the rows of TBL_STATS and TBL_ITEM older than the kept
 // days, whole hours at a time, keeping each hour's sums for good (KeptSums).

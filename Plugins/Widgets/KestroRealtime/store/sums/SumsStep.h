@@ -8,9 +8,10 @@
 #include <functional>
 
 class QSqlDatabase;
-class StoreConnection;
 
 namespace kestro {
+
+class StoreConnection;
 
 // What the steps of the sums' upkeep and of the retention share: each runs
 // as one short transaction on the store thread and walks the hours of a

@@ -45,7 +45,7 @@ const QString AuditFailure = QStringLiteral("KESTRO_AUDIT 数据库语句执行�
 
 void LogCommit(const kestro::PendingBatch& batch)
 {
-    if (batch.table == StoreTable::Stats)
+    if (batch.table == kestro::StoreTable::Stats)
         qCInfo(lcCommit).noquote() << QStringLiteral("已提交 TBL_STATS %1 total=%2 ng=%3 ok=%4")
                                           .arg(batch.key)
                                           .arg(batch.total)
@@ -112,7 +112,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
         &KestroDatasWork::Signal_PlantBacklogChanged);
     // Rows the plant server has not taken yet are never pruned: the line's
     // file is their only copy.
-    pruning.SetHold([this](StoreTable table) { return forward.HeldAbove(table); });
+    pruning.SetHold([this](kestro::StoreTable table) { return forward.HeldAbove(table); });
 }
 
 KestroDatasWork::~KestroDatasWork()
@@ -126,7 +126,7 @@ void KestroDatasWork::SetClock(Clock clock)
     this->clock = std::move(clock);
 }
 
-void KestroDatasWork::SetStopToken(std::shared_ptr<const StopToken> token)
+void KestroDatasWork::SetStopToken(std::shared_ptr<const kestro::StopToken> token)
 {
     connection.SetStopToken(std::move(token));
 }
@@ -187,7 +187,7 @@ void KestroDatasWork::Start()
     // Two stores starting together on a new file take turns at creating its
     // tables, which is never tried again: only there the start keeps the
     // connection's wait.
-    std::optional<ShortBusyWait> shortWait;
+    std::optional<kestro::ShortBusyWait> shortWait;
     if (QFileInfo(connection.Path()).size() > 0)
         shortWait.emplace(connection);
     PrepareFile();
@@ -227,16 +227,16 @@ void KestroDatasWork::PrepareFile()
 void KestroDatasWork::CheckFile()
 {
     QString reason;
-    switch (StoreFileCheck::Inspect(connection, &reason)) {
-    case StoreFileCheck::Verdict::Usable:
-    case StoreFileCheck::Verdict::Incomplete: // logged by the connection
+    switch (kestro::StoreFileCheck::Inspect(connection, &reason)) {
+    case kestro::StoreFileCheck::Verdict::Usable:
+    case kestro::StoreFileCheck::Verdict::Incomplete: // logged by the connection
         return;
-    case StoreFileCheck::Verdict::Interrupted:
+    case kestro::StoreFileCheck::Verdict::Interrupted:
         qInfo().noquote() << QStringLiteral("关闭时中止了数据库文件%1的检查，下次启动时重新检查。")
                                  .arg(connection.Path());
         return;
-    case StoreFileCheck::Verdict::Unusable: {
-        const QString aside = StoreFileCheck::SetAside(connection.Path(), reason);
+    case kestro::StoreFileCheck::Verdict::Unusable: {
+        const QString aside = kestro::StoreFileCheck::SetAside(connection.Path(), reason);
         if (!aside.isEmpty())
             emit Signal_FileSetAside(aside);
         return;
@@ -275,11 +275,11 @@ void KestroDatasWork::InitTable()
     if (!connection.Open(QStringLiteral("KestroDatasWork::Init 数据库打开失败，Error：%1")))
         return;
     QSqlDatabase& db = connection.Database();
-    if (!StoreSql::Run(db, CreateStats)) {
+    if (!kestro::StoreSql::Run(db, CreateStats)) {
         qCritical().noquote() << QStringLiteral("TBL_STATS 数据库建表失败!");
         return;
     }
-    if (!StoreSql::Run(db, CreateItem))
+    if (!kestro::StoreSql::Run(db, CreateItem))
         qCritical().noquote() << QStringLiteral("TBL_ITEM 数据库建表失败!");
 }
 
@@ -355,8 +355,8 @@ void KestroDatasWork::Slot_AddProduct(
 {
     Start();
     kestro::PendingBatch batch;
-    batch.table = StoreTable::Stats;
-    batch.key = Now().toString(StoreKeys::TimeFormat);
+    batch.table = kestro::StoreTable::Stats;
+    batch.key = Now().toString(kestro::StoreKeys::TimeFormat);
     batch.prjName = StoredName(tskName);
     batch.total = pageTotalCount;
     batch.ng = pageNGCount;
@@ -369,8 +369,8 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 {
     Start();
     kestro::PendingBatch batch;
-    batch.table = StoreTable::Items;
-    batch.key = Now().toString(StoreKeys::TimeFormat);
+    batch.table = kestro::StoreTable::Items;
+    batch.key = Now().toString(kestro::StoreKeys::TimeFormat);
     batch.prjName = StoredName(tskName);
     batch.text = item;
     Enqueue(
@@ -379,7 +379,7 @@ void KestroDatasWork::Slot_AddDetectItem(QString tskName, QString item)
 
 void KestroDatasWork::Enqueue(kestro::PendingBatch batch, const QString& openFailure)
 {
-    const ShortBusyWait shortWait(connection);
+    const kestro::ShortBusyWait shortWait(connection);
     queue.Append(std::move(batch));
     if (!OpenFor(openFailure)) {
         WaitForFile();
@@ -401,7 +401,7 @@ void KestroDatasWork::Enqueue(kestro::PendingBatch batch, const QString& openFai
 // write asks again; on a file already in WAL mode that costs next to nothing.
 void KestroDatasWork::UseWal()
 {
-    StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
+    kestro::StoreSql::Run(connection.Database(), QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
 void KestroDatasWork::WriteQueued(bool logFailure)
@@ -415,7 +415,7 @@ void KestroDatasWork::WriteQueued(bool logFailure)
         const kestro::BatchWriter::Result result
             = kestro::BatchWriter::Write(connection.Database(), batch, claims);
         if (!result.written) {
-            const QString error = StoreErrorText::Of(connection.Database(), result.error);
+            const QString error = kestro::StoreErrorText::Of(connection.Database(), result.error);
             if (logFailure)
                 qCritical().noquote()
                     << QStringLiteral("%1 数据库语句%2执行失败!")
@@ -464,13 +464,13 @@ void KestroDatasWork::WriteQueued(bool logFailure)
 // The file's own rules refuse a real batch where the start check's trial row
 // passed: every retry would fail alike, so it goes the start check's way and
 // the queue is written, in order, into a fresh file.
-bool KestroDatasWork::SetAsideRefusing(StoreTable table, const QSqlError& error)
+bool KestroDatasWork::SetAsideRefusing(kestro::StoreTable table, const QSqlError& error)
 {
     if (asideFailed)
         return false;
     connection.Close();
-    const QString aside = StoreFileCheck::SetAside(
-        connection.Path(), StoreFileCheck::RefusalReason(table, error.text()));
+    const QString aside = kestro::StoreFileCheck::SetAside(
+        connection.Path(), kestro::StoreFileCheck::RefusalReason(table, error.text()));
     asideFailed = aside.isEmpty();
     if (asideFailed)
         return false;
@@ -507,7 +507,8 @@ void KestroDatasWork::KeepWaiting()
 
 void KestroDatasWork::WaitForFile()
 {
-    WaitForRetry(StoreErrorText::Of(connection.Database(), connection.Database().lastError()));
+    WaitForRetry(
+        kestro::StoreErrorText::Of(connection.Database(), connection.Database().lastError()));
 }
 
 void KestroDatasWork::WaitForRetry(const QString& error)
@@ -618,7 +619,7 @@ void KestroDatasWork::RunUpkeep()
 {
     if (connection.Stop()->Requested())
         return;
-    const ShortBusyWait shortWait(connection);
+    const kestro::ShortBusyWait shortWait(connection);
     if (connection.OpenQuietly())
         NoticeOutsideCommits();
     switch (upkeep.Step()) {
@@ -666,8 +667,8 @@ bool KestroDatasWork::RunPruning()
     case kestro::RowPruning::StepResult::Done:
         break;
     }
-    const int stats = pruning.PrunedInPass(StoreTable::Stats);
-    const int items = pruning.PrunedInPass(StoreTable::Items);
+    const int stats = pruning.PrunedInPass(kestro::StoreTable::Stats);
+    const int items = pruning.PrunedInPass(kestro::StoreTable::Items);
     if (stats + items > 0)
         qInfo().noquote() << QStringLiteral(
             "已清理超过%1天的原始记录：TBL_STATS %2个小时，TBL_ITEM "
@@ -766,7 +767,7 @@ void KestroDatasWork::Slot_ClearData(QString prj)
 
 bool KestroDatasWork::RunWaitingClears()
 {
-    const ShortBusyWait shortWait(connection);
+    const kestro::ShortBusyWait shortWait(connection);
     while (!clearsWaiting.isEmpty()) {
         if (!connection.OpenQuietly() || ClearModel(clearsWaiting.first()) == ClearResult::Locked) {
             retryTimer.start();
@@ -823,14 +824,14 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
     // that could not follow them are mended by a pass over every hour.
     QSet<QByteArray> hours;
     *printed = !ok || !sums || kestro::HourPrints::TakeOutModel(db, prj, &hours);
-    ClearAuditEntry audit { Now().toString(StoreKeys::TimeFormat), prj, 0, 0, 0, 0, 0,
+    ClearAuditEntry audit { Now().toString(kestro::StoreKeys::TimeFormat), prj, 0, 0, 0, 0, 0,
         SystemUser::Name() };
-    ok = ok && step(ItemFailure, StoreSql::Exec(query, DeleteItemOfPrj, { prj }));
+    ok = ok && step(ItemFailure, kestro::StoreSql::Exec(query, DeleteItemOfPrj, { prj }));
     audit.itemRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
             kestro::ClearAudit::CountPieces(query, prj, kept, &audit)
-                && StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
+                && kestro::StoreSql::Exec(query, DeleteStatsOfPrj, { prj }));
     audit.statsRows = ok ? query.numRowsAffected() : 0;
     ok = ok
         && step(StatsFailure,
@@ -845,7 +846,7 @@ bool KestroDatasWork::DeleteModel(const QString& prj, bool* printed, bool* locke
     query.finish();
     if (ok)
         return true;
-    StoreSql::Run(db, QStringLiteral("ROLLBACK"));
+    kestro::StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     *locked = Locked(error);
     if (!*locked)
         LogFailure(failure, error.text());

@@ -51,7 +51,7 @@ public:
     // Set before the worker is moved to the store thread.
     void SetClock(Clock clock);
     // Lets a closing facade cut waits short; set before the move.
-    void SetStopToken(std::shared_ptr<const StopToken> token);
+    void SetStopToken(std::shared_ptr<const kestro::StopToken> token);
     // How long an operation waits for another program's lock (a write at
     // most StoreConnection::WriteBusyTimeoutMs of it), and how soon a queued batch is tried
     // again; seams for tests.
@@ -163,7 +163,7 @@ private:
     // Sets the file aside and starts a fresh one, as the start check does for
     // a file that refuses the store's rows; false when it could not, now or
     // at an earlier attempt since the queue was last written.
-    bool SetAsideRefusing(StoreTable table, const QSqlError& error);
+    bool SetAsideRefusing(kestro::StoreTable table, const QSqlError& error);
     // Puts the batches that wait into this store's side file.
     void KeepWaiting();
     // Logs where the batches left at close are kept, or their counts.
@@ -204,7 +204,7 @@ private:
     // A find reached the store thread.
     void TakeFind();
 
-    StoreConnection connection;
+    kestro::StoreConnection connection;
     QString lastStart;
     QString lastEnd;
     QString lastPrj;
