@@ -9,8 +9,8 @@ namespace kestro {
 namespace ReportPdf {
 
 // Steps of its functions, kept to this file.
-static kestro::HistoryPdf::Content Found(const ReportOptions& options,
-    const kestro::HistoryReport::ModelMap& models, const HistoryProItems* items,
+static HistoryPdf::Content Found(const ReportOptions& options,
+    const HistoryReport::ModelMap& models, const HistoryProItems* items,
     std::shared_ptr<HistoryProTrend> trend);
 
 } // namespace ReportPdf
