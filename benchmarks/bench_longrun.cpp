@@ -2,7 +2,9 @@
 // host's 4000 ms batch window: does resident memory stay put, and does a
 // product cost as much at the end as at the start? Products carry recorded
 // camera results of a simulated line, so the figures are the panel's and the
-// store's, not the simulator's.
+// store's, not the simulator's. They come far faster than a line's, so a
+// window holds thousands of times a line's products: memory is read just
+// after a window reached the file, as a line's panel holds it.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
 #include "KestroDataWid.h"
@@ -12,8 +14,12 @@
 #include "SysInterface.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +36,8 @@ constexpr int RecordedCycles = 200;
 // The host's event loop turns about every few milliseconds.
 constexpr int ProductsPerTurn = 64;
 constexpr double MB = 1024.0 * 1024.0;
+// Well past one window of 4000 ms and its write.
+constexpr int FlushWaitMs = 60000;
 
 struct Cycle {
     std::vector<ProductProcessData> cameras;
@@ -92,7 +100,33 @@ public:
         return clock.nsecsElapsed();
     }
 
+    // Turns the event loop until the window open now has reached the file.
+    void Flush()
+    {
+        const qint64 before = StoredBatches();
+        QDeadlineTimer deadline(FlushWaitMs);
+        while (StoredBatches() <= before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
 private:
+    qint64 StoredBatches() const
+    {
+        const QString name = QUuid::createUuid().toString();
+        qint64 rows = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(dir.filePath(QStringLiteral("KestroData.db")));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT count(*) FROM TBL_STATS")) && query.next())
+                    rows = query.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
     void Turn()
     {
         // The simulated host keeps every result it is sent; a real one does not.
@@ -115,9 +149,11 @@ void BM_LongRun(benchmark::State& state)
     for (auto _ : state) {
         LongRun run;
         const qint64 firstNs = run.Run(0, tenth);
+        run.Flush();
         const long long warmBytes = PeakMemory::ResidentBytes();
         const qint64 middleNs = run.Run(tenth, products - tenth);
         const qint64 lastNs = run.Run(products - tenth, products);
+        run.Flush();
         const long long endBytes = PeakMemory::ResidentBytes();
         state.SetIterationTime(double(firstNs + middleNs + lastNs) / 1e9);
         state.counters["first_us"] = double(firstNs) / 1e3 / double(tenth);

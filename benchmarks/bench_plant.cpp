@@ -102,7 +102,7 @@ public:
         dialog->show();
         if (!QTest::qWaitForWindowExposed(dialog))
             return false;
-        QSignalSpy lines(store.get(), &KestroDatas::Signal_PlantLinesResult);
+        QSignalSpy lines(store->PlantHistory(), &HistorySource::Signal_FindLinesResult);
         dialog->findChild<QComboBox*>(QStringLiteral("comboBoxSource"))->setCurrentIndex(1);
         return lines.wait(FindTimeoutMs);
     }
@@ -131,7 +131,7 @@ public:
         lines->setCurrentIndex(line.isEmpty() ? 0 : lines->findData(line));
         // A find starts from empty tables, as after the source was chosen.
         auto* source = dialog->findChild<QComboBox*>(QStringLiteral("comboBoxSource"));
-        QSignalSpy offered(store.get(), &KestroDatas::Signal_PlantLinesResult);
+        QSignalSpy offered(store->PlantHistory(), &HistorySource::Signal_FindLinesResult);
         source->setCurrentIndex(0);
         source->setCurrentIndex(1);
         offered.wait(FindTimeoutMs);

@@ -21,7 +21,8 @@ function(add_project_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test MessageGuard ${ARG_LIBS} kestro_build_flags)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/shared)
     add_test(NAME ${name} COMMAND ${name})
+    # A cap for a test that hangs, with room for the sanitizer build on a busy machine.
     set_tests_properties(${name} PROPERTIES
-        TIMEOUT 120
+        TIMEOUT 600
         ENVIRONMENT "${KESTRO_TEST_ENVIRONMENT}")
 endfunction()

@@ -1,3 +1,4 @@
+#include "CheckpointLock.h"
 #include "DemoProcess.h"
 #include "MessageGuard.h"
 #include "StoreFileSnapshot.h"
@@ -168,12 +169,19 @@ void TestDemoFileReplacement::KeepReplacedWal(const QString& oldDir)
 
 // cp reads the backup from a pipe, so the test holds the copy where it
 // likes: cp truncates the file and writes what the pipe gives it.
+// cp takes no lock: a checkpoint already writing when cp truncates the file
+// puts pages of the old content among the copy's first pages, which nothing
+// can tell from the copy's own afterwards. The copy begins under SQLite's
+// checkpoint lock, held until the store says it waits, so it meets no
+// checkpoint; commits go on meanwhile.
 void TestDemoFileReplacement::CopyHeldHalfWay(DemoProcess& demo)
 {
     QFile backup(BackupPath());
     QVERIFY(backup.open(QIODevice::ReadOnly));
     const QByteArray bytes = backup.readAll();
     QVERIFY(bytes.size() > 4 * HeldBytes);
+    CheckpointLock checkpoints(DbPath() + "-shm");
+    QVERIFY(checkpoints.Held());
     QProcess cp;
     cp.start("cp", { "/dev/stdin", DbPath() });
     QVERIFY(cp.waitForStarted(WaitMs));
@@ -185,6 +193,7 @@ void TestDemoFileReplacement::CopyHeldHalfWay(DemoProcess& demo)
         cp.waitForFinished(WaitMs);
     }
     QVERIFY2(waited, qPrintable(demo.errorOutput()));
+    checkpoints.Release();
     QVERIFY(QFileInfo(DbPath()).size() < bytes.size());
     cp.write(bytes.mid(HeldBytes));
     cp.closeWriteChannel();

@@ -35,6 +35,8 @@ private slots:
     void selectedModelFillsStationsAndItems();
     void backToTheLine();
     void serverAwayIsShown();
+    void newServerAnswersTheOpenDialog();
+    void otherSourceAnswersNothing();
     void exportHoldsTheLinesTable();
 
 private:
@@ -179,7 +181,7 @@ void TestHistoryPlant::serverAwayIsShown()
     const QString uri = away.Uri();
     QVERIFY(away.Stop());
     OpenPlantDialog(uri);
-    QSignalSpy failed(store.get(), &KestroDatas::Signal_PlantError);
+    QSignalSpy failed(store->PlantHistory(), &HistorySource::Signal_FindError);
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
     Child<QComboBox>("comboBoxSource")->setCurrentIndex(1);
@@ -192,6 +194,55 @@ void TestHistoryPlant::serverAwayIsShown()
         notice->text().contains(QStringLiteral("全厂服务器查询失败")), qPrintable(notice->text()));
     QVERIFY2(notice->text().contains(QString::number(away.Port())), qPrintable(notice->text()));
     QCOMPARE(Table("tblWidProject")->rowCount(), 0);
+}
+
+// The dialog keeps its plant source when the server changes under it: the
+// next find goes to the new server.
+void TestHistoryPlant::newServerAnswersTheOpenDialog()
+{
+    PlantServerProcess away;
+    QVERIFY2(away.Start(), qPrintable(away.ErrorText()));
+    const QString uri = away.Uri();
+    QVERIFY(away.Stop());
+    OpenPlantDialog(uri);
+    QSignalSpy failed(store->PlantHistory(), &HistorySource::Signal_FindError);
+    MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
+    Child<QComboBox>("comboBoxSource")->setCurrentIndex(1);
+    QVERIFY(failed.wait(WaitMs));
+    store->SetPlantServer(server.Uri(), QStringLiteral("L1"));
+    const QString from = QStringLiteral("2025-06-01 08:00:00");
+    const QString to = QStringLiteral("2025-06-01 20:00:00");
+    QVERIFY(PlantFind(from, to, QStringLiteral("modelA")));
+    QCOMPARE(TableRows(Table("tblWidProject")), ExpectedModels(from, to, "modelA", {}));
+    QCOMPARE(TableRows(Table("tblWidLines")), ExpectedLines(from, to, "modelA"));
+    QVERIFY(!Child<QLabel>("lbPlantNotice")->isVisible());
+    QCOMPARE(failed.count(), 1);
+}
+
+// An answer of the source no longer chosen, still on its way when 数据源
+// changed, reaches neither the tables nor the notice; the chosen one's does.
+void TestHistoryPlant::otherSourceAnswersNothing()
+{
+    OpenPlantDialog(server.Uri());
+    QVERIFY(ChoosePlant());
+    auto model = std::make_shared<HistoryProDatas>();
+    model->prjName = QStringLiteral("modelA");
+    model->pageTotalCount = 7;
+    model->pageOKCount = 7;
+    const HistoryProDatasMap answer { { model->prjName, model } };
+    emit store->Signal_FindResult(answer);
+    QCOMPARE(Table("tblWidProject")->rowCount(), 0);
+
+    Child<QComboBox>("comboBoxSource")->setCurrentIndex(0);
+    HistorySource* plant = store->PlantHistory();
+    emit plant->Signal_FindResult(answer, std::make_shared<HistoryPlantLines>());
+    emit plant->Signal_FindError(QStringLiteral("全厂服务器查询失败"));
+    QCOMPARE(Table("tblWidProject")->rowCount(), 0);
+    QVERIFY(!Child<QLabel>("lbPlantNotice")->isVisible());
+
+    emit store->Signal_FindResult(answer);
+    QCOMPARE(Table("tblWidProject")->rowCount(), 1);
+    QCOMPARE(Table("tblWidProject")->item(0, 0)->text(), QStringLiteral("modelA"));
 }
 
 void TestHistoryPlant::exportHoldsTheLinesTable()

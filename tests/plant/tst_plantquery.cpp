@@ -176,16 +176,16 @@ Answers TestPlantQuery::LineAnswers(const QString& line, const PlantQuery::Filte
     if (!db.isOpen() && !db.open())
         return answers;
     HistoryQuery query(db, HistoryQuery::Source::RowsOnly, nullptr);
-    query.Models(filter.start, filter.end, filter.prj, &answers.models);
-    if (!filter.prj.isEmpty()) {
+    query.Models(filter.range, &answers.models);
+    if (!filter.range.model.isEmpty()) {
         std::shared_ptr<HistoryProItems> items;
-        if (query.Items(filter.start, filter.end, filter.prj, &items)) {
+        if (query.Items(filter.range, &items)) {
             answers.tallies = Named(items->tallies);
             answers.anyObject = items->anyObject;
         }
     }
     std::shared_ptr<HistoryProTrend> trend;
-    if (query.Trend(filter.start, filter.end, filter.prj, &trend)) {
+    if (query.Trend(filter.range, &trend)) {
         for (const HistoryTrendPoint& point : trend->points)
             answers.trend.insert(point.hour, point);
     }
@@ -199,7 +199,7 @@ Answers TestPlantQuery::PlantAnswers(
     PlantQuery query(*plant);
     if (!query.Models(filter, &answers.models, lines))
         qWarning("plant models: %s", qPrintable(query.ErrorText()));
-    if (!filter.prj.isEmpty()) {
+    if (!filter.range.model.isEmpty()) {
         std::shared_ptr<HistoryProItems> items;
         if (!query.Items(filter, &items))
             qWarning("plant items: %s", qPrintable(query.ErrorText()));
@@ -334,10 +334,11 @@ void TestPlantQuery::readerAnswersOnItsOwnThread()
     store.SetPlantServer(server.Uri(), QStringLiteral("L1"));
     QVERIFY(store.HasPlantServer());
     QCOMPARE(store.PlantLine(), QStringLiteral("L1"));
-    QSignalSpy found(&store, &KestroDatas::Signal_PlantFindResult);
-    QSignalSpy lines(&store, &KestroDatas::Signal_PlantLinesResult);
-    store.FindPlantLines();
-    store.FindPlantData(
+    HistorySource* plantHistory = store.PlantHistory();
+    QSignalSpy found(plantHistory, &HistorySource::Signal_FindResult);
+    QSignalSpy lines(plantHistory, &HistorySource::Signal_FindLinesResult);
+    plantHistory->FindLines();
+    plantHistory->FindData(
         "2025-06-01 00:00:00", "2025-06-02 23:59:59", QStringLiteral("modelB"), QString());
     // Answered on the GUI thread, the result would be here before the call returned.
     QCOMPARE(found.count(), 0);
@@ -385,10 +386,10 @@ void TestPlantQuery::readerReportsWhatItCannotUse()
     if (fault == QLatin1String("address"))
         uri = QStringLiteral("host='unclosed");
     PlantReader reader(uri);
-    QSignalSpy failed(&reader, &PlantReader::Signal_PlantError);
-    QSignalSpy found(&reader, &PlantReader::Signal_PlantFindResult);
+    QSignalSpy failed(&reader, &HistorySource::Signal_FindError);
+    QSignalSpy found(&reader, &HistorySource::Signal_FindResult);
     MessageGuard::expect(QtWarningMsg, QRegularExpression(QStringLiteral("^全厂服务器查询失败")));
-    reader.Slot_FindPlantData("2025-06-01 00:00:00", "2025-06-02 00:00:00", "", "");
+    reader.FindData("2025-06-01 00:00:00", "2025-06-02 00:00:00", "", "");
     if (fault == QLatin1String("version"))
         QVERIFY(server.Exec({ "UPDATE kestro.schema_info SET version = 1" }));
     QCOMPARE(failed.count(), 1);

@@ -216,7 +216,7 @@ void TestPlantPdf::dialogExportOverThePlant()
     QFETCH(QString, line);
     OpenPlantDialog(server.Uri());
     QVERIFY(ChoosePlant());
-    QSignalSpy trend(store.get(), &KestroDatas::Signal_PlantTrendResult);
+    QSignalSpy trend(store->PlantHistory(), &HistorySource::Signal_FindTrendResult);
     QVERIFY(PlantFind(from, to, prj, line));
     QVERIFY(!trend.isEmpty() || trend.wait(WaitMs));
     QVERIFY(Child<QTableWidget>("tblWidProject")->rowCount() > 0);

@@ -49,7 +49,7 @@ protected:
     // Chooses 全厂 and waits for the server's lines in the line filter.
     bool ChoosePlant()
     {
-        QSignalSpy lines(store.get(), &KestroDatas::Signal_PlantLinesResult);
+        QSignalSpy lines(store->PlantHistory(), &HistorySource::Signal_FindLinesResult);
         Child<QComboBox>("comboBoxSource")->setCurrentIndex(1);
         return lines.wait(WaitMs) && Child<QComboBox>("comboBoxLine")->count() > 1;
     }
@@ -69,9 +69,10 @@ protected:
         if ((!prj.isEmpty() && models->currentData() != prj)
             || (!line.isEmpty() && lines->currentData() != line))
             return false;
-        QSignalSpy found(store.get(), &KestroDatas::Signal_PlantFindResult);
-        QSignalSpy items(store.get(), &KestroDatas::Signal_PlantItemResult);
-        QSignalSpy trend(store.get(), &KestroDatas::Signal_PlantTrendResult);
+        HistorySource* plant = store->PlantHistory();
+        QSignalSpy found(plant, &HistorySource::Signal_FindResult);
+        QSignalSpy items(plant, &HistorySource::Signal_FindItemResult);
+        QSignalSpy trend(plant, &HistorySource::Signal_FindTrendResult);
         QTest::mouseClick(Child<QPushButton>("btnFind"), Qt::LeftButton);
         if (!found.wait(WaitMs))
             return false;

@@ -251,8 +251,9 @@ private:
             QStringLiteral(
                 "INSERT INTO kestro.hour_stats VALUES(?,?,CAST(? AS timestamp),?,?,?,?,?,?)"),
             at
-                + QVariantList { span.rows, stats.total.Saturated(), stats.ng.Saturated(),
-                    stats.ok.Saturated(), span.first, span.last });
+                + QVariantList { span.rows, stats.counts.total.Saturated(),
+                    stats.counts.ng.Saturated(), stats.counts.ok.Saturated(), span.first,
+                    span.last });
         for (auto cam = stats.cams.cbegin(); error.isEmpty() && cam != stats.cams.cend(); ++cam)
             error = Exec(query,
                 QStringLiteral(

@@ -101,6 +101,7 @@ private slots:
 
     void backupOverTheOpenFile_data();
     void backupOverTheOpenFile();
+    void copyInProgressWaitsUntilWhole_data();
     void copyInProgressWaitsUntilWhole();
     void cutOffCopyAtStartIsSetAside();
     void lockedFileAtStartIsNoFileWithoutTables();
@@ -249,11 +250,22 @@ void tst_FileReplacement::backupOverTheOpenFile()
     QCOMPARE(FoundTotal(*worker), expected + 7);
 }
 
+void tst_FileReplacement::copyInProgressWaitsUntilWhole_data()
+{
+    // Another program's snapshot, taken before the copy began, keeps the old
+    // content's last batches in the WAL beside the file.
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("the old WAL cut back") << false;
+    QTest::newRow("the old WAL held by a reader") << true;
+}
+
 // cp truncates the file and writes it from the start: meanwhile the file is
 // shorter than its header says. The store neither opens it nor gives it
-// tables; its batches wait in the side file and go in once the copy is whole.
+// tables; its batches wait in the side file and go in once the copy is whole,
+// and no frame of the old content's WAL is read over the copy.
 void tst_FileReplacement::copyInProgressWaitsUntilWhole()
 {
+    QFETCH(bool, reader);
     auto worker = MakeWorker();
     QSignalSpy queue(worker.get(), &KestroDatasWork::Signal_WriteQueueChanged);
     for (int i = 0; i < 200; ++i)
@@ -262,9 +274,27 @@ void tst_FileReplacement::copyInProgressWaitsUntilWhole()
     const QByteArray backup = ReadAll(BackupPath());
     constexpr int Copied = 8192;
     QVERIFY(backup.size() > 4 * Copied);
+    // Read-only, as a report script's: its close never checkpoints the WAL.
+    std::unique_ptr<StoreTestDatabase> snapshot;
+    if (reader) {
+        snapshot = std::make_unique<StoreTestDatabase>(DbPath(), StoreTestDatabase::Mode::ReadOnly);
+        QCOMPARE(snapshot->Exec("BEGIN"), QString());
+        QCOMPARE(snapshot->Rows("SELECT count(*) FROM TBL_STATS"), Rows { { 200 } });
+        // In the old content only, lost with it.
+        for (int i = 0; i < 100; ++i)
+            AddBatch(*worker, 1000);
+        QCOMPARE(FoundTotal(*worker), qint64(102000));
+    }
+    QCOMPARE(QFileInfo(DbPath() + "-wal").size() > 0, reader);
 
     QFile file(DbPath());
     QVERIFY(WriteInPlace(file, backup.left(Copied)));
+    if (reader)
+        MessageGuard::expect(QtWarningMsg,
+            QRegularExpression(
+                QString("^数据库文件%1已被替换，原文件的WAL日志已改名为%1\\.replaced-"
+                        "\\d{14}-wal保存。$")
+                    .arg(QRegularExpression::escape(DbPath()))));
     MessageGuard::expect(QtWarningMsg,
         QRegularExpression(QString("^数据库文件%1正在被复制或不完整（只有%2字节，少于文件头记载的"
                                    "%3页×4096字节），等它完整后再写入。$")
@@ -278,6 +308,8 @@ void tst_FileReplacement::copyInProgressWaitsUntilWhole()
     QCOMPARE(queue.last().at(0).toInt(), 4);
     QCOMPARE(QFileInfo(DbPath()).size(), qint64(Copied));
     QVERIFY(!QDir(dir->path()).entryList({ "KestroData.pending*" }).isEmpty());
+    QCOMPARE(QDir(dir->path()).entryList({ "KestroData.db.replaced-*" }).size(), reader ? 1 : 0);
+    snapshot.reset();
 
     QCOMPARE(file.write(backup.mid(Copied)), qint64(backup.size() - Copied));
     file.close();

@@ -1,6 +1,7 @@
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
 #include "StoreTestDatabase.h"
+#include "StoredRow.h"
 
 #include <QDir>
 #include <QFile>

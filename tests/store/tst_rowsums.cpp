@@ -79,9 +79,9 @@ QString Describe(const RowSums::Stats& sums)
 {
     return Describe(sums.Span())
         + QStringLiteral(" %1/%2/%3")
-              .arg(sums.total.Saturated())
-              .arg(sums.ng.Saturated())
-              .arg(sums.ok.Saturated())
+              .arg(sums.counts.total.Saturated())
+              .arg(sums.counts.ng.Saturated())
+              .arg(sums.counts.ok.Saturated())
         + Describe(sums.cams);
 }
 
@@ -110,9 +110,9 @@ void AddGenerally(const StoredRow& row, RowSums& sums, StoreTable table)
     if (table == StoreTable::Stats) {
         RowSums::Stats& bucket = sums.StatsOf(row.hourKey, model);
         bucket.span.Add(row.time);
-        bucket.total.Add(StoredTexts::Count(row.total).value_or(0));
-        bucket.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-        bucket.ok.Add(StoredTexts::Count(row.ok).value_or(0));
+        bucket.counts.total.Add(StoredTexts::Count(row.total).value_or(0));
+        bucket.counts.ng.Add(StoredTexts::Count(row.ng).value_or(0));
+        bucket.counts.ok.Add(StoredTexts::Count(row.ok).value_or(0));
         StoredTexts::AddCamData(row.text, bucket.cams);
         return;
     }
@@ -351,7 +351,7 @@ void tst_RowSums::grouping()
         for (auto model = hour->cbegin(); model != hour->cend(); ++model)
             text << QStringLiteral("%1|%2 %3 %4")
                         .arg(hour.key(), model.key(), Describe(model->Span()))
-                        .arg(model->total.Saturated());
+                        .arg(model->counts.total.Saturated());
     }
     QCOMPARE(text.join(QLatin1Char('\n')), expected);
 }

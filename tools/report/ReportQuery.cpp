@@ -37,7 +37,7 @@ bool ReportQuery::Run(
         ? HistoryQuery::Source::RowsAndSums
         : HistoryQuery::Source::RowsOnly;
     HistoryQuery query(db, source, nullptr);
-    if (!query.Models(options.from, options.to, options.model, &answer->models))
+    if (!query.Models({ options.from, options.to, options.model }, &answer->models))
         return QueryFailed(query.ErrorText(), failure);
 
     const std::shared_ptr<HistoryProDatas> selected = HistoryReport::FirstModel(answer->models);
@@ -56,13 +56,13 @@ bool ReportQuery::Run(
     }
     // The dialog asks the trend of the empty name too: every model's.
     if (options.format == ReportOptions::Format::Pdf
-        && !query.Trend(selected->tmStart, selected->tmEnd, selected->prjName, &answer->trend))
+        && !query.Trend({ selected->tmStart, selected->tmEnd, selected->prjName }, &answer->trend))
         return QueryFailed(query.ErrorText(), failure);
     // The dialog's item request for a row with the empty name is refused by
     // the store (an item query needs a model name): its item tables stay empty.
     if (selected->prjName.isEmpty())
         return true;
-    if (!query.Items(selected->tmStart, selected->tmEnd, selected->prjName, &answer->items))
+    if (!query.Items({ selected->tmStart, selected->tmEnd, selected->prjName }, &answer->items))
         return QueryFailed(query.ErrorText(), failure);
     return true;
 }

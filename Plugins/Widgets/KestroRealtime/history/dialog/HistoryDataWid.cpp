@@ -162,7 +162,7 @@ HistoryDataWid::HistoryDataWid(
 
     InitUi();
     InitConnect();
-    InitPlantConnect();
+    UseSource(this->spDatas->LineHistory());
     InitProjectList();
 }
 
@@ -272,9 +272,6 @@ void HistoryDataWid::InitConnect()
 {
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btnFind, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnFindClicked);
-    connect(spDatas.get(), &KestroDatas::Signal_FindResult, this, &HistoryDataWid::Slot_FindResult);
-    connect(spDatas.get(), &KestroDatas::Signal_FindItemResult, this,
-        &HistoryDataWid::Slot_FindItemResult);
     connect(
         ui->tblWidProject, &QTableWidget::itemClicked, this, &HistoryDataWid::Slot_ProCellChanged);
     connect(
@@ -287,30 +284,29 @@ void HistoryDataWid::InitConnect()
     connect(
         ui->dateTimeEnd, &QDateTimeEdit::dateTimeChanged, this, &HistoryDataWid::Slot_RangeEdited);
     connect(ui->btnExport, &QPushButton::clicked, this, &HistoryDataWid::Slot_BtnExportClicked);
-    // Connected after Slot_FindItemResult, so it draws the tallies just filled.
-    connect(
-        spDatas.get(), &KestroDatas::Signal_FindItemResult, this, &HistoryDataWid::Slot_DrawPareto);
     connect(ui->tabWidItem, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_DrawPareto);
-    connect(spDatas.get(), &KestroDatas::Signal_FindTrendResult, this,
-        &HistoryDataWid::Slot_FindTrendResult);
     connect(chartTabs, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_ChartTabChanged);
     connect(
         spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &HistoryDataWid::Slot_FileSetAside);
-}
-
-void HistoryDataWid::InitPlantConnect()
-{
-    connect(spDatas.get(), &KestroDatas::Signal_PlantFindResult, this,
-        &HistoryDataWid::Slot_PlantFindResult);
-    connect(spDatas.get(), &KestroDatas::Signal_PlantItemResult, this,
-        &HistoryDataWid::Slot_PlantItemResult);
-    connect(spDatas.get(), &KestroDatas::Signal_PlantTrendResult, this,
-        &HistoryDataWid::Slot_PlantTrendResult);
-    connect(spDatas.get(), &KestroDatas::Signal_PlantLinesResult, this,
-        &HistoryDataWid::Slot_PlantLinesResult);
-    connect(spDatas.get(), &KestroDatas::Signal_PlantError, this, &HistoryDataWid::Slot_PlantError);
     connect(
         plant, &kestro::PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
+}
+
+void HistoryDataWid::UseSource(HistorySource* next)
+{
+    if (source)
+        disconnect(source, nullptr, this, nullptr);
+    source = next;
+    connect(source, &HistorySource::Signal_FindResult, this, &HistoryDataWid::Slot_FindResult);
+    connect(
+        source, &HistorySource::Signal_FindItemResult, this, &HistoryDataWid::Slot_FindItemResult);
+    // Connected after Slot_FindItemResult, so it draws the tallies just filled.
+    connect(source, &HistorySource::Signal_FindItemResult, this, &HistoryDataWid::Slot_DrawPareto);
+    connect(source, &HistorySource::Signal_FindTrendResult, this,
+        &HistoryDataWid::Slot_FindTrendResult);
+    connect(source, &HistorySource::Signal_FindLinesResult, this,
+        &HistoryDataWid::Slot_FindLinesResult);
+    connect(source, &HistorySource::Signal_FindError, this, &HistoryDataWid::Slot_FindError);
 }
 
 void HistoryDataWid::InitProjectList()
@@ -333,18 +329,16 @@ void HistoryDataWid::Slot_BtnFindClicked()
     const QString tmEnd = ui->dateTimeEnd->dateTime().toString(BoundFormat);
     const QString prj = ui->comboBoxPrj->currentData().toString();
     findFilter = prj;
-    if (plant->IsPlant()) {
-        plant->ClearError();
-        spDatas->FindPlantData(tmStart, tmEnd, prj, plant->Line());
-        return;
-    }
-    spDatas->FindData(tmStart, tmEnd, prj);
+    plant->ClearError();
+    source->FindData(tmStart, tmEnd, prj, plant->Line());
 }
 
-void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas)
+void HistoryDataWid::Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+    std::shared_ptr<HistoryPlantLines> lines)
 {
-    if (!plant->IsPlant())
-        ShowModels(prjDatas);
+    shownLines = std::move(lines);
+    plant->ShowLines(shownLines.get());
+    ShowModels(prjDatas);
 }
 
 void HistoryDataWid::RemoveAllRows()
@@ -403,16 +397,9 @@ void HistoryDataWid::Slot_ProCellChanged(QTableWidgetItem*)
     FillStationTable(host->cameraCount(), camTotals);
     const QString tmStart = CellBound(ui->tblWidProject, row, 1);
     const QString tmEnd = CellBound(ui->tblWidProject, row, 2);
-    if (plant->IsPlant()) {
-        const QString line = shownLines ? shownLines->line : QString();
-        // As on the line, a model row without a name has no item tables.
-        if (!prj.isEmpty())
-            spDatas->FindPlantItemData(tmStart, tmEnd, prj, line);
-        spDatas->FindPlantTrendData(tmStart, tmEnd, prj, line);
-        return;
-    }
-    spDatas->FindItemData(tmStart, tmEnd, prj);
-    spDatas->FindTrendData(tmStart, tmEnd, prj);
+    const QString line = shownLines ? shownLines->line : QString();
+    source->FindItemData(tmStart, tmEnd, prj, line);
+    source->FindTrendData(tmStart, tmEnd, prj, line);
 }
 
 void HistoryDataWid::FillStationTable(
@@ -424,7 +411,7 @@ void HistoryDataWid::FillStationTable(
 
 void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas)
 {
-    if (_spDatas && !plant->IsPlant())
+    if (_spDatas)
         ShowItems(*_spDatas);
 }
 
@@ -604,7 +591,8 @@ QVector<kestro::HistoryExportTable> HistoryDataWid::ShownTables() const
         kestro::HistoryExportReader::Read(kestro::HistoryReport::ModelTitle(), *ui->tblWidProject),
         kestro::HistoryExportReader::Read(kestro::HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
-    if (plant->IsPlant())
+    // The lines table, after the model table, of a find that answered with one.
+    if (shownLines)
         tables.insert(1,
             kestro::HistoryExportReader::Read(
                 kestro::PlantReport::LinesTitle(), *plant->LinesTable()));
@@ -617,10 +605,9 @@ QVector<kestro::HistoryExportTable> HistoryDataWid::ShownTables() const
 // Over the plant, the line filter the shown find was made with; else this machine.
 QString HistoryDataWid::ShownLine() const
 {
-    if (!plant->IsPlant())
+    if (!shownLines)
         return QSysInfo::machineHostName();
-    return shownLines && !shownLines->line.isEmpty() ? shownLines->line
-                                                     : kestro::PlantReport::AllLines();
+    return shownLines->line.isEmpty() ? kestro::PlantReport::AllLines() : shownLines->line;
 }
 
 QString HistoryDataWid::ShownModel() const
@@ -642,7 +629,7 @@ void HistoryDataWid::Slot_DrawPareto()
 
 void HistoryDataWid::Slot_FindTrendResult(std::shared_ptr<HistoryProTrend> trend)
 {
-    if (trend && !plant->IsPlant())
+    if (trend)
         ShowTrend(std::move(trend));
 }
 
@@ -685,45 +672,21 @@ void HistoryDataWid::Slot_ClearAuditResult(ClearAuditEntries entries)
     clearAuditTable->Show(entries);
 }
 
-void HistoryDataWid::Slot_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
-    std::shared_ptr<HistoryPlantLines> lines)
-{
-    if (!plant->IsPlant() || !lines)
-        return;
-    shownLines = std::move(lines);
-    plant->ShowLines(*shownLines);
-    ShowModels(prjDatas);
-}
-
-void HistoryDataWid::Slot_PlantItemResult(std::shared_ptr<HistoryProItems> items)
-{
-    if (!items || !plant->IsPlant())
-        return;
-    ShowItems(*items);
-    Slot_DrawPareto();
-}
-
-void HistoryDataWid::Slot_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend)
-{
-    if (trend && plant->IsPlant())
-        ShowTrend(std::move(trend));
-}
-
-void HistoryDataWid::Slot_PlantLinesResult(QStringList lines)
+void HistoryDataWid::Slot_FindLinesResult(QStringList lines)
 {
     plant->SetLines(lines);
 }
 
-void HistoryDataWid::Slot_PlantError(QString message)
+void HistoryDataWid::Slot_FindError(QString message)
 {
-    if (plant->IsPlant())
-        plant->ShowError(message);
+    plant->ShowError(message);
 }
 
 // Each source starts with empty tables and charts: figures of the other never mix in.
 // The plant's history is the lines' own to clear.
 void HistoryDataWid::Slot_SourceChanged(bool toPlant)
 {
+    UseSource(toPlant ? spDatas->PlantHistory() : spDatas->LineHistory());
     RemoveAllRows();
     shownLines.reset();
     itemTallies.clear();
@@ -735,6 +698,5 @@ void HistoryDataWid::Slot_SourceChanged(bool toPlant)
     trendChart->SetPoints({}, QDateTime(), QDateTime(), QString());
     paretoChart->SetTallies({}, QString());
     ui->btnClear->setEnabled(!toPlant);
-    if (toPlant)
-        spDatas->FindPlantLines();
+    source->FindLines();
 }

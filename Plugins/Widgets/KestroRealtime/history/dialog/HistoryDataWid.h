@@ -7,6 +7,7 @@
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
+#include "HistorySource.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -73,7 +74,8 @@ public:
 
 private slots:
     void Slot_BtnFindClicked();
-    void Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
+    void Slot_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
+        std::shared_ptr<HistoryPlantLines> lines);
     void Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas);
     void Slot_ProCellChanged(QTableWidgetItem*);
     void Slot_TabWidItemChanged(int index);
@@ -87,13 +89,8 @@ private slots:
     // The store began a fresh file: the notice names the one kept aside.
     void Slot_FileSetAside(QString asidePath);
     void Slot_ClearAuditResult(ClearAuditEntries entries);
-    // The plant server's answers, shown only while 全厂 is the source.
-    void Slot_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
-        std::shared_ptr<HistoryPlantLines> lines);
-    void Slot_PlantItemResult(std::shared_ptr<HistoryProItems> items);
-    void Slot_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend);
-    void Slot_PlantLinesResult(QStringList lines);
-    void Slot_PlantError(QString message);
+    void Slot_FindLinesResult(QStringList lines);
+    void Slot_FindError(QString message);
     void Slot_SourceChanged(bool plant);
 
 private:
@@ -105,7 +102,9 @@ private:
     void InitClearAudit();
     void InitConnect();
     void InitProjectList();
-    void InitPlantConnect();
+    // Answers come from the source chosen alone: those of the other, still on
+    // their way, never reach the tables.
+    void UseSource(HistorySource* next);
     void ShowModels(const QMap<QString, std::shared_ptr<HistoryProDatas>>& found);
     void ShowItems(const HistoryProItems& items);
     void ShowTrend(std::shared_ptr<HistoryProTrend> trend);
@@ -154,7 +153,9 @@ private:
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
     kestro::PlantControls* plant = nullptr;
-    // The plant lines record shown, whose line filter the item and trend
-    // requests of its model rows use.
+    // Where the finds go: the line's own file or, with 全厂, the plant.
+    HistorySource* source = nullptr;
+    // The lines record of the find shown, the plant's alone, whose line
+    // filter the item and trend requests of its model rows use.
     std::shared_ptr<HistoryPlantLines> shownLines;
 };

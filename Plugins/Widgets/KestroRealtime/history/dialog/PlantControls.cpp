@@ -65,11 +65,6 @@ PlantControls::PlantControls(QWidget* dialog, QBoxLayout* filterRow, int positio
         &PlantControls::SourceChosen);
 }
 
-bool PlantControls::IsPlant() const
-{
-    return source->currentIndex() == PlantSource;
-}
-
 QString PlantControls::Line() const
 {
     return line->currentData().toString();
@@ -96,10 +91,12 @@ void PlantControls::SetLines(const QStringList& lines)
     line->setCurrentIndex(qMax(0, line->findData(chosen)));
 }
 
-void PlantControls::ShowLines(const HistoryPlantLines& lines)
+void PlantControls::ShowLines(const HistoryPlantLines* lines)
 {
     ClearLines();
-    for (const QStringList& row : PlantReport::LineRows(lines))
+    if (!lines)
+        return;
+    for (const QStringList& row : PlantReport::LineRows(*lines))
         CentredRows::Append(linesTable, row);
 }
 

@@ -26,12 +26,13 @@ public:
     PlantControls(QWidget* dialog, QBoxLayout* filterRow, int position, QBoxLayout* content,
         int tablePosition, bool serverConfigured);
 
-    bool IsPlant() const;
     // The line filter's choice; empty for 所有产线.
     QString Line() const;
     // Offers the server's lines, keeping the one chosen while it is still there.
     void SetLines(const QStringList& lines);
-    void ShowLines(const HistoryPlantLines& lines);
+    // Each line's production over the find shown; a find without (the
+    // line's own) leaves the table empty.
+    void ShowLines(const HistoryPlantLines* lines);
     void ClearLines();
     void ShowError(const QString& message);
     void ClearError();

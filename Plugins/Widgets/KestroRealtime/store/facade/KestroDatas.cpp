@@ -1,7 +1,8 @@
 #include "KestroDatas.h"
 
 #include "KestroDatasWork.h"
-#include "PlantReader.h"
+#include "LineSource.h"
+#include "PlantSource.h"
 #include "RateRule.h"
 #include "StopToken.h"
 #include "StorePayloads.h"
@@ -15,8 +16,11 @@
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     : stopToken(std::make_shared<kestro::StopToken>())
     , pendingFinds(std::make_shared<std::atomic<int>>(0))
+    , lineSource(std::make_unique<kestro::LineSource>(this))
+    , plantSource(std::make_unique<kestro::PlantSource>())
 {
     RegisterMetaTypes();
+    plantSource->SetCloseBudget(closeBudgetMs);
     const kestro::TestSettings seams = kestro::TestSettings::FromEnvironment();
 
     productTimer.setSingleShot(true);
@@ -78,7 +82,7 @@ KestroDatas::~KestroDatas()
         FlushDetectItems();
     stopToken->StopBy(kestro::StopToken::Now() + closeBudgetMs);
     StopStoreThread();
-    StopPlantReader();
+    plantSource->Stop();
     // The worker gives up on the file by the deadline; this bound only guards
     // against a disk that stalls outright.
     if (!storeThread.wait(5 * closeBudgetMs)) {
@@ -115,6 +119,7 @@ void KestroDatas::StopStoreThread()
 void KestroDatas::SetCloseBudget(int ms)
 {
     closeBudgetMs = ms;
+    plantSource->SetCloseBudget(ms);
 }
 
 void KestroDatas::SetBatchInterval(int ms)
@@ -335,16 +340,13 @@ void KestroDatas::SetPlantServer(const QString& address, const QString& line)
     const bool changed = address.trimmed() != plantAddress;
     plantAddress = address.trimmed();
     plantLine = line;
-    if (!changed)
-        return;
-    StopPlantReader();
-    if (!plantAddress.isEmpty())
-        StartPlantReader();
+    if (changed)
+        plantSource->SetServer(plantAddress);
 }
 
 bool KestroDatas::HasPlantServer() const
 {
-    return plantReader != nullptr;
+    return plantSource->HasServer();
 }
 
 QString KestroDatas::PlantServer() const
@@ -357,68 +359,12 @@ QString KestroDatas::PlantLine() const
     return plantLine;
 }
 
-void KestroDatas::StartPlantReader()
+HistorySource* KestroDatas::LineHistory() const
 {
-    plantThread = new QThread;
-    plantThread->setObjectName(QStringLiteral("KestroPlantReader"));
-    auto* reader = new kestro::PlantReader(plantAddress);
-    plantReader = reader;
-    connect(plantThread, &QThread::finished, reader, &QObject::deleteLater);
-    connect(plantThread, &QThread::finished, plantThread, &QObject::deleteLater);
-    connect(
-        this, &KestroDatas::Signal_FindPlantData, reader, &kestro::PlantReader::Slot_FindPlantData);
-    connect(this, &KestroDatas::Signal_FindPlantItemData, reader,
-        &kestro::PlantReader::Slot_FindPlantItemData);
-    connect(this, &KestroDatas::Signal_FindPlantTrendData, reader,
-        &kestro::PlantReader::Slot_FindPlantTrendData);
-    connect(this, &KestroDatas::Signal_FindPlantLines, reader,
-        &kestro::PlantReader::Slot_FindPlantLines);
-    connect(reader, &kestro::PlantReader::Signal_PlantFindResult, this,
-        &KestroDatas::Signal_PlantFindResult);
-    connect(reader, &kestro::PlantReader::Signal_PlantItemResult, this,
-        &KestroDatas::Signal_PlantItemResult);
-    connect(reader, &kestro::PlantReader::Signal_PlantTrendResult, this,
-        &KestroDatas::Signal_PlantTrendResult);
-    connect(reader, &kestro::PlantReader::Signal_PlantLinesResult, this,
-        &KestroDatas::Signal_PlantLinesResult);
-    connect(reader, &kestro::PlantReader::Signal_PlantError, this, &KestroDatas::Signal_PlantError);
-    reader->moveToThread(plantThread);
-    plantThread->start();
+    return lineSource.get();
 }
 
-void KestroDatas::StopPlantReader()
+HistorySource* KestroDatas::PlantHistory() const
 {
-    if (!plantThread)
-        return;
-    QThread* thread = std::exchange(plantThread, nullptr);
-    kestro::PlantReader* reader = std::exchange(plantReader, nullptr);
-    // Results still on their way are dropped with the connections.
-    disconnect(reader, nullptr, this, nullptr);
-    disconnect(this, nullptr, reader, nullptr);
-    thread->quit();
-    if (thread->wait(closeBudgetMs)) {
-        delete thread;
-        return;
-    }
-    qWarning().noquote() << QStringLiteral("全厂服务器仍在应答，查询线程将在应答后自行结束。");
-}
-
-void KestroDatas::FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line)
-{
-    emit Signal_FindPlantData(tmStart, tmEnd, prj, line);
-}
-
-void KestroDatas::FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line)
-{
-    emit Signal_FindPlantItemData(tmStart, tmEnd, prj, line);
-}
-
-void KestroDatas::FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line)
-{
-    emit Signal_FindPlantTrendData(tmStart, tmEnd, prj, line);
-}
-
-void KestroDatas::FindPlantLines()
-{
-    emit Signal_FindPlantLines();
+    return plantSource.get();
 }

@@ -2,16 +2,15 @@
 
 #include "CamStatsDatas.h"
 #include "ClearAuditEntry.h"
-#include "HistoryPlantLines.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
+#include "HistorySource.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -23,7 +22,8 @@
 
 class KestroDatasWork;
 namespace kestro {
-class PlantReader;
+class LineSource;
+class PlantSource;
 class StopToken;
 } // namespace kestro
 
@@ -111,12 +111,12 @@ public:
     bool HasPlantServer() const;
     QString PlantServer() const;
     QString PlantLine() const;
-    // The plant finds: an empty line is every line. Each answers with its
-    // result signal or with Signal_PlantError; without a server, nothing.
-    void FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void FindPlantLines();
+
+    // The history dialog's two sources, as long as the facade: the line's
+    // own file, over FindData, FindItemData and FindTrendData and their
+    // results, and the plant server, which answers nothing without one.
+    HistorySource* LineHistory() const;
+    HistorySource* PlantHistory() const;
 
 signals:
     // A window's sums: 64-bit, as its products together may pass 2^31 pieces.
@@ -143,16 +143,6 @@ signals:
     void Signal_FileSetAside(QString asidePath);
     void Signal_FindClearAudit(int limit);
     void Signal_ClearAuditResult(ClearAuditEntries entries);
-    void Signal_FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void Signal_FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void Signal_FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line);
-    void Signal_FindPlantLines();
-    void Signal_PlantFindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas,
-        std::shared_ptr<HistoryPlantLines> lines);
-    void Signal_PlantItemResult(std::shared_ptr<HistoryProItems> items);
-    void Signal_PlantTrendResult(std::shared_ptr<HistoryProTrend> trend);
-    void Signal_PlantLinesResult(QStringList lines);
-    void Signal_PlantError(QString message);
 
 private:
     // One finished product as the product batch keeps it; one product's
@@ -171,10 +161,6 @@ private:
     // worker handles them all before its loop ends.
     void StopStoreThread();
     static void RegisterMetaTypes();
-    void StartPlantReader();
-    // Waits for the plant query running, within the close budget; a
-    // server slower than that finishes alone and its thread deletes itself.
-    void StopPlantReader();
 
     qint64 totalCount = 0;
     qint64 ngCount = 0;
@@ -201,7 +187,6 @@ private:
     QString setAsidePath;
     QString plantAddress;
     QString plantLine;
-    // Made only for a configured server; deleted once its thread finished.
-    QThread* plantThread = nullptr;
-    kestro::PlantReader* plantReader = nullptr;
+    std::unique_ptr<kestro::LineSource> lineSource;
+    std::unique_ptr<kestro::PlantSource> plantSource;
 };

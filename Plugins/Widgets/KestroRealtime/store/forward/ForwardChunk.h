@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Counts.h"
 #include "StoredRow.h"
 
 #include <QMetaType>
@@ -17,9 +18,7 @@ struct ForwardBatch {
     QString key;
     QString prjName;
     // TBL_STATS: the row's counts as the sums read them.
-    qint64 total = 0;
-    qint64 ng = 0;
-    qint64 ok = 0;
+    Counts counts;
     // camData of TBL_STATS, detectItem of TBL_ITEM, as stored.
     QString text;
     // The sums' share as JSON arrays for json_to_recordset: per camera

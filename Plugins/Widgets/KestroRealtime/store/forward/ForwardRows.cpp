@@ -39,12 +39,13 @@ QString CamParts(const CamSums& cams, bool* fits)
 {
     QStringList parts;
     for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
-        *fits = *fits && cam->total.FitsInt64() && cam->ng.FitsInt64() && cam->ok.FitsInt64();
+        *fits = *fits && cam->FitsInt64();
+        const Counts counts = cam->Saturated();
         parts << QStringLiteral("{\"cam\":%1,\"total\":%2,\"ng\":%3,\"ok\":%4}")
                      .arg(cam.key())
-                     .arg(cam->total.Saturated())
-                     .arg(cam->ng.Saturated())
-                     .arg(cam->ok.Saturated());
+                     .arg(counts.total)
+                     .arg(counts.ng)
+                     .arg(counts.ok);
     }
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
@@ -68,10 +69,8 @@ bool AddStats(const StoredRow& row, ForwardBatch* batch)
 {
     RowSums::Stats sums;
     sums.Add(row);
-    bool fits = sums.total.FitsInt64() && sums.ng.FitsInt64() && sums.ok.FitsInt64();
-    batch->total = sums.total.Saturated();
-    batch->ng = sums.ng.Saturated();
-    batch->ok = sums.ok.Saturated();
+    bool fits = sums.counts.FitsInt64();
+    batch->counts = sums.counts.Saturated();
     batch->parts = CamParts(sums.cams, &fits);
     return fits;
 }

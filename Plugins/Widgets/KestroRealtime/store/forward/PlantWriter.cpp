@@ -120,7 +120,8 @@ bool PlantWriter::WriteRow(const ForwardBatch& row, QSqlError* error)
 {
     if (row.table == StoreTable::Stats)
         return Run(*stats,
-            { line, row.key, row.key, row.prjName, row.total, row.ng, row.ok, row.text, row.parts },
+            { line, row.key, row.key, row.prjName, row.counts.total, row.counts.ng, row.counts.ok,
+                row.text, row.parts },
             error);
     return Run(*items,
         { line, row.key, row.key, row.prjName, row.text, row.objectRow ? 1 : 0, row.parts }, error);

@@ -1,5 +1,6 @@
 #include "PlantQuery.h"
 
+#include "CountColumns.h"
 #include "FindRecord.h"
 #include "KeySpan.h"
 #include "RateRule.h"
@@ -37,6 +38,12 @@ qint64 Number(const QVariant& value)
                                              : std::numeric_limits<qint64>::max();
 }
 
+// Total, NG and OK in three columns from first, as Number reads them.
+Counts NumbersAt(const QSqlQuery& row, int first)
+{
+    return { Number(row.value(first)), Number(row.value(first + 1)), Number(row.value(first + 2)) };
+}
+
 StoredRow RowOf(const QString& key, const QString& prj, const QString& text)
 {
     StoredRow row;
@@ -54,16 +61,16 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(
     const PlantQuery::Filter& filter, const QMap<QString, QMap<QString, RowSums::Stats>>& stats)
 {
     auto record = std::make_shared<HistoryPlantLines>();
-    record->tmStart = filter.start;
-    record->tmEnd = filter.end;
-    record->prjName = filter.prj;
+    record->tmStart = filter.range.start;
+    record->tmEnd = filter.range.end;
+    record->prjName = filter.range.model;
     record->line = filter.line;
     for (auto line = stats.cbegin(); line != stats.cend(); ++line) {
-        RowSums::Stats all;
+        CountSums all;
         for (const RowSums::Stats& model : *line)
-            all.Add(model);
-        record->lines.append(
-            { line.key(), all.total.Saturated(), all.ng.Saturated(), all.ok.Saturated() });
+            all.Add(model.counts);
+        const Counts counts = all.Saturated();
+        record->lines.append({ line.key(), counts.total, counts.ng, counts.ok });
     }
     // Worst OK rate first; a line that counted nothing has none and leads.
     std::stable_sort(record->lines.begin(), record->lines.end(),
@@ -109,13 +116,13 @@ bool PlantQuery::Find(const Filter& filter, const std::function<bool(bool empty)
 
 bool PlantQuery::CheckBounds(const Filter& filter, bool* empty)
 {
-    for (const QString& bound : { filter.start, filter.end }) {
+    for (const QString& bound : { filter.range.start, filter.range.end }) {
         const QDateTime time = QDateTime::fromString(bound, BoundFormat);
         if (!time.isValid() || time.toString(BoundFormat) != bound)
             return Fail(
                 QStringLiteral("时间格式错误：%1（应写作 yyyy-MM-dd hh:mm:ss）").arg(bound));
     }
-    *empty = StoreKeys::Less(filter.end, filter.start);
+    *empty = StoreKeys::Less(filter.range.end, filter.range.start);
     return true;
 }
 
@@ -142,16 +149,16 @@ QString PlantQuery::Filtered(const Filter& filter, QVariantList* values, const Q
         where += QStringLiteral(" AND %1line=?").arg(alias);
         values->append(filter.line);
     }
-    if (!filter.prj.isEmpty()) {
+    if (!filter.range.model.isEmpty()) {
         where += QStringLiteral(" AND %1prj_name=?").arg(alias);
-        values->append(filter.prj);
+        values->append(filter.range.model);
     }
     return where;
 }
 
 QString PlantQuery::InnerHours(const Filter& filter, QVariantList* values) const
 {
-    *values = { HourOf(filter.start), HourOf(filter.end) };
+    *values = { HourOf(filter.range.start), HourOf(filter.range.end) };
     return QStringLiteral("hour>CAST(? AS timestamp) AND hour<CAST(? AS timestamp)")
         + Filtered(filter, values);
 }
@@ -164,15 +171,15 @@ QString PlantQuery::EdgeWhere(const Filter& filter, const QString& hour, QVarian
 
 QVector<QString> PlantQuery::EdgeHours(const Filter& filter) const
 {
-    const QString first = HourOf(filter.start);
-    const QString last = HourOf(filter.end);
+    const QString first = HourOf(filter.range.start);
+    const QString last = HourOf(filter.range.end);
     return first == last ? QVector<QString> { first } : QVector<QString> { first, last };
 }
 
 bool PlantQuery::StatsEdge(const Filter& filter, const QString& hour, EdgeHour* edge)
 {
     *edge = { hour, {} };
-    QVariantList values { filter.start, filter.end, hour };
+    QVariantList values { filter.range.start, filter.range.end, hour };
     const QString sql = QStringLiteral(
         "SELECT line,bool_and(first_key COLLATE \"C\">=? AND last_key COLLATE \"C\"<=?) "
         "FROM kestro.hour_stats WHERE hour=CAST(? AS timestamp)%1 GROUP BY line")
@@ -191,14 +198,14 @@ bool PlantQuery::ItemsEdge(const Filter& filter, const QString& hour, EdgeHour* 
     QString sql = QStringLiteral(
         "SELECT l.line,NOT EXISTS(SELECT 1 FROM kestro.item_rows r WHERE r.line=l.line "
         "AND r.at>=CAST(? AS timestamp) AND r.at<CAST(? AS timestamp)+interval '1 hour'");
-    if (!filter.prj.isEmpty()) {
+    if (!filter.range.model.isEmpty()) {
         sql += QStringLiteral(" AND r.prj_name=?");
-        values.append(filter.prj);
+        values.append(filter.range.model);
     }
     sql += QStringLiteral(" AND NOT (r.key COLLATE \"C\">=? AND r.key COLLATE \"C\"<=?)) "
                           "FROM (SELECT DISTINCT line FROM kestro.hour_item_rows "
                           "WHERE hour=CAST(? AS timestamp)");
-    values << filter.start << filter.end << hour;
+    values << filter.range.start << filter.range.end << hour;
     sql += Filtered(filter, &values) + QStringLiteral(") l");
     return Select(sql, values, [edge](const QSqlQuery& row) {
         edge->wholeLines.insert(row.value(0).toString(), row.value(1).toBool());
@@ -209,16 +216,17 @@ bool PlantQuery::EdgeRows(const QString& table, const QString& columns, const Fi
     const QString& line, const QString& hour, const RowHandler& each)
 {
     // The times only narrow the primary key's range; the keys decide.
-    QVariantList values { line, hour, filter.start, hour, filter.end, filter.start, filter.end };
+    QVariantList values { line, hour, filter.range.start, hour, filter.range.end,
+        filter.range.start, filter.range.end };
     QString sql = QStringLiteral(
         "SELECT %1 FROM kestro.%2 WHERE line=? "
         "AND at>=GREATEST(CAST(? AS timestamp),CAST(? AS timestamp)) "
         "AND at<LEAST(CAST(? AS timestamp)+interval '1 hour',CAST(? AS timestamp)+interval '1 "
         "second') AND %3")
                       .arg(columns, table, KeyInRange);
-    if (!filter.prj.isEmpty()) {
+    if (!filter.range.model.isEmpty()) {
         sql += QStringLiteral(" AND prj_name=?");
-        values.append(filter.prj);
+        values.append(filter.range.model);
     }
     return Select(sql, values, each);
 }
@@ -246,9 +254,7 @@ bool PlantQuery::ReadStatsSums(
         RowSums::Stats& model = (*stats)[line][row.value(1).toString()];
         model.span.Add(
             KeySpan { Number(row.value(2)), row.value(3).toString(), row.value(4).toString() });
-        model.total.Add(Number(row.value(5)));
-        model.ng.Add(Number(row.value(6)));
-        model.ok.Add(Number(row.value(7)));
+        model.counts.Add(NumbersAt(row, 5));
     });
     const QString cams = QStringLiteral("SELECT line,prj_name,cam,%1,%2,%3 FROM kestro.hour_cams "
                                         "WHERE %4%5")
@@ -259,10 +265,8 @@ bool PlantQuery::ReadStatsSums(
         const QString line = row.value(0).toString();
         if (!taken(line))
             return;
-        CamWideSums& cam = (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()];
-        cam.total.Add(Number(row.value(3)));
-        cam.ng.Add(Number(row.value(4)));
-        cam.ok.Add(Number(row.value(5)));
+        (*stats)[line][row.value(1).toString()].cams[row.value(2).toLongLong()].Add(
+            NumbersAt(row, 3));
     });
 }
 
@@ -270,7 +274,8 @@ bool PlantQuery::ReadStats(const Filter& filter, StatsByLine* stats)
 {
     QVariantList values;
     const QString inner = InnerHours(filter, &values);
-    if (HourOf(filter.start) != HourOf(filter.end) && !ReadStatsSums(inner, values, nullptr, stats))
+    if (HourOf(filter.range.start) != HourOf(filter.range.end)
+        && !ReadStatsSums(inner, values, nullptr, stats))
         return false;
     for (const QString& hour : EdgeHours(filter)) {
         EdgeHour edge;
@@ -314,8 +319,7 @@ bool PlantQuery::Models(
         }
         models->clear();
         for (auto model = byModel.cbegin(); model != byModel.cend(); ++model)
-            models->insert(
-                model.key(), FindRecord::Model(model.key(), *model, filter.start, filter.end));
+            models->insert(model.key(), FindRecord::Model(model.key(), *model, filter.range));
         *lines = LinesRecord(filter, stats);
         return true;
     });
@@ -351,7 +355,7 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
 {
     QVariantList values;
     const QString inner = InnerHours(filter, &values);
-    if (HourOf(filter.start) != HourOf(filter.end)
+    if (HourOf(filter.range.start) != HourOf(filter.range.end)
         && !ReadItemSums(inner, values, nullptr, items, anyObject))
         return false;
     RowSums::Items rows;
@@ -381,29 +385,26 @@ bool PlantQuery::ReadItems(const Filter& filter, ItemSums* items, bool* anyObjec
 bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* items)
 {
     return Find(filter, [&](bool empty) {
-        if (filter.prj.isEmpty())
+        if (filter.range.model.isEmpty())
             return Fail(QStringLiteral("查找检测项数据需要提供工程名。"));
         ItemSums sums;
         bool anyObject = false;
         if (!empty && !ReadItems(filter, &sums, &anyObject))
             return false;
-        *items = FindRecord::Items(filter.prj, anyObject, sums);
+        *items = FindRecord::Items(filter.range.model, anyObject, sums);
         return true;
     });
 }
 
-bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours)
+bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, CountSums>* hours)
 {
     const QString hourText = QStringLiteral("to_char(hour,'YYYY-MM-DD HH24')");
     const auto addSums = [hours](const QSqlQuery& row) {
-        RowSums::Stats& hour = (*hours)[row.value(1).toString()];
-        hour.total.Add(Number(row.value(2)));
-        hour.ng.Add(Number(row.value(3)));
-        hour.ok.Add(Number(row.value(4)));
+        (*hours)[row.value(1).toString()].Add(NumbersAt(row, 2));
     };
     QVariantList values;
     const QString inner = InnerHours(filter, &values);
-    if (HourOf(filter.start) != HourOf(filter.end)
+    if (HourOf(filter.range.start) != HourOf(filter.range.end)
         && !Select(QStringLiteral("SELECT '',%1,sum(total),sum(ng),sum(ok) FROM kestro.hour_stats "
                                   "WHERE %2 GROUP BY hour")
                        .arg(hourText, inner),
@@ -427,11 +428,8 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
             if (!line.value()
                 && !EdgeRows(QStringLiteral("stats_rows"), QStringLiteral("key,total,ng,ok"),
                     filter, line.key(), hour, [hours](const QSqlQuery& row) {
-                        RowSums::Stats& sums
-                            = (*hours)[row.value(0).toString().left(StoreKeys::HourLength)];
-                        sums.total.Add(row.value(1).toLongLong());
-                        sums.ng.Add(row.value(2).toLongLong());
-                        sums.ok.Add(row.value(3).toLongLong());
+                        (*hours)[row.value(0).toString().left(StoreKeys::HourLength)].Add(
+                            CountColumns::At(row, 1));
                     }))
                 return false;
         }
@@ -442,16 +440,17 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* 
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
     return Find(filter, [&](bool empty) {
-        QMap<QString, RowSums::Stats> hours;
+        QMap<QString, CountSums> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;
         auto record = std::make_shared<HistoryProTrend>();
-        record->prjName = filter.prj;
-        record->tmStart = filter.start;
-        record->tmEnd = filter.end;
-        for (auto hour = hours.cbegin(); hour != hours.cend(); ++hour)
-            record->points.append({ hour.key(), hour->total.Saturated(), hour->ng.Saturated(),
-                hour->ok.Saturated() });
+        record->prjName = filter.range.model;
+        record->tmStart = filter.range.start;
+        record->tmEnd = filter.range.end;
+        for (auto hour = hours.cbegin(); hour != hours.cend(); ++hour) {
+            const Counts counts = hour->Saturated();
+            record->points.append({ hour.key(), counts.total, counts.ng, counts.ok });
+        }
         *trend = std::move(record);
         return true;
     });

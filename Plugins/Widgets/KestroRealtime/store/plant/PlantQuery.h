@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindRange.h"
 #include "HistoryPlantLines.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
@@ -31,11 +32,9 @@ class PlantQuery {
 public:
     using ModelMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 
-    // Bounds written "yyyy-MM-dd hh:mm:ss"; an empty prj or line is every one.
+    // Bounds written "yyyy-MM-dd hh:mm:ss"; an empty model or line is every one.
     struct Filter {
-        QString start;
-        QString end;
-        QString prj;
+        FindRange range;
         QString line;
     };
 
@@ -43,7 +42,7 @@ public:
 
     // Per-model sums, and each line's production, worst OK rate first.
     bool Models(const Filter& filter, ModelMap* models, std::shared_ptr<HistoryPlantLines>* lines);
-    // Item tallies of one model (filter.prj must name it).
+    // Item tallies of one model (filter.range.model must name it).
     bool Items(const Filter& filter, std::shared_ptr<HistoryProItems>* items);
     // One point per hour with rows, all lines of the filter together.
     bool Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend);
@@ -87,7 +86,7 @@ private:
     bool ReadItems(const Filter& filter, ItemSums* items, bool* anyObject);
     bool ReadItemSums(const QString& where, const QVariantList& values, const EdgeHour* edge,
         ItemSums* items, bool* anyObject);
-    bool ReadTrend(const Filter& filter, QMap<QString, RowSums::Stats>* hours);
+    bool ReadTrend(const Filter& filter, QMap<QString, CountSums>* hours);
 
     bool Fail(const QString& text);
 

@@ -33,7 +33,7 @@ void PlantReader::Failed(const QString& reason)
     // The next request starts over with a fresh connection.
     if (db)
         db->close();
-    emit Signal_PlantError(message);
+    emit Signal_FindError(message);
 }
 
 bool PlantReader::Ready(QString* reason)
@@ -74,7 +74,8 @@ QSqlDatabase* PlantReader::Open()
     return nullptr;
 }
 
-void PlantReader::Slot_FindPlantData(QString tmStart, QString tmEnd, QString prj, QString line)
+void PlantReader::FindData(
+    const QString& tmStart, const QString& tmEnd, const QString& prj, const QString& line)
 {
     QSqlDatabase* open = Open();
     if (!open)
@@ -83,25 +84,29 @@ void PlantReader::Slot_FindPlantData(QString tmStart, QString tmEnd, QString prj
     QMap<QString, std::shared_ptr<HistoryProDatas>> models;
     std::shared_ptr<HistoryPlantLines> lines;
     if (query.Models({ tmStart, tmEnd, prj, line }, &models, &lines))
-        emit Signal_PlantFindResult(models, lines);
+        emit Signal_FindResult(models, lines);
     else
         Failed(query.ErrorText());
 }
 
-void PlantReader::Slot_FindPlantItemData(QString tmStart, QString tmEnd, QString prj, QString line)
+void PlantReader::FindItemData(
+    const QString& tmStart, const QString& tmEnd, const QString& prj, const QString& line)
 {
+    if (prj.isEmpty())
+        return;
     QSqlDatabase* open = Open();
     if (!open)
         return;
     PlantQuery query(*open);
     std::shared_ptr<HistoryProItems> items;
     if (query.Items({ tmStart, tmEnd, prj, line }, &items))
-        emit Signal_PlantItemResult(items);
+        emit Signal_FindItemResult(items);
     else
         Failed(query.ErrorText());
 }
 
-void PlantReader::Slot_FindPlantTrendData(QString tmStart, QString tmEnd, QString prj, QString line)
+void PlantReader::FindTrendData(
+    const QString& tmStart, const QString& tmEnd, const QString& prj, const QString& line)
 {
     QSqlDatabase* open = Open();
     if (!open)
@@ -109,12 +114,12 @@ void PlantReader::Slot_FindPlantTrendData(QString tmStart, QString tmEnd, QStrin
     PlantQuery query(*open);
     std::shared_ptr<HistoryProTrend> trend;
     if (query.Trend({ tmStart, tmEnd, prj, line }, &trend))
-        emit Signal_PlantTrendResult(trend);
+        emit Signal_FindTrendResult(trend);
     else
         Failed(query.ErrorText());
 }
 
-void PlantReader::Slot_FindPlantLines()
+void PlantReader::FindLines()
 {
     QSqlDatabase* open = Open();
     if (!open)
@@ -122,7 +127,7 @@ void PlantReader::Slot_FindPlantLines()
     PlantQuery query(*open);
     QStringList lines;
     if (query.Lines(&lines))
-        emit Signal_PlantLinesResult(lines);
+        emit Signal_FindLinesResult(lines);
     else
         Failed(query.ErrorText());
 }

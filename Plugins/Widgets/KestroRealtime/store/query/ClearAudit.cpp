@@ -1,10 +1,9 @@
 #include "ClearAudit.h"
 
+#include "CountSums.h"
 #include "KeptSums.h"
-
 #include "StoreSql.h"
 #include "StoredTexts.h"
-#include "WideSum.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,25 +35,24 @@ bool ClearAudit::CountPieces(
     // Pruned hours live on in their kept sums, which the clear removes too.
     if (keptSums)
         reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
-    WideSum pieces;
-    WideSum ng;
-    WideSum ok;
+    CountSums pieces;
     for (const QString& read : qAsConst(reads)) {
         if (!StoreSql::Exec(query, read, { prj }))
             return false;
         // Each count read as a find reads it: a text holding an integer counts,
         // a null, a fraction or a blob adds nothing.
         while (query.next()) {
-            pieces.Add(StoredTexts::Count(query.value(0)).value_or(0));
-            ng.Add(StoredTexts::Count(query.value(1)).value_or(0));
-            ok.Add(StoredTexts::Count(query.value(2)).value_or(0));
+            pieces.Add({ StoredTexts::Count(query.value(0)).value_or(0),
+                StoredTexts::Count(query.value(1)).value_or(0),
+                StoredTexts::Count(query.value(2)).value_or(0) });
         }
         if (query.lastError().isValid())
             return false;
     }
-    entry->pieces = pieces.Saturated();
-    entry->ngPieces = ng.Saturated();
-    entry->okPieces = ok.Saturated();
+    const Counts counts = pieces.Saturated();
+    entry->pieces = counts.total;
+    entry->ngPieces = counts.ng;
+    entry->okPieces = counts.ok;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "HistoryQuery.h"
 
+#include "CountColumns.h"
 #include "FindRecord.h"
 #include "HistorySums.h"
 #include "HourlySums.h"
@@ -7,7 +8,6 @@
 #include "KeptSums.h"
 #include "KeySpan.h"
 #include "RowBytesReader.h"
-#include "RowSums.h"
 #include "StopToken.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -65,24 +65,45 @@ struct PrunedHours {
 
 // The kept (hour, model) sums of the range, "s" in the statement: an inverted
 // range finds nothing, as it does in the rows.
-QString KeptWhere(
-    const QString& start, const QString& end, const QString& prj, QVariantList* values)
+QString KeptWhere(const FindRange& range, QVariantList* values)
 {
-    QString where = KeptSums::Overlapping(start, end, values);
-    if (StoreKeys::Less(end, start))
+    QString where = KeptSums::Overlapping(range.start, range.end, values);
+    if (StoreKeys::Less(range.end, range.start))
         where += QStringLiteral(" AND 0");
-    if (!prj.isEmpty()) {
+    if (!range.model.isEmpty()) {
         where += QStringLiteral(" AND s.prjName=?");
-        values->append(prj);
+        values->append(range.model);
     }
     return where;
 }
 
 // A kept hour whose keys reach outside the range is counted whole.
-bool PartlyInside(
-    const QString& first, const QString& last, const QString& start, const QString& end)
+bool PartlyInside(const QString& first, const QString& last, const FindRange& range)
 {
-    return StoreKeys::Less(first, start) || StoreKeys::Less(end, last);
+    return StoreKeys::Less(first, range.start) || StoreKeys::Less(range.end, last);
+}
+
+QVariantList RowValues(const QSqlQuery& query, int columns)
+{
+    QVariantList row;
+    for (int column = 0; column < columns; ++column)
+        row.append(query.value(column));
+    return row;
+}
+
+// A model's sums of one hour: (prjName, rows, firstTime, lastTime, total,
+// ng, ok), as the hourly and the kept sums hold them.
+void AddModelSums(const QVariantList& row, QMap<QString, RowSums::Stats>& sums)
+{
+    RowSums::Stats& model = sums[row.at(0).toString()];
+    model.span.Add(KeySpan { row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString() });
+    model.counts.Add(CountColumns::At(row, 4));
+}
+
+// A camera's sums of a model: (prjName, camID, total, ng, ok).
+void AddCamSums(const QVariantList& row, QMap<QString, RowSums::Stats>& sums)
+{
+    sums[row.at(0).toString()].cams[row.at(1).toLongLong()].Add(CountColumns::At(row, 2));
 }
 
 } // namespace
@@ -122,8 +143,7 @@ bool HistoryQuery::Fail(const QSqlError& failure)
     return false;
 }
 
-bool HistoryQuery::MakePlan(
-    StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan)
+bool HistoryQuery::MakePlan(StoreTable table, const FindRange& range, Plan* plan)
 {
     *plan = Plan();
     const QStringList tables = db.tables();
@@ -137,7 +157,7 @@ bool HistoryQuery::MakePlan(
     // SQLite counts the hour's characters, as it does for the stored keys.
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT %1,%1").arg(StoreKeys::HourOf(QStringLiteral("?"))),
-            { start, end })
+            { range.start, range.end })
         || !query.next())
         return Fail(query.lastError());
     plan->startHour = query.value(0).toString();
@@ -154,14 +174,15 @@ bool HistoryQuery::MakePlan(
         plan->rawHours.append(query.value(0).toByteArray());
     plan->watermark = *watermark;
     plan->sums = true;
-    return EdgeHourSummed(table, plan->startHour, start, end, prj, &plan->startHourSummed)
+    return EdgeHourSummed(table, plan->startHour, range, &plan->startHourSummed)
         && (plan->startHour == plan->endHour
-            || EdgeHourSummed(table, plan->endHour, start, end, prj, &plan->endHourSummed));
+            || EdgeHourSummed(table, plan->endHour, range, &plan->endHourSummed));
 }
 
-bool HistoryQuery::EdgeHourSummed(StoreTable table, const QString& hour, const QString& start,
-    const QString& end, const QString& prj, bool* summed)
+bool HistoryQuery::EdgeHourSummed(
+    StoreTable table, const QString& hour, const FindRange& range, bool* summed)
 {
+    const QString& prj = range.model;
     QSqlQuery query(db);
     if (!StoreSql::Exec(query,
             QStringLiteral("SELECT MIN(firstTime),MAX(lastTime) FROM %1 WHERE hour=?%2")
@@ -170,8 +191,8 @@ bool HistoryQuery::EdgeHourSummed(StoreTable table, const QString& hour, const Q
         || !query.next())
         return Fail(query.lastError());
     // No sums (nothing summed, or an hour read from its rows): not summed.
-    *summed = !query.value(0).isNull() && !StoreKeys::Less(query.value(0).toString(), start)
-        && !StoreKeys::Less(end, query.value(1).toString());
+    *summed = !query.value(0).isNull() && !StoreKeys::Less(query.value(0).toString(), range.start)
+        && !StoreKeys::Less(range.end, query.value(1).toString());
     return true;
 }
 
@@ -239,9 +260,12 @@ bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64
     return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
 }
 
-bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& start,
-    const QString& end, const QString& prj, RowSums& sums, const RowSink& sink)
+bool HistoryQuery::ReadRows(
+    StoreTable table, const Plan& plan, const FindRange& range, RowSums& sums, const RowSink& sink)
 {
+    const QString& start = range.start;
+    const QString& end = range.end;
+    const QString& prj = range.model;
     if (!plan.sums)
         return ReadRowsWhere(
             table, QStringLiteral("time>=? AND time<=?"), { start, end }, prj, sums, sink);
@@ -271,7 +295,7 @@ bool HistoryQuery::ReadRows(StoreTable table, const Plan& plan, const QString& s
 }
 
 bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
-    const QVariantList& values, const std::function<void(const QVariantList&)>& add)
+    const QVariantList& values, const SumsSink& add)
 {
     // SQLite sums in C far faster than rows reach Qt, but gives up past 64
     // bits with "integer overflow"; then the rows are summed here, in 128.
@@ -281,12 +305,8 @@ bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
         QSqlQuery query(db);
         bool ok = StoreSql::Exec(query, statement, values);
         const int columns = query.record().count();
-        while (ok && query.next()) {
-            QVariantList row;
-            for (int column = 0; column < columns; ++column)
-                row.append(query.value(column));
-            rows.append(std::move(row));
-        }
+        while (ok && query.next())
+            rows.append(RowValues(query, columns));
         error = query.lastError();
         return ok && !error.isValid();
     };
@@ -300,285 +320,252 @@ bool HistoryQuery::ReadSums(const QString& grouped, const QString& ungrouped,
     return true;
 }
 
-bool HistoryQuery::ReadKept(const QString& statement, const QVariantList& values,
-    const std::function<void(const QSqlQuery&)>& add)
+bool HistoryQuery::ReadSummed(const Plan& plan, const QString& prj, const QString& grouped,
+    const QString& ungrouped, const SumsSink& add)
 {
+    QVariantList values;
+    const QString where = QStringLiteral(" WHERE ") + SummedHours(plan, &values) + ModelFilter(prj);
+    return ReadSums(grouped.arg(where), ungrouped.arg(where), WithModel(values, prj), add);
+}
+
+bool HistoryQuery::ReadKept(const FindRange& range, const QString& statement, const SumsSink& add)
+{
+    QVariantList values;
+    const QString where = KeptWhere(range, &values);
     QSqlQuery query(db);
-    if (!StoreSql::Exec(query, statement, values))
+    if (!StoreSql::Exec(query, statement.arg(where), values))
         return Fail(query.lastError());
+    const int columns = query.record().count();
     while (query.next())
-        add(query);
+        add(RowValues(query, columns));
     return !query.lastError().isValid() || Fail(query.lastError());
 }
 
-bool HistoryQuery::Models(
-    const QString& start, const QString& end, const QString& prj, ModelMap* models)
+bool HistoryQuery::ReadKeptSums(
+    const FindRange& range, const QString& grouped, const QString& ungrouped, const SumsSink& add)
 {
-    return InSnapshot([&] { return ReadModels(start, end, prj, models); });
+    QVariantList values;
+    const QString where = KeptWhere(range, &values);
+    return ReadSums(grouped.arg(where), ungrouped.arg(where), values, add);
 }
 
-bool HistoryQuery::ReadModels(
-    const QString& start, const QString& end, const QString& prj, ModelMap* models)
+bool HistoryQuery::Read(const FindRange& range, Phases& phases)
 {
     Plan plan;
-    if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
+    if (!MakePlan(phases.table, range, &plan)
+        || !ReadRows(phases.table, plan, range, phases.rows, phases.addRow))
         return false;
+    phases.addRows(phases.rows);
+    return (!plan.sums || phases.addSums(plan)) && (!plan.kept || phases.addKept());
+}
+
+bool HistoryQuery::Models(const FindRange& range, ModelMap* models)
+{
+    return InSnapshot([&] { return ReadModels(range, models); });
+}
+
+bool HistoryQuery::ReadModels(const FindRange& range, ModelMap* models)
+{
     QMap<QString, RowSums::Stats> sums;
-    const auto addRow = [&sums](const StoredRow& row) { sums[row.prjName.toString()].Add(row); };
-    RowSums rows(RowSums::Grouping::Model);
-    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
-        return false;
-    for (const auto& byModel : rows.AllStats()) {
-        for (auto read = byModel.cbegin(); read != byModel.cend(); ++read)
-            sums[read.key()].Add(*read);
-    }
-    // A camera's sums of a model: (prjName, camID, total, ng, ok).
-    const auto addCam = [&sums](const QVariantList& row) {
-        CamWideSums& cam = sums[row.at(0).toString()].cams[row.at(1).toLongLong()];
-        cam.total.Add(row.at(2).toLongLong());
-        cam.ng.Add(row.at(3).toLongLong());
-        cam.ok.Add(row.at(4).toLongLong());
-    };
-
-    if (plan.sums) {
-        QVariantList hours;
-        const QString where
-            = QStringLiteral(" WHERE ") + SummedHours(plan, &hours) + ModelFilter(prj);
-        hours = WithModel(hours, prj);
-        const bool read
-            = ReadSums(
-                  QStringLiteral("SELECT prjName,SUM(rows),MIN(firstTime),MAX(lastTime),SUM(total),"
-                                 "SUM(ng),SUM(ok) FROM %1%2 GROUP BY prjName")
-                      .arg(HourlySums::Stats, where),
-                  QStringLiteral("SELECT prjName,rows,firstTime,lastTime,total,ng,ok FROM %1%2")
-                      .arg(HourlySums::Stats, where),
-                  hours,
-                  [&sums](const QVariantList& row) {
-                      RowSums::Stats& model = sums[row.at(0).toString()];
-                      model.span.Add(KeySpan {
-                          row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString() });
-                      model.total.Add(row.at(4).toLongLong());
-                      model.ng.Add(row.at(5).toLongLong());
-                      model.ok.Add(row.at(6).toLongLong());
-                  })
-            && ReadSums(QStringLiteral("SELECT prjName,camID,SUM(total),SUM(ng),SUM(ok) FROM %1%2 "
-                                       "GROUP BY prjName,camID")
-                            .arg(HourlySums::Cams, where),
-                QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
-                    .arg(HourlySums::Cams, where),
-                hours, addCam);
-        if (!read)
-            return false;
-    }
-
     QMap<QString, PrunedHours> pruned;
-    if (plan.kept) {
-        QVariantList values;
-        const QString where = KeptWhere(start, end, prj, &values);
-        const bool read
-            = ReadKept(QStringLiteral("SELECT s.prjName,s.rows,s.firstTime,s.lastTime,s.total,"
+    const auto addCam = [&sums](const QVariantList& row) { AddCamSums(row, sums); };
+    Phases phases { StoreTable::Stats, RowSums(RowSums::Grouping::Model),
+        [&sums](const StoredRow& row) { sums[row.prjName.toString()].Add(row); },
+        [&sums](RowSums& rows) {
+            for (const auto& byModel : rows.AllStats()) {
+                for (auto read = byModel.cbegin(); read != byModel.cend(); ++read)
+                    sums[read.key()].Add(*read);
+            }
+        },
+        [&](const Plan& plan) {
+            return ReadSummed(plan, range.model,
+                       QStringLiteral("SELECT prjName,SUM(rows),MIN(firstTime),MAX(lastTime),"
+                                      "SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY prjName")
+                           .arg(HourlySums::Stats, QStringLiteral("%1")),
+                       QStringLiteral(
+                           "SELECT prjName,rows,firstTime,lastTime,total,ng,ok FROM %1%2")
+                           .arg(HourlySums::Stats, QStringLiteral("%1")),
+                       [&sums](const QVariantList& row) { AddModelSums(row, sums); })
+                && ReadSummed(plan, range.model,
+                    QStringLiteral(
+                        "SELECT prjName,camID,SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY "
+                        "prjName,camID")
+                        .arg(HourlySums::Cams, QStringLiteral("%1")),
+                    QStringLiteral("SELECT prjName,camID,total,ng,ok FROM %1%2")
+                        .arg(HourlySums::Cams, QStringLiteral("%1")),
+                    addCam);
+        },
+        [&] {
+            return ReadKept(range,
+                       QStringLiteral("SELECT s.prjName,s.rows,s.firstTime,s.lastTime,s.total,"
                                       "s.ng,s.ok,s.hour FROM %1 s WHERE %2")
-                           .arg(KeptSums::Stats, where),
-                  values,
-                  [&](const QSqlQuery& row) {
-                      const QString name = row.value(0).toString();
-                      const QString first = row.value(2).toString();
-                      const QString last = row.value(3).toString();
-                      RowSums::Stats& model = sums[name];
-                      model.span.Add(KeySpan { row.value(1).toLongLong(), first, last });
-                      model.total.Add(row.value(4).toLongLong());
-                      model.ng.Add(row.value(5).toLongLong());
-                      model.ok.Add(row.value(6).toLongLong());
-                      pruned[name].Add(
-                          row.value(7).toString(), PartlyInside(first, last, start, end));
-                  })
-            && ReadSums(QStringLiteral("SELECT c.prjName,c.camID,SUM(c.total),SUM(c.ng),SUM(c.ok) "
-                                       "FROM %1 s JOIN %2 c ON c.hour=s.hour AND "
-                                       "c.prjName=s.prjName WHERE %3 GROUP BY c.prjName,c.camID")
-                            .arg(KeptSums::Stats, KeptSums::Cams, where),
-                QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
-                               "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
-                    .arg(KeptSums::Stats, KeptSums::Cams, where),
-                values, addCam);
-        if (!read)
-            return false;
-    }
+                           .arg(KeptSums::Stats, QStringLiteral("%1")),
+                       [&](const QVariantList& row) {
+                           AddModelSums(row, sums);
+                           pruned[row.at(0).toString()].Add(row.at(7).toString(),
+                               PartlyInside(row.at(2).toString(), row.at(3).toString(), range));
+                       })
+                && ReadKeptSums(range,
+                    QStringLiteral("SELECT c.prjName,c.camID,SUM(c.total),SUM(c.ng),SUM(c.ok) "
+                                   "FROM %1 s JOIN %2 c ON c.hour=s.hour AND "
+                                   "c.prjName=s.prjName WHERE %3 GROUP BY c.prjName,c.camID")
+                        .arg(KeptSums::Stats, KeptSums::Cams, QStringLiteral("%1")),
+                    QStringLiteral("SELECT c.prjName,c.camID,c.total,c.ng,c.ok FROM %1 s JOIN %2 c "
+                                   "ON c.hour=s.hour AND c.prjName=s.prjName WHERE %3")
+                        .arg(KeptSums::Stats, KeptSums::Cams, QStringLiteral("%1")),
+                    addCam);
+        } };
+    if (!Read(range, phases))
+        return false;
 
     models->clear();
     for (auto model = sums.cbegin(); model != sums.cend(); ++model) {
         std::shared_ptr<HistoryProDatas> record
-            = FindRecord::Model(model.key(), model.value(), start, end);
+            = FindRecord::Model(model.key(), model.value(), range);
         pruned.value(model.key()).ApplyTo(*record);
         models->insert(model.key(), record);
     }
     return true;
 }
 
-bool HistoryQuery::Items(const QString& start, const QString& end, const QString& prj,
-    std::shared_ptr<HistoryProItems>* items)
+bool HistoryQuery::Items(const FindRange& range, std::shared_ptr<HistoryProItems>* items)
 {
-    return InSnapshot([&] { return ReadItems(start, end, prj, items); });
+    return InSnapshot([&] { return ReadItems(range, items); });
 }
 
-bool HistoryQuery::ReadItems(const QString& start, const QString& end, const QString& prj,
-    std::shared_ptr<HistoryProItems>* items)
+namespace {
+
+void AddItemRows(RowSums& rows, ItemSums& sums, bool& anyObject)
 {
-    Plan plan;
-    if (!MakePlan(StoreTable::Items, start, end, prj, &plan))
-        return false;
+    for (const auto& byModel : rows.AllItems()) {
+        for (const RowSums::Items& read : byModel) {
+            anyObject = read.objectRows.Saturated() > 0 || anyObject;
+            FindRecord::AddItems(read.items, sums);
+        }
+    }
+}
+
+} // namespace
+
+bool HistoryQuery::ReadItemSums(
+    const Plan& plan, const QString& prj, ItemSums& sums, bool& anyObject, const RowSink& addRow)
+{
+    QVariantList hours;
+    const QString where = SummedHours(plan, &hours);
+    QSqlQuery query(db);
+    if (!StoreSql::Exec(query,
+            QStringLiteral(
+                "SELECT CAST(hour AS BLOB),objectRows,items FROM %1 WHERE prjName=? AND %2")
+                .arg(HourlySums::ItemRows, where),
+            QVariantList { prj } + hours))
+        return Fail(query.lastError());
+    // An hour whose packed tallies are garbled is read from its rows.
+    QVector<QByteArray> unreadable;
+    while (query.next()) {
+        if (!ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
+            unreadable.append(query.value(0).toByteArray());
+        else
+            anyObject = query.value(1).toLongLong() > 0 || anyObject;
+    }
+    if (query.lastError().isValid())
+        return Fail(query.lastError());
+    RowSums unreadableRows(RowSums::Grouping::Whole);
+    for (const QByteArray& hour : qAsConst(unreadable)) {
+        if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, unreadableRows, addRow))
+            return false;
+    }
+    AddItemRows(unreadableRows, sums, anyObject);
+    return true;
+}
+
+bool HistoryQuery::ReadItems(const FindRange& range, std::shared_ptr<HistoryProItems>* items)
+{
+    const QString& prj = range.model;
     ItemSums sums;
     bool anyObject = false;
-    const auto addRow = [&sums, &anyObject](const StoredRow& row) {
+    const RowSink addRow = [&sums, &anyObject](const StoredRow& row) {
         anyObject = StoredTexts::AddDetectItems(row.text, sums) || anyObject;
     };
-    const auto addRowSums = [&sums, &anyObject](RowSums& rows) {
-        for (const auto& byModel : rows.AllItems()) {
-            for (const RowSums::Items& read : byModel) {
-                anyObject = read.objectRows.Saturated() > 0 || anyObject;
-                FindRecord::AddItems(read.items, sums);
-            }
-        }
-    };
-    RowSums rows(RowSums::Grouping::Whole);
-    if (!ReadRows(StoreTable::Items, plan, start, end, prj, rows, addRow))
-        return false;
-    addRowSums(rows);
-
-    if (plan.sums) {
-        QVariantList hours;
-        const QString where = SummedHours(plan, &hours);
-        QSqlQuery query(db);
-        if (!StoreSql::Exec(query,
-                QStringLiteral(
-                    "SELECT CAST(hour AS BLOB),objectRows,items FROM %1 WHERE prjName=? AND %2")
-                    .arg(HourlySums::ItemRows, where),
-                QVariantList { prj } + hours))
-            return Fail(query.lastError());
-        // An hour whose packed tallies are garbled is read from its rows.
-        QVector<QByteArray> unreadable;
-        while (query.next()) {
-            if (!ItemTallyBlob::AddDecoded(query.value(2).toByteArray(), sums))
-                unreadable.append(query.value(0).toByteArray());
-            else
-                anyObject = query.value(1).toLongLong() > 0 || anyObject;
-        }
-        if (query.lastError().isValid())
-            return Fail(query.lastError());
-        RowSums unreadableRows(RowSums::Grouping::Whole);
-        for (const QByteArray& hour : qAsConst(unreadable)) {
-            if (!ReadHourRows(StoreTable::Items, hour, plan.watermark, prj, unreadableRows, addRow))
-                return false;
-        }
-        addRowSums(unreadableRows);
-    }
-
-    if (plan.kept) {
-        QVariantList values;
-        const QString where = KeptWhere(start, end, prj, &values);
-        QVector<QString> unreadable;
-        const bool read
-            = ReadKept(QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
-                           .arg(KeptSums::Items, where),
-                values, [&](const QSqlQuery& row) {
-                    if (!ItemTallyBlob::AddDecoded(row.value(2).toByteArray(), sums))
-                        unreadable.append(row.value(0).toString());
+    Phases phases { StoreTable::Items, RowSums(RowSums::Grouping::Whole), addRow,
+        [&sums, &anyObject](RowSums& rows) { AddItemRows(rows, sums, anyObject); },
+        [&](const Plan& plan) { return ReadItemSums(plan, prj, sums, anyObject, addRow); },
+        [&] {
+            QVector<QString> unreadable;
+            const bool read = ReadKept(range,
+                QStringLiteral("SELECT s.hour,s.objectRows,s.items FROM %1 s WHERE %2")
+                    .arg(KeptSums::Items, QStringLiteral("%1")),
+                [&](const QVariantList& row) {
+                    if (!ItemTallyBlob::AddDecoded(row.at(2).toByteArray(), sums))
+                        unreadable.append(row.at(0).toString());
                     else
-                        anyObject = row.value(1).toLongLong() > 0 || anyObject;
+                        anyObject = row.at(1).toLongLong() > 0 || anyObject;
                 });
-        if (!read)
-            return false;
-        // The rows of a pruned hour are gone: garbled kept tallies cannot be
-        // read again from them.
-        for (const QString& hour : qAsConst(unreadable))
-            qWarning().noquote() << QStringLiteral(
-                "型号%1在已清理小时%2的检测项汇总无法解码，未计入。")
-                                        .arg(prj, hour);
-    }
-
+            // The rows of a pruned hour are gone: garbled kept tallies cannot
+            // be read again from them.
+            for (const QString& hour : qAsConst(unreadable))
+                qWarning().noquote()
+                    << QStringLiteral("型号%1在已清理小时%2的检测项汇总无法解码，未计入。")
+                           .arg(prj, hour);
+            return read;
+        } };
+    if (!Read(range, phases))
+        return false;
     *items = FindRecord::Items(prj, anyObject, sums);
     return true;
 }
 
-bool HistoryQuery::Trend(const QString& start, const QString& end, const QString& prj,
-    std::shared_ptr<HistoryProTrend>* trend)
+bool HistoryQuery::Trend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend)
 {
-    return InSnapshot([&] { return ReadTrend(start, end, prj, trend); });
+    return InSnapshot([&] { return ReadTrend(range, trend); });
 }
 
-bool HistoryQuery::ReadTrend(const QString& start, const QString& end, const QString& prj,
-    std::shared_ptr<HistoryProTrend>* trend)
+bool HistoryQuery::ReadTrend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend)
 {
-    struct HourSums {
-        WideSum total;
-        WideSum ng;
-        WideSum ok;
+    QMap<QString, CountSums> hours;
+    // An hour's sums: (hour, total, ng, ok).
+    const auto addHour = [&hours](const QVariantList& row) {
+        hours[row.at(0).toString()].Add(CountColumns::At(row, 1));
     };
-    Plan plan;
-    if (!MakePlan(StoreTable::Stats, start, end, prj, &plan))
+    Phases phases { StoreTable::Stats, RowSums(RowSums::Grouping::Hour, false),
+        [&hours](const StoredRow& row) {
+            hours[row.hour].Add({ StoredTexts::Count(row.total).value_or(0),
+                StoredTexts::Count(row.ng).value_or(0), StoredTexts::Count(row.ok).value_or(0) });
+        },
+        [&hours](RowSums& rows) {
+            // The fast reader takes keys of plain characters only: an hour's
+            // bytes are its text.
+            for (auto byHour = rows.AllStats().cbegin(); byHour != rows.AllStats().cend();
+                 ++byHour) {
+                for (const RowSums::Stats& read : *byHour)
+                    hours[QString::fromLatin1(byHour.key())].Add(read.counts);
+            }
+        },
+        [&](const Plan& plan) {
+            return ReadSummed(plan, range.model,
+                QStringLiteral("SELECT hour,SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY hour")
+                    .arg(HourlySums::Stats, QStringLiteral("%1")),
+                QStringLiteral("SELECT hour,total,ng,ok FROM %1%2")
+                    .arg(HourlySums::Stats, QStringLiteral("%1")),
+                addHour);
+        },
+        [&] {
+            return ReadKept(range,
+                QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
+                    .arg(KeptSums::Stats, QStringLiteral("%1")),
+                addHour);
+        } };
+    if (!Read(range, phases))
         return false;
-    QMap<QString, HourSums> hours;
-    const auto addRow = [&hours](const StoredRow& row) {
-        HourSums& hour = hours[row.hour];
-        hour.total.Add(StoredTexts::Count(row.total).value_or(0));
-        hour.ng.Add(StoredTexts::Count(row.ng).value_or(0));
-        hour.ok.Add(StoredTexts::Count(row.ok).value_or(0));
-    };
-    RowSums rows(RowSums::Grouping::Hour, false);
-    if (!ReadRows(StoreTable::Stats, plan, start, end, prj, rows, addRow))
-        return false;
-    // The fast reader takes keys of plain characters only: an hour's bytes are its text.
-    for (auto byHour = rows.AllStats().cbegin(); byHour != rows.AllStats().cend(); ++byHour) {
-        for (const RowSums::Stats& read : *byHour) {
-            HourSums& hour = hours[QString::fromLatin1(byHour.key())];
-            hour.total.Add(read.total);
-            hour.ng.Add(read.ng);
-            hour.ok.Add(read.ok);
-        }
-    }
-    if (plan.sums) {
-        QVariantList values;
-        const QString where
-            = QStringLiteral(" WHERE ") + SummedHours(plan, &values) + ModelFilter(prj);
-        const bool read = ReadSums(
-            QStringLiteral("SELECT hour,SUM(total),SUM(ng),SUM(ok) FROM %1%2 GROUP BY hour")
-                .arg(HourlySums::Stats, where),
-            QStringLiteral("SELECT hour,total,ng,ok FROM %1%2").arg(HourlySums::Stats, where),
-            WithModel(values, prj), [&hours](const QVariantList& row) {
-                HourSums& hour = hours[row.at(0).toString()];
-                hour.total.Add(row.at(1).toLongLong());
-                hour.ng.Add(row.at(2).toLongLong());
-                hour.ok.Add(row.at(3).toLongLong());
-            });
-        if (!read)
-            return false;
-    }
-
-    if (plan.kept) {
-        QVariantList values;
-        const QString where = KeptWhere(start, end, prj, &values);
-        const bool read
-            = ReadKept(QStringLiteral("SELECT s.hour,s.total,s.ng,s.ok FROM %1 s WHERE %2")
-                           .arg(KeptSums::Stats, where),
-                values, [&hours](const QSqlQuery& row) {
-                    HourSums& hour = hours[row.value(0).toString()];
-                    hour.total.Add(row.value(1).toLongLong());
-                    hour.ng.Add(row.value(2).toLongLong());
-                    hour.ok.Add(row.value(3).toLongLong());
-                });
-        if (!read)
-            return false;
-    }
 
     auto record = std::make_shared<HistoryProTrend>();
-    record->prjName = prj;
-    record->tmStart = start;
-    record->tmEnd = end;
+    record->prjName = range.model;
+    record->tmStart = range.start;
+    record->tmEnd = range.end;
     QStringList order = hours.keys();
     std::sort(order.begin(), order.end(), StoreKeys::Less);
     for (const QString& hour : qAsConst(order)) {
-        const HourSums& sums = hours[hour];
-        record->points.append(
-            { hour, sums.total.Saturated(), sums.ng.Saturated(), sums.ok.Saturated() });
+        const Counts counts = hours[hour].Saturated();
+        record->points.append({ hour, counts.total, counts.ng, counts.ok });
     }
     *trend = std::move(record);
     return true;

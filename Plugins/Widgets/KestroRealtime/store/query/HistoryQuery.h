@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FindRange.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistoryProTrend.h"
+#include "HistorySums.h"
+#include "RowSums.h"
 #include "StoredRow.h"
 
 #include <QMap>
@@ -14,13 +17,10 @@
 #include <memory>
 
 class QSqlDatabase;
-class QSqlQuery;
 
 namespace kestro {
 
 class StopToken;
-
-class RowSums;
 
 // Answers the history queries over one open connection. Whole hours inside
 // the range come from the hourly sums; the partial hours at its edges, hours
@@ -37,17 +37,13 @@ public:
     HistoryQuery(QSqlDatabase& db, Source source, const StopToken* stop);
 
     using ModelMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
-    // Per-model sums of TBL_STATS rows with start <= time <= end, of one
-    // model or, for an empty prj, of all.
-    bool Models(const QString& start, const QString& end, const QString& prj, ModelMap* models);
+    // Per-model sums of the range's TBL_STATS rows.
+    bool Models(const FindRange& range, ModelMap* models);
     // Item tallies of one model's TBL_ITEM rows in the range.
-    bool Items(const QString& start, const QString& end, const QString& prj,
-        std::shared_ptr<HistoryProItems>* items);
+    bool Items(const FindRange& range, std::shared_ptr<HistoryProItems>* items);
 
-    // Per-hour sums of one model's TBL_STATS rows in the range (all models'
-    // for an empty prj), one point per hour with rows.
-    bool Trend(const QString& start, const QString& end, const QString& prj,
-        std::shared_ptr<HistoryProTrend>* trend);
+    // Per-hour sums of the range's TBL_STATS rows, one point per hour with rows.
+    bool Trend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
 
     // Why the last query failed: a statement's error, or the store closing.
     QString ErrorText() const;
@@ -70,23 +66,35 @@ private:
         QVector<QByteArray> rawHours;
     };
     using RowSink = std::function<void(const StoredRow&)>;
+    using SumsSink = std::function<void(const QVariantList&)>;
+    // What a reader adds in each phase of Read: the rows, the sums of the
+    // summed hours, the kept sums of pruned hours.
+    struct Phases {
+        StoreTable table;
+        RowSums rows;
+        // Rows the fast path declines, as StoredRows.
+        RowSink addRow;
+        // The rows' sums, once every row is read.
+        std::function<void(RowSums&)> addRows;
+        std::function<bool(const Plan&)> addSums;
+        std::function<bool()> addKept;
+    };
 
     bool InSnapshot(const std::function<bool()>& read);
-    bool ReadModels(const QString& start, const QString& end, const QString& prj, ModelMap* models);
-    bool ReadItems(const QString& start, const QString& end, const QString& prj,
-        std::shared_ptr<HistoryProItems>* items);
-    bool ReadTrend(const QString& start, const QString& end, const QString& prj,
-        std::shared_ptr<HistoryProTrend>* trend);
-    bool MakePlan(
-        StoreTable table, const QString& start, const QString& end, const QString& prj, Plan* plan);
-    bool EdgeHourSummed(StoreTable table, const QString& hour, const QString& start,
-        const QString& end, const QString& prj, bool* summed);
+    // Plans the range, then runs the phases in order.
+    bool Read(const FindRange& range, Phases& phases);
+    bool ReadModels(const FindRange& range, ModelMap* models);
+    bool ReadItems(const FindRange& range, std::shared_ptr<HistoryProItems>* items);
+    bool ReadTrend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
+    bool MakePlan(StoreTable table, const FindRange& range, Plan* plan);
+    bool EdgeHourSummed(
+        StoreTable table, const QString& hour, const FindRange& range, bool* summed);
     // The condition that picks the summed hours of the plan, with its values.
     static QString SummedHours(const Plan& plan, QVariantList* values);
     // Rows in the store's own forms are added to sums; the others, which it
     // declines, go to sink as StoredRows.
-    bool ReadRows(StoreTable table, const Plan& plan, const QString& start, const QString& end,
-        const QString& prj, RowSums& sums, const RowSink& sink);
+    bool ReadRows(StoreTable table, const Plan& plan, const FindRange& range, RowSums& sums,
+        const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
         const QString& prj, RowSums& sums, const RowSink& sink);
@@ -96,15 +104,26 @@ private:
     // source, the yardstick the fast readers are compared with.
     bool ReadRowsGenerally(StoreTable table, const QString& condition, const QVariantList& values,
         const QString& prj, const RowSink& sink);
+    // The hourly sums of the plan's summed hours of the range's model:
+    // grouped and ungrouped as for ReadSums, "%1" their WHERE clause.
+    bool ReadSummed(const Plan& plan, const QString& prj, const QString& grouped,
+        const QString& ungrouped, const SumsSink& add);
+    // The item tallies of the plan's summed hours; an hour whose packed
+    // tallies are garbled is read from its rows, through addRow.
+    bool ReadItemSums(const Plan& plan, const QString& prj, ItemSums& sums, bool& anyObject,
+        const RowSink& addRow);
     // Runs grouped, which sums in SQL; past 64 bits runs ungrouped instead
     // (a null text: no fallback). Hands each row to add.
     bool ReadSums(const QString& grouped, const QString& ungrouped, const QVariantList& values,
-        const std::function<void(const QVariantList&)>& add);
+        const SumsSink& add);
     bool Fail(const QSqlError& error);
-    // Runs a select of the hourly sums kept of pruned hours (KeptSums) and
-    // hands each row to add; nothing when the file has none.
-    bool ReadKept(const QString& statement, const QVariantList& values,
-        const std::function<void(const QSqlQuery&)>& add);
+    // Runs a select of the hourly sums kept of pruned hours (KeptSums) that
+    // overlap the range, "%1" its condition on them ("s"), and hands each row
+    // to add.
+    bool ReadKept(const FindRange& range, const QString& statement, const SumsSink& add);
+    // The kept sums as ReadSums runs them, "%1" the condition on "s".
+    bool ReadKeptSums(const FindRange& range, const QString& grouped, const QString& ungrouped,
+        const SumsSink& add);
 
     QSqlDatabase& db;
     Source source;

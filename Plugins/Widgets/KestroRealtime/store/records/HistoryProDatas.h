@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Counts.h"
+
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -8,16 +10,7 @@
 #include <memory>
 
 // Sums of one camera over a model's stored rows.
-struct HistoryCamTotals {
-    qint64 total = 0;
-    qint64 ng = 0;
-    qint64 ok = 0;
-
-    bool operator==(const HistoryCamTotals& other) const
-    {
-        return total == other.total && ng == other.ng && ok == other.ok;
-    }
-};
+using HistoryCamTotals = kestro::Counts;
 
 // History of one product model over one queried time range, summed on the
 // store thread so the dialog only shows it.
@@ -31,6 +24,12 @@ struct HistoryProDatas {
     qint64 pageTotalCount = 0;
     qint64 pageNGCount = 0;
     qint64 pageOKCount = 0;
+    void SetPageCounts(const kestro::Counts& counts)
+    {
+        pageTotalCount = counts.total;
+        pageNGCount = counts.ng;
+        pageOKCount = counts.ok;
+    }
     // Camera number -> sums of the model's camData texts; a camera named by
     // any text is present, with zeros if it counted nothing.
     QMap<qint64, HistoryCamTotals> camTotals;

@@ -16,6 +16,10 @@ inline QString Shm(const QString& path)
 {
     return path + QStringLiteral("-shm");
 }
+inline QString RollbackJournal(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
 
 // SQLite gives both files the mode of the database file when it makes
 // them, so a read-only spell leaves them read-only, and a connection

@@ -140,6 +140,10 @@ bool StoreConnection::Replaced() const
 // file short only for the moment it writes.
 bool StoreConnection::KeepOpen()
 {
+    if (Truncated()) {
+        copySeen = true;
+        return false;
+    }
     if (Replaced())
         return false;
     if (WholeFile::Shortfall(path).isEmpty())
@@ -148,6 +152,16 @@ bool StoreConnection::KeepOpen()
         return !Replaced();
     copySeen = true;
     return false;
+}
+
+// A copy in place begins by cutting the file short. SQLite never makes the
+// store's file smaller than the connection saw it: no store vacuums it, and
+// its checkpoints only write pages, a partial one leaving it shorter than its
+// header says, which is why that alone tells no copy.
+bool StoreConnection::Truncated() const
+{
+    const FileStamp file = FileStamp::Of(path);
+    return fileSeen.exists && file.SameFile(fileSeen) && file.size < fileSeen.size;
 }
 
 bool StoreConnection::TakeReplaced()
@@ -206,11 +220,13 @@ void StoreConnection::NoteFiles()
 
 // The WAL and index the connection saw are the old file's when another file
 // was moved over it, or while a copy over it is in progress: frames of the
-// old content replayed over the copy would break it. A file rewritten in
-// place but whole may be another store's checkpoint, whose WAL it still uses.
+// old content replayed over the copy would break it: a reader's snapshot
+// may have kept them from being checkpointed before the copy began. A file
+// rewritten in place but whole may be another store's checkpoint, whose WAL
+// it still uses.
 void StoreConnection::CloseReplaced()
 {
-    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen;
+    const bool stale = MovedOver(FileStamp::Of(path)) || copySeen || WholeFile::CopyBegun(path);
     if (sqlite3* handle = SqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.close();

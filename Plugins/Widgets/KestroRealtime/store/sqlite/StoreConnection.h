@@ -102,6 +102,8 @@ private:
     void NoteOpened();
     // Whether the open connection may go on: its file is at the path and whole.
     bool KeepOpen();
+    // The file at the path is the one held open, smaller than last seen.
+    bool Truncated() const;
     // Remembers the file, its WAL and index as they are now, after the
     // connection's own last change to them.
     void NoteFiles();

@@ -1,9 +1,12 @@
 #include "WholeFile.h"
 
 #include "FileStamp.h"
+#include "JournalFiles.h"
 
 #include <QFile>
 #include <QThread>
+
+#include <cstring>
 
 namespace kestro {
 
@@ -40,6 +43,24 @@ qint64 HeaderPages(const QByteArray& header)
     return BigEndian(header, 28, 4);
 }
 
+// Where SQLite's WAL index keeps its frames and its checkpoint's progress
+// (native order): the version and mxFrame of its first header, then
+// nBackfill and nBackfillAttempted.
+constexpr int ShmVersionOffset = 0;
+constexpr quint32 ShmVersion = 3007000;
+constexpr int ShmFramesOffset = 16;
+constexpr int ShmBackfillOffset = 96;
+constexpr int ShmAttemptedOffset = 128;
+// Freed pages at the end that a held-back checkpoint may leave unwritten.
+constexpr qint64 UnwrittenPagesMax = 16;
+
+quint32 Native(const QByteArray& bytes, int offset)
+{
+    quint32 value = 0;
+    std::memcpy(&value, bytes.constData() + offset, sizeof(value));
+    return value;
+}
+
 } // namespace
 
 // Another store's checkpoint or first commit leaves the file short for a
@@ -54,6 +75,13 @@ QString WholeFile::Problem(const QString& path)
     if (shortfall.isEmpty() || (before.size < HeaderBytes && FileStamp::Of(path) == before))
         return QString();
     return shortfall;
+}
+
+bool WholeFile::CopyBegun(const QString& path)
+{
+    if (Shortfall(path).isEmpty())
+        return false;
+    return FileStamp::Of(path).size < HeaderBytes || !Problem(path).isEmpty();
 }
 
 bool WholeFile::CutOff(const QString& path)
@@ -76,7 +104,7 @@ QString WholeFile::Shortfall(const QString& path)
     if (size % pageSize != 0)
         return QStringLiteral("大小%1字节不是页大小%2字节的整数倍").arg(size).arg(pageSize);
     const qint64 pages = HeaderPages(header);
-    if (size < pages * pageSize)
+    if (size < pages * pageSize && !ShortBySqlite(path, pages - size / pageSize))
         return QStringLiteral("只有%1字节，少于文件头记载的%2页×%3字节")
             .arg(size)
             .arg(pages)
@@ -89,6 +117,27 @@ bool WholeFile::Settled(const QString& path)
     const FileStamp before = FileStamp::Of(path);
     QThread::msleep(SettleMs);
     return FileStamp::Of(path) == before;
+}
+
+// A checkpoint sets nBackfillAttempted before it writes the first page and
+// nBackfill once it has written the last; only a checkpoint of every frame
+// gives the file the length its header says. One a reader held back leaves
+// out only pages a snapshot never wrote, freed at the end: a few, never the
+// most of a file, as a copy that has just begun does.
+bool WholeFile::ShortBySqlite(const QString& path, qint64 missingPages)
+{
+    if (QFile::exists(JournalFiles::RollbackJournal(path)))
+        return true;
+    QFile shm(JournalFiles::Shm(path));
+    if (!shm.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray index = shm.read(ShmAttemptedOffset + 4);
+    if (index.size() < ShmAttemptedOffset + 4 || Native(index, ShmVersionOffset) != ShmVersion)
+        return false;
+    const quint32 backfill = Native(index, ShmBackfillOffset);
+    if (Native(index, ShmAttemptedOffset) != backfill)
+        return true;
+    return Native(index, ShmFramesOffset) != backfill && missingPages <= UnwrittenPagesMax;
 }
 
 } // namespace kestro

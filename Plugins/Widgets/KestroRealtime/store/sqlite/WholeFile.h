@@ -17,13 +17,21 @@ inline constexpr int SettleMs = 200;
 // What shows the copy in progress; empty for a whole file, a missing one
 // and one without a whole header that has settled.
 QString Problem(const QString& path);
+// Whether a copy over the file has begun: short now and still after
+// SettleMs, or without a whole header, which no file beside a WAL has.
+bool CopyBegun(const QString& path);
 // Whether the file lies unchanged over SettleMs.
 bool Settled(const QString& path);
 // Short by pages and unchanged over SettleMs: a copy cut off for good.
 bool CutOff(const QString& path);
 // What shows the file shorter than a whole one, at a single look; empty
-// for a whole file and a missing one.
+// for a whole file, a missing one and one SQLite itself may leave short.
 QString Shortfall(const QString& path);
+// Whether SQLite may leave the file missingPages shorter than its header
+// says: a rollback journal or a checkpoint writing it, or a WAL whose
+// frames are not all in the file yet (a checkpoint a reader held back
+// copies the pages a snapshot wrote, not the length its header gives).
+bool ShortBySqlite(const QString& path, qint64 missingPages);
 } // namespace WholeFile
 
 } // namespace kestro

@@ -5,21 +5,18 @@
 namespace kestro {
 
 std::shared_ptr<HistoryProDatas> FindRecord::Model(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end)
+    const QString& name, const RowSums::Stats& sums, const FindRange& range)
 {
     const KeySpan span = sums.Span();
     auto record = std::make_shared<HistoryProDatas>();
     record->prjName = name;
-    record->tmStart = start;
-    record->tmEnd = end;
+    record->tmStart = range.start;
+    record->tmEnd = range.end;
     record->tmFirst = span.first;
     record->tmLast = span.last;
-    record->pageTotalCount = sums.total.Saturated();
-    record->pageNGCount = sums.ng.Saturated();
-    record->pageOKCount = sums.ok.Saturated();
+    record->SetPageCounts(sums.counts.Saturated());
     for (auto cam = sums.cams.cbegin(); cam != sums.cams.cend(); ++cam)
-        record->camTotals.insert(
-            cam.key(), { cam->total.Saturated(), cam->ng.Saturated(), cam->ok.Saturated() });
+        record->camTotals.insert(cam.key(), cam->Saturated());
     return record;
 }
 

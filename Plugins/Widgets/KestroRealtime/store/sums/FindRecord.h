@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindRange.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
 #include "HistorySums.h"
@@ -16,7 +17,7 @@ namespace kestro {
 namespace FindRecord {
 // One model's sums over the range.
 std::shared_ptr<HistoryProDatas> Model(
-    const QString& name, const RowSums::Stats& sums, const QString& start, const QString& end);
+    const QString& name, const RowSums::Stats& sums, const FindRange& range);
 // One model's item tallies.
 std::shared_ptr<HistoryProItems> Items(const QString& prj, bool anyObject, const ItemSums& sums);
 // Adds the tallies of from to those of to, item by item.

@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 
+#include "CountColumns.h"
 #include "HistorySums.h"
 #include "ItemTallyBlob.h"
 #include "KeptSums.h"
@@ -149,9 +150,7 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
     QSqlQuery query(db);
     const bool read = AddStoredSums(query, HourlySums::Stats, QStringLiteral("total,ng,ok"), hour,
         prj, &bucket.span, [&bucket](const QSqlQuery& stored) {
-            bucket.total.Add(stored.value(3).toLongLong());
-            bucket.ng.Add(stored.value(4).toLongLong());
-            bucket.ok.Add(stored.value(5).toLongLong());
+            bucket.counts.Add(CountColumns::At(stored, 3));
             return true;
         });
     if (!read)
@@ -162,15 +161,11 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
                 .arg(HourlySums::Cams),
             { StoreKeys::Bytes(hour), prj }))
         return Failed(query, failure);
-    while (query.next()) {
-        CamWideSums& cam = bucket.cams[query.value(0).toLongLong()];
-        cam.total.Add(query.value(1).toLongLong());
-        cam.ng.Add(query.value(2).toLongLong());
-        cam.ok.Add(query.value(3).toLongLong());
-    }
-    *fits = bucket.total.FitsInt64() && bucket.ng.FitsInt64() && bucket.ok.FitsInt64();
-    for (const CamWideSums& cam : qAsConst(bucket.cams))
-        *fits = *fits && cam.total.FitsInt64() && cam.ng.FitsInt64() && cam.ok.FitsInt64();
+    while (query.next())
+        bucket.cams[query.value(0).toLongLong()].Add(CountColumns::At(query, 1));
+    *fits = bucket.counts.FitsInt64();
+    for (const CountSums& cam : qAsConst(bucket.cams))
+        *fits = *fits && cam.FitsInt64();
     if (!*fits)
         return true;
 
@@ -178,7 +173,8 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
             QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?,?,?)")
                 .arg(HourlySums::Stats),
             { StoreKeys::Bytes(hour), prj, bucket.span.rows, bucket.span.first, bucket.span.last,
-                bucket.total.Saturated(), bucket.ng.Saturated(), bucket.ok.Saturated() }))
+                bucket.counts.total.Saturated(), bucket.counts.ng.Saturated(),
+                bucket.counts.ok.Saturated() }))
         return Failed(query, failure);
     if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(CAST(? AS TEXT),?,?,?,?,?)")
                            .arg(HourlySums::Cams)))

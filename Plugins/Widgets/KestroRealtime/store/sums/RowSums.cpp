@@ -80,24 +80,17 @@ KeySpan RowSums::Keys::Span() const
 void RowSums::Stats::Add(const StoredRow& row)
 {
     span.Add(row.time);
-    total.Add(StoredTexts::Count(row.total).value_or(0));
-    ng.Add(StoredTexts::Count(row.ng).value_or(0));
-    ok.Add(StoredTexts::Count(row.ok).value_or(0));
+    counts.Add({ StoredTexts::Count(row.total).value_or(0), StoredTexts::Count(row.ng).value_or(0),
+        StoredTexts::Count(row.ok).value_or(0) });
     StoredTexts::AddCamData(row.text, cams);
 }
 
 void RowSums::Stats::Add(const Stats& other)
 {
     span.Add(other.Span());
-    total.Add(other.total);
-    ng.Add(other.ng);
-    ok.Add(other.ok);
-    for (auto cam = other.cams.cbegin(); cam != other.cams.cend(); ++cam) {
-        CamWideSums& sum = cams[cam.key()];
-        sum.total.Add(cam->total);
-        sum.ng.Add(cam->ng);
-        sum.ok.Add(cam->ok);
-    }
+    counts.Add(other.counts);
+    for (auto cam = other.cams.cbegin(); cam != other.cams.cend(); ++cam)
+        cams[cam.key()].Add(*cam);
 }
 
 void RowSums::Items::Add(const StoredRow& row)
@@ -173,11 +166,9 @@ template <class Bucket> Bucket* RowSums::BucketOf(const RowBytes& row, Buckets<B
 
 bool RowSums::AddStats(const RowBytes& row)
 {
-    qint64 total = 0;
-    qint64 ng = 0;
-    qint64 ok = 0;
-    if (!KeyIsPlain(row) || !PlainCount(row.total, &total) || !PlainCount(row.ng, &ng)
-        || !PlainCount(row.ok, &ok))
+    Counts counts;
+    if (!KeyIsPlain(row) || !PlainCount(row.total, &counts.total) || !PlainCount(row.ng, &counts.ng)
+        || !PlainCount(row.ok, &counts.ok))
         return false;
     cams.clear();
     if (texts
@@ -188,9 +179,7 @@ bool RowSums::AddStats(const RowBytes& row)
     if (!bucket)
         return false;
     bucket->keys.Add(row.time.bytes, row.time.size);
-    bucket->total.Add(total);
-    bucket->ng.Add(ng);
-    bucket->ok.Add(ok);
+    bucket->counts.Add(counts);
     CanonicalTexts::AddCams(cams, bucket->cams);
     return true;
 }

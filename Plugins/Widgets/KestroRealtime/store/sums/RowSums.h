@@ -42,9 +42,7 @@ public:
         KeySpan Span() const;
     };
     struct Stats : Keys {
-        WideSum total;
-        WideSum ng;
-        WideSum ok;
+        CountSums counts;
         CamSums cams;
         // Adds a row by the general rules of StoredTexts.
         void Add(const StoredRow& row);

@@ -219,10 +219,8 @@ bool CanonicalTexts::ReadCamData(const QByteArray& text, QVector<Cam>* cams)
 void CanonicalTexts::AddCams(const QVector<Cam>& cams, CamSums& sums)
 {
     for (const Cam& cam : cams) {
-        CamWideSums& sum = sums[cam.id];
-        sum.total.Add(StoredTexts::Count(cam.total).value_or(0));
-        sum.ng.Add(StoredTexts::Count(cam.ng).value_or(0));
-        sum.ok.Add(StoredTexts::Count(cam.ok).value_or(0));
+        sums[cam.id].Add({ StoredTexts::Count(cam.total).value_or(0),
+            StoredTexts::Count(cam.ng).value_or(0), StoredTexts::Count(cam.ok).value_or(0) });
     }
 }
 

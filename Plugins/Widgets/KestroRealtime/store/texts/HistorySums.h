@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CountSums.h"
 #include "WideSum.h"
 
 #include <QMap>
@@ -7,15 +8,9 @@
 
 namespace kestro {
 
-// Per-camera sums of the stored camData texts.
-struct CamWideSums {
-    WideSum total;
-    WideSum ng;
-    WideSum ok;
-};
-
-// Camera number -> sums; a camera appears once any text names it.
-using CamSums = QMap<qint64, CamWideSums>;
+// Camera number -> sums of the stored camData texts; a camera appears once
+// any text names it.
+using CamSums = QMap<qint64, CountSums>;
 // Station index -> item name -> sum of the stored detect-item texts.
 using ItemSums = QMap<int, QMap<QString, WideSum>>;
 

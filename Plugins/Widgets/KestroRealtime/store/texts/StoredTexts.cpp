@@ -80,10 +80,9 @@ void StoredTexts::AddAnyCamData(const QByteArray& utf8, CamSums& sums)
         const std::optional<qint64> id = Count(cam.value(QLatin1String("camID")));
         if (!id)
             continue;
-        CamWideSums& sum = sums[*id];
-        sum.total.Add(Count(cam.value(QLatin1String("camTotalCount"))).value_or(0));
-        sum.ng.Add(Count(cam.value(QLatin1String("camNGCount"))).value_or(0));
-        sum.ok.Add(Count(cam.value(QLatin1String("camOKCount"))).value_or(0));
+        sums[*id].Add({ Count(cam.value(QLatin1String("camTotalCount"))).value_or(0),
+            Count(cam.value(QLatin1String("camNGCount"))).value_or(0),
+            Count(cam.value(QLatin1String("camOKCount"))).value_or(0) });
     }
 }
 

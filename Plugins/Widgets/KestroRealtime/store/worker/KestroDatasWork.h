@@ -1,46 +1,42 @@
 #pragma once
 
-#include "BatchWriter.h"
 #include "ClearAuditEntry.h"
-#include "FileCalls.h"
-#include "ForwardFeed.h"
 #include "HistoryProDatas.h"
 #include "HistoryProItems.h"
-#include "HistoryQuery.h"
-#include "HourlySumsUpkeep.h"
-#include "RowPruning.h"
-#include "SideJournal.h"
-#include "StopToken.h"
-#include "StoreConnection.h"
-#include "WriteQueue.h"
+#include "HistoryProTrend.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
-#include <QSqlError>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
+namespace kestro {
+class FileCalls;
+class FileKeeper;
+class ForwardFeed;
+class HistoryFinds;
+class ModelClears;
+class StopToken;
+class StoreConnection;
+class SumsMaintenance;
+class WritePath;
+} // namespace kestro
+
 // The only object that touches the statistics database. Built on the thread
 // that creates the store, then moved to the store thread, where it registers
 // its connection and where every slot runs. Failures are logged and
 // never reported to the caller; a batch that cannot be written waits in a
-// queue and is written, in order, as soon as the file lets it.
+// queue and is written, in order, as soon as the file lets it. It hands
+// every request to the part that owns that job.
 class KestroDatasWork : public QObject {
     Q_OBJECT
 
 public:
     using Clock = std::function<QDateTime()>;
-
-    static constexpr int RetryIntervalMs = 1000;
-    // A retry waits this long at most for another program's lock, so that
-    // batches arriving during a long lock reach the side file at once.
-    static constexpr int RetryBusyTimeoutMs = 100;
 
     // Uses dataDir + "/KestroData.db"; touches no file until Start() or the
     // first request, on the thread that runs them.
@@ -71,7 +67,7 @@ public:
     // backoff grows from there); a seam for tests.
     void SetPlantRetryInterval(int ms);
     // No chunk is on its way to the plant server; a probe for benchmarks.
-    bool PlantIdle() const { return forward.Idle(); }
+    bool PlantIdle() const;
 
 signals:
     void Signal_FindResult(QMap<QString, std::shared_ptr<HistoryProDatas>> prjDatas);
@@ -122,112 +118,26 @@ public slots:
     void Slot_FindClearAudit(int limit);
 
 private:
-    enum class Tables { Present, Missing, Unknown };
-
-    void InitTable();
-    // Sets an unusable file aside; an interrupted check is run again next start.
-    void CheckFile();
-    // Unknown while the file is locked or still being copied over.
-    Tables TablesMissing();
-    void PrepareFile();
-    // Gives the file the tables it lacks, or leaves that to a later operation.
-    void PrepareTables();
-    void ReplayPendingFile();
-    void UseWal();
-    // Logs the text followed by the query's error.
-    void LogFailure(const QString& failure, const QString& error);
+    // Wires the parts' narrow calls to one another.
+    void WireParts();
     // Opens the file for a request and looks for other connections' commits.
     bool OpenFor(const QString& failure);
     // Refuses an empty model name where one is needed, with its log line.
     bool RequireModel(const QString& prj);
     QDateTime Now() const;
-    kestro::HistoryQuery Query();
-    // Deletes the model's rows and sums and records the clear, all or
-    // nothing; false in *printed when the hours' prints could not follow.
-    bool DeleteModel(const QString& prj, bool* printed, bool* locked);
-    enum class ClearResult { Done, Locked, Failed };
-    ClearResult ClearModel(const QString& prj);
-    // Runs the clears that found the file locked, in order; false while the
-    // first still does, with the retry armed. Batches wait behind them, so
-    // none written after a clear was asked for is deleted by it.
-    bool RunWaitingClears();
-    // Logs the clears a closing store leaves undone.
-    void ReportClearsUndone();
+    // Writes the batch just queued unless a retry is already due.
+    void WriteAppended(const QString& openFailure);
+    // A model was cleared: the sums and the plant follow, the last find is answered again.
+    void AfterClear(bool printed);
 
-    // Queues the batch and writes the queue unless a retry is already due.
-    void Enqueue(kestro::PendingBatch batch, const QString& openFailure);
-    // Writes the queue front to back until a write fails; logFailure logs
-    // that failure with the table's insert failure text.
-    void WriteQueued(bool logFailure);
-    void RetryQueued();
-    // Sets the file aside and starts a fresh one, as the start check does for
-    // a file that refuses the store's rows; false when it could not, now or
-    // at an earlier attempt since the queue was last written.
-    bool SetAsideRefusing(kestro::StoreTable table, const QSqlError& error);
-    // Puts the batches that wait into this store's side file.
-    void KeepWaiting();
-    // Logs where the batches left at close are kept, or their counts.
-    void ReportSaved();
-    // The file would not open: the queue waits for the retry.
-    void WaitForFile();
-    // The queue, kept in the side file, waits for the retry; error is shown meanwhile.
-    void WaitForRetry(const QString& error);
-    void ReportQueue();
-    void NoteFile();
-    // Another connection committed: every hour is verified again.
-    void NoticeOutsideCommits();
-    // Says beside the file whether the sums were verified at this close.
-    void NoteClosed(const QByteArray& closedState);
-    // Rows were seen above the sums' watermark: fold them in, in small steps.
-    void CatchUpSoon();
-    void ScheduleUpkeep(int delayMs = 0);
-    // Runs one history query and emits its result, or logs the failure text
-    // followed by the query's error.
-    template <class Result, class Run, class Emit>
-    void Answer(const QString& failure, Run run, Emit emitResult)
-    {
-        kestro::HistoryQuery query = Query();
-        Result result;
-        if (!run(query, &result)) {
-            LogFailure(failure, query.ErrorText());
-            return;
-        }
-        emitResult(result);
-        if (query.SawBacklog())
-            CatchUpSoon();
-    }
-    void RunUpkeep();
-    // Starts a pruning pass when the oldest hour to keep has moved.
-    void ArmPruning();
-    // One pruning step, once the sums are true to the rows; false when none ran.
-    bool RunPruning();
-    // A find reached the store thread.
-    void TakeFind();
-
-    kestro::StoreConnection connection;
-    QString lastStart;
-    QString lastEnd;
-    QString lastPrj;
     Clock clock;
     bool started = false;
-    bool useSums = true;
-    qint64 fileId = 0;
-    bool tablesPending = false;
-    kestro::WriteQueue queue;
-    kestro::SideJournal journal;
-    kestro::BatchWriter::Claims claims;
-    bool idleWanted = false;
-    QString lastError;
-    // A file that refuses the batches could not be set aside: they wait
-    // until someone moves it, and no second attempt floods the log.
-    bool asideFailed = false;
-    int reportedWaiting = 0;
-    QString reportedError;
-    kestro::HourlySumsUpkeep upkeep;
-    kestro::RowPruning pruning;
-    std::shared_ptr<std::atomic<int>> pendingFinds;
-    QTimer retryTimer;
-    QTimer upkeepTimer;
-    kestro::ForwardFeed forward;
-    QStringList clearsWaiting;
+    // The connection outlives every part that uses it.
+    std::unique_ptr<kestro::StoreConnection> connection;
+    std::unique_ptr<kestro::FileKeeper> file;
+    std::unique_ptr<kestro::WritePath> writes;
+    std::unique_ptr<kestro::SumsMaintenance> maintenance;
+    std::unique_ptr<kestro::ForwardFeed> forward;
+    std::unique_ptr<kestro::HistoryFinds> finds;
+    std::unique_ptr<kestro::ModelClears> clears;
 };

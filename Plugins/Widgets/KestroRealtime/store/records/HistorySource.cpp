@@ -1,0 +1,8 @@
+#include "HistorySource.h"
+
+HistorySource::HistorySource(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void HistorySource::FindLines() { }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "HourlySumsUpkeep.h"
+#include "RowPruning.h"
+#include "StoreConnection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kestro {
+
+// The upkeep of the hourly sums and the pruning of old rows, one bounded
+// step per turn of the store thread's event loop, between requests.
+class SumsMaintenance : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // A failed step is tried again this long after.
+    static constexpr int RetryIntervalMs = 1000;
+
+    SumsMaintenance(StoreConnection& connection, Clock now, QObject* parent);
+
+    // Finds sent but not yet begun: a pruning step waits while one is pending.
+    void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
+    // Rows the plant server has not taken yet are held from pruning.
+    void SetHold(RowPruning::Hold hold);
+
+    // The start's pass, which verifies every hour anyway.
+    void Begin();
+    // Another file or new sums: verified like at a start.
+    void Restart();
+    // Every hour is verified again, as after another connection's commit.
+    void Verify();
+    // Another connection committed: every hour is verified again.
+    void NoticeOutsideCommits();
+    // Rows were seen above the sums' watermark: fold them in, in small steps.
+    void CatchUpSoon();
+    // An hour that has just grown older than the kept days is pruned soon.
+    void PruneSoon();
+    void SetKeepDays(int days);
+    // Emits Signal_SumsIdle once no upkeep and no pruning is left.
+    void ReportIdle();
+    // Until every hour is verified again, the sums are not to be trusted.
+    bool Verifying() const;
+    void Stop();
+
+signals:
+    void Signal_SumsIdle();
+
+private:
+    void Schedule(int delayMs = 0);
+    void RunUpkeep();
+    // Starts a pruning pass when the oldest hour to keep has moved.
+    void ArmPruning();
+    // One pruning step, once the sums are true to the rows; false when none ran.
+    bool RunPruning();
+    void ReportPruned();
+
+    StoreConnection& connection;
+    Clock now;
+    HourlySumsUpkeep upkeep;
+    RowPruning pruning;
+    std::shared_ptr<std::atomic<int>> pendingFinds;
+    QTimer timer;
+    bool idleWanted = false;
+};
+
+} // namespace kestro
