@@ -23,6 +23,9 @@
 #include <memory>
 #include <unistd.h>
 
+using kestro::HistoryFileGenerator;
+namespace StoreFileCheck = kestro::StoreFileCheck;
+
 namespace {
 
 // 18 days are about 390 MB: under the size up to which the quick check runs.

@@ -24,6 +24,9 @@
 #include <memory>
 #include <vector>
 
+using kestro::HistoryFileGenerator;
+using kestro::SyntheticLine;
+
 namespace {
 
 constexpr quint64 Seed = 3;

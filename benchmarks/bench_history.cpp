@@ -36,6 +36,10 @@
 #include <map>
 #include <memory>
 
+using kestro::HistoryFileCache;
+using kestro::HistoryFileGenerator;
+using kestro::SyntheticLine;
+
 namespace {
 
 constexpr quint64 Seed = 1;

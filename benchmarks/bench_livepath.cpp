@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <memory>
 
+using kestro::AlarmLimits;
+using kestro::OkRateWatch;
+using kestro::RateSparkline;
+
 namespace {
 
 const QString VerdictOutput = QStringLiteral("ROI结果Plus");

@@ -33,6 +33,8 @@
 
 #include <memory>
 
+using kestro::PlantAddress;
+
 namespace {
 
 constexpr int FindTimeoutMs = 60000;

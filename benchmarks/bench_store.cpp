@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace StorePayloads = kestro::StorePayloads;
+
 namespace {
 
 constexpr int Cameras = 3;

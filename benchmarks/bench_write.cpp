@@ -30,6 +30,12 @@
 #include <string>
 #include <vector>
 
+using kestro::HistoryFileGenerator;
+using kestro::RowPruning;
+using kestro::StoreConnection;
+using kestro::StoreTable;
+using kestro::SyntheticLine;
+
 namespace {
 
 constexpr quint64 Seed = 1;

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+using kestro::HistoryFileGenerator;
+
 namespace {
 
 const QString FileName = QStringLiteral("KestroData.db");

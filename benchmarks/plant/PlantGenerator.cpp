@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace PlantSchema = kestro::PlantSchema;
+
 namespace {
 
 const QString KeyFormat = QStringLiteral("'YYYY-MM-DD HH24:MI:SS.MS'");

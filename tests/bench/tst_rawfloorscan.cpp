@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using kestro::HistoryFileGenerator;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using Cameras = std::map<long long, RawFloorScan::Camera>;
 

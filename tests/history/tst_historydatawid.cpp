@@ -33,6 +33,10 @@
 #include <filesystem>
 #include <memory>
 
+using kestro::CamSums;
+using kestro::ItemSums;
+namespace StoredTexts = kestro::StoredTexts;
+
 using namespace QtCharts;
 
 using HistorySeed::WriteBatch;

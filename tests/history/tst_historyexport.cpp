@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using kestro::HistoryExportTable;
+namespace HistoryExport = kestro::HistoryExport;
+namespace HistoryExportReader = kestro::HistoryExportReader;
+
 using Tables = QVector<HistoryExportTable>;
 
 Q_DECLARE_METATYPE(HistoryExport::Format)

@@ -28,6 +28,9 @@
 
 #include <memory>
 
+using kestro::ParetoChart;
+using kestro::TrendChart;
+
 using namespace QtCharts;
 
 using Rows = QList<QStringList>;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QValueAxis>
 
+using kestro::ParetoChart;
+
 using namespace QtCharts;
 
 using Tallies = QMap<QString, qint64>;

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace PieSlices = kestro::PieSlices;
+
 using Tally = QMap<QString, qint64>;
 
 namespace {

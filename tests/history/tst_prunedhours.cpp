@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+using kestro::HistoryFileGenerator;
+
 // The history dialog on a store whose first day of rows was pruned: a find
 // reaching into that day says its hours come from the hourly sums, and how
 // its edge hours were counted, on its label and in its PDF; a find inside the

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace RangePresets = kestro::RangePresets;
+
 using Preset = RangePresets::Preset;
 
 Q_DECLARE_METATYPE(RangePresets::Preset)

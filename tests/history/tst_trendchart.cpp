@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QValueAxis>
 
+using kestro::TrendChart;
+
 using namespace QtCharts;
 
 using Points = QVector<HistoryTrendPoint>;

@@ -21,6 +21,11 @@
 #include <algorithm>
 #include <memory>
 
+using kestro::HistoryFileCache;
+using kestro::HistoryFileGenerator;
+using kestro::SyntheticLine;
+namespace StorePayloads = kestro::StorePayloads;
+
 namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");

@@ -28,7 +28,7 @@ public:
         : name(QUuid::createUuid().toString())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        PlantAddress::Parse(uri).ApplyTo(db);
+        kestro::PlantAddress::Parse(uri).ApplyTo(db);
         db.open();
     }
     ~Server()

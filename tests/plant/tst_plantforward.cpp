@@ -25,6 +25,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using kestro::ForwardFeed;
+using kestro::HistoryButtonTip;
+namespace PlantSchema = kestro::PlantSchema;
+namespace StorePayloads = kestro::StorePayloads;
+
 namespace {
 
 // The server, the store thread and the forwarder's may all be held up for long

@@ -17,6 +17,12 @@
 
 #include <memory>
 
+using kestro::HistoryQuery;
+using kestro::PlantAddress;
+using kestro::PlantQuery;
+using kestro::PlantReader;
+namespace StoreKeys = kestro::StoreKeys;
+
 namespace {
 
 const QDate Day(2025, 6, 1);

@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using kestro::PlantAddress;
+namespace PlantSchema = kestro::PlantSchema;
+
 class TestPlantSchema : public QObject {
     Q_OBJECT
 

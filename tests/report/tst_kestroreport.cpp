@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using kestro::ReadOnlyStore;
+using kestro::ReportFailure;
+
 using ReportSeed::Bound;
 using Rows = QList<QStringList>;
 using Tables = QMap<QString, Rows>;

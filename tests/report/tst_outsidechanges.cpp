@@ -17,6 +17,10 @@
 
 #include <memory>
 
+using kestro::OutsideCommits;
+namespace StorePayloads = kestro::StorePayloads;
+namespace VerifiedRecord = kestro::VerifiedRecord;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;
 using TrendPtr = std::shared_ptr<HistoryProTrend>;

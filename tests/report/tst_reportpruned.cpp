@@ -13,6 +13,9 @@
 
 #include <memory>
 
+using kestro::HistoryFileGenerator;
+namespace VerifiedRecord = kestro::VerifiedRecord;
+
 // kestro-report on a file whose old rows were pruned: the pruned hours come
 // from the hourly sums kept of them, whether or not KestroData.verified
 // vouches for the live sums, and the report says so beside its tables, and

@@ -29,7 +29,7 @@ protected:
         QString error;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), SeedConnection);
-            PlantAddress::Parse(server.Uri()).ApplyTo(db);
+            kestro::PlantAddress::Parse(server.Uri()).ApplyTo(db);
             error = db.open() ? seed.WriteServer(db) : db.lastError().text();
             db.close();
         }
@@ -110,8 +110,8 @@ protected:
         QList<QStringList> rows;
         for (auto it = models.cbegin(); it != models.cend(); ++it)
             rows << QStringList { it.key(), it->first, it->last, QString::number(it->total),
-                RateRule::Text(RateRule::Percent(it->ok, it->total)), QString::number(it->ok),
-                QString::number(it->ng) };
+                kestro::RateRule::Text(kestro::RateRule::Percent(it->ok, it->total)),
+                QString::number(it->ok), QString::number(it->ng) };
         return rows;
     }
 
@@ -128,15 +128,15 @@ protected:
         }
         QStringList order = lines.keys();
         std::stable_sort(order.begin(), order.end(), [&lines](const QString& a, const QString& b) {
-            return RateRule::StoreRate(lines[a].second, lines[a].first)
-                < RateRule::StoreRate(lines[b].second, lines[b].first);
+            return kestro::RateRule::StoreRate(lines[a].second, lines[a].first)
+                < kestro::RateRule::StoreRate(lines[b].second, lines[b].first);
         });
         QList<QStringList> rows;
         for (const QString& line : qAsConst(order)) {
             const qint64 total = lines[line].first;
             const qint64 ok = lines[line].second;
             rows << QStringList { line, QString::number(total),
-                RateRule::Text(RateRule::Percent(ok, total)), QString::number(ok),
+                kestro::RateRule::Text(kestro::RateRule::Percent(ok, total)), QString::number(ok),
                 QString::number(total - ok) };
         }
         return rows;

@@ -55,7 +55,7 @@ public:
     QString WriteServer(QSqlDatabase& db) const
     {
         QString error;
-        if (PlantSchema::Ensure(db, &error) != PlantSchema::State::Ready)
+        if (kestro::PlantSchema::Ensure(db, &error) != kestro::PlantSchema::State::Ready)
             return QStringLiteral("schema: ") + error;
         QStringList months;
         for (const Batch& batch : batches) {
@@ -64,7 +64,7 @@ public:
         }
         for (const QString& month : qAsConst(months)) {
             const QDate first = QDate::fromString(month, QStringLiteral("yyyy-MM"));
-            if (!PlantSchema::EnsureMonth(db, first, &error))
+            if (!kestro::PlantSchema::EnsureMonth(db, first, &error))
                 return QStringLiteral("partition: ") + error;
         }
         if (!db.transaction())
@@ -132,8 +132,8 @@ public:
                 batch.line = line;
                 batch.key = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
                 batch.prj = Model(line, at, n);
-                StorePayloads::Tallies cams;
-                StorePayloads::Tallies stations;
+                kestro::StorePayloads::Tallies cams;
+                kestro::StorePayloads::Tallies stations;
                 const int cameras = n % 11 == 0 ? 6 : 3;
                 for (int cam = 0; cam < cameras; ++cam) {
                     const int total = 20 + random.bounded(80);
@@ -152,8 +152,8 @@ public:
                         batch.ok = total - ng;
                     }
                 }
-                batch.camData = StorePayloads::CamDataText(cams);
-                batch.detectItem = StorePayloads::DetectItemText(stations);
+                batch.camData = kestro::StorePayloads::CamDataText(cams);
+                batch.detectItem = kestro::StorePayloads::DetectItemText(stations);
                 seed.Add(batch);
             }
         }
@@ -181,9 +181,9 @@ private:
         return query.exec() ? QString() : sql + QLatin1Char(' ') + query.lastError().text();
     }
 
-    static StoredRow RowOf(const Batch& batch, const QString& text)
+    static kestro::StoredRow RowOf(const Batch& batch, const QString& text)
     {
-        StoredRow row;
+        kestro::StoredRow row;
         row.textKey = true;
         row.time = batch.key;
         row.hour = batch.key.left(13);
@@ -220,8 +220,8 @@ private:
     QString WriteSums(QSqlDatabase& db) const
     {
         // line, model, hour -> sums
-        QMap<QString, QMap<QString, QMap<QString, RowSums::Stats>>> stats;
-        QMap<QString, QMap<QString, QMap<QString, RowSums::Items>>> items;
+        QMap<QString, QMap<QString, QMap<QString, kestro::RowSums::Stats>>> stats;
+        QMap<QString, QMap<QString, QMap<QString, kestro::RowSums::Items>>> items;
         for (const Batch& batch : batches) {
             const QString hour = batch.key.left(13) + QStringLiteral(":00:00");
             stats[batch.line][batch.prj][hour].Add(RowOf(batch, batch.camData));
@@ -242,9 +242,10 @@ private:
     }
 
     static QString WriteHour(QSqlQuery& query, const QString& line, const QString& prj,
-        const QString& hour, const RowSums::Stats& stats, const RowSums::Items& items)
+        const QString& hour, const kestro::RowSums::Stats& stats,
+        const kestro::RowSums::Items& items)
     {
-        const KeySpan span = stats.Span();
+        const kestro::KeySpan span = stats.Span();
         const QVariantList at { line, prj, hour };
         QString error = Exec(query,
             QStringLiteral(

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using kestro::StoreTable;
+
 using Rows = QVector<QVariantList>;
 
 Q_DECLARE_METATYPE(SmallDiskVfs::Refusal)

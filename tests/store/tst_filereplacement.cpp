@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using kestro::StoreTable;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using Rows = QVector<QVariantList>;
 

@@ -23,6 +23,15 @@
 #include <functional>
 #include <memory>
 
+using kestro::HourlySumsUpkeep;
+using kestro::SqliteHandle;
+using kestro::StoreTable;
+namespace HourPrints = kestro::HourPrints;
+namespace HourlySums = kestro::HourlySums;
+namespace RowPrint = kestro::RowPrint;
+namespace StorePayloads = kestro::StorePayloads;
+namespace VerifiedRecord = kestro::VerifiedRecord;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using ItemsPtr = std::shared_ptr<HistoryProItems>;
 using TrendPtr = std::shared_ptr<HistoryProTrend>;

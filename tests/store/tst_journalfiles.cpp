@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 
+namespace JournalFiles = kestro::JournalFiles;
+
 namespace {
 
 // Enough calls to meet a journal going away between the looks at it, which

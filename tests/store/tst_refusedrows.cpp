@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using kestro::StoreTable;
+
 using Rows = QVector<QVariantList>;
 
 Q_DECLARE_METATYPE(StoreTable)

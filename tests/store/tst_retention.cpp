@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using kestro::HistoryFileGenerator;
+
 // Retention on generated history files: rows older than the kept days go,
 // whole hours only, and every total, trend point and item tally they made is
 // still answered from the hourly sums kept of them.

@@ -13,6 +13,18 @@
 
 #include <memory>
 
+using kestro::CamSums;
+using kestro::ItemSums;
+using kestro::KeySpan;
+using kestro::RowBytes;
+using kestro::RowBytesReader;
+using kestro::RowSums;
+using kestro::StoreConnection;
+using kestro::StoredRow;
+using kestro::StoredRowReader;
+using kestro::StoreTable;
+namespace StoredTexts = kestro::StoredTexts;
+
 Q_DECLARE_METATYPE(RowSums::Grouping)
 
 namespace {

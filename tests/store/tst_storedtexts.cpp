@@ -12,6 +12,12 @@
 #include <limits>
 #include <optional>
 
+using kestro::CamSums;
+using kestro::ItemSums;
+namespace CanonicalTexts = kestro::CanonicalTexts;
+namespace StorePayloads = kestro::StorePayloads;
+namespace StoredTexts = kestro::StoredTexts;
+
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {

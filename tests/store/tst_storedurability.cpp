@@ -37,6 +37,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using kestro::FileCalls;
+using kestro::PendingBatch;
+using kestro::PendingFile;
+using kestro::SideJournal;
+using kestro::SpareFolder;
+using kestro::StopToken;
+using kestro::StoreConnection;
+using kestro::StoreTable;
+using kestro::WriteQueue;
+namespace HourlySums = kestro::HourlySums;
+namespace StoreFileCheck = kestro::StoreFileCheck;
+
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using Rows = QVector<QVariantList>;
 

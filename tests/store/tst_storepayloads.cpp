@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace StorePayloads = kestro::StorePayloads;
+
 using Tallies = StorePayloads::Tallies;
 
 class tst_StorePayloads : public QObject {

@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+namespace JournalFiles = kestro::JournalFiles;
+namespace WholeFile = kestro::WholeFile;
+
 namespace {
 
 // In SQLite's WAL index, native order: nBackfill, and nBackfillAttempted,

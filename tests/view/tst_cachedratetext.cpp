@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using kestro::CachedRateText;
+
 class tst_CachedRateText : public QObject {
     Q_OBJECT
 

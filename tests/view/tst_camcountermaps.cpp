@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+using kestro::CamCounterMaps;
+
 namespace {
 
 CamCounterMaps::Counters Fresh(int total, int ng, int ok)

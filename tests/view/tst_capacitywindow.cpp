@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using kestro::CapacityWindow;
+
 class tst_CapacityWindow : public QObject {
     Q_OBJECT
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+namespace ScreenFit = kestro::ScreenFit;
+
 // The host's main window is found by its class name.
 class MainWindow : public QWidget {
     Q_OBJECT

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using kestro::HistoryButtonTip;
+
 // Reports of the write queue in order: waiting batches and the last error.
 using QueueReports = QList<QPair<int, QString>>;
 Q_DECLARE_METATYPE(QueueReports)

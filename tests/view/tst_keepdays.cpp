@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using kestro::HistoryFileGenerator;
+
 // The panel hands the host's kestro_keep_days to its store when it starts and
 // whenever the host says the parameter changed; the store then prunes the
 // rows older than that (the generated file's rows are years old).

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace MemberOrder = kestro::MemberOrder;
+
 namespace {
 
 QStringList Range(int from, int to)

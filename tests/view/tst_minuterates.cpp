@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+using kestro::MinuteRates;
+namespace RateRule = kestro::RateRule;
+
 namespace {
 
 constexpr int LastCompleted = MinuteRates::Minutes - 1;

@@ -18,6 +18,12 @@
 #include <memory>
 #include <optional>
 
+using kestro::AlarmLimits;
+using kestro::MinuteRates;
+using kestro::OkRateWatch;
+using kestro::RateSparkline;
+namespace RateRule = kestro::RateRule;
+
 namespace f = CameraResultFactory;
 
 namespace {

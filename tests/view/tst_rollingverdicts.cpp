@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <deque>
 
+using kestro::RollingVerdicts;
+
 namespace {
 
 // The plain way: every verdict kept, the newest `capacity` counted each time.

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+using kestro::RowVerdictObjects;
+
 namespace {
 
 // The verdicts as a fresh object holds them: the reference.

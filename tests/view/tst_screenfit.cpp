@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+namespace ScreenFit = kestro::ScreenFit;
+
 class tst_ScreenFit : public QObject {
     Q_OBJECT
 

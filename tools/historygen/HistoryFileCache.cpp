@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace kestro {
+
 namespace {
 
 QString EntryPrefix(int days, quint64 seed)
@@ -58,3 +60,5 @@ void HistoryFileCache::RemoveOtherVersions(int days, quint64 seed) const
             QDir(dir.filePath(entry)).removeRecursively();
     }
 }
+
+} // namespace kestro

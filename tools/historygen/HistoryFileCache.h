@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace kestro {
+
 // Keeps generated history files between runs, one folder per days, seed and
 // generator version. A folder's file is used in place, so whatever a store
 // adds to it stays for the next run; a new generator version rebuilds it.
@@ -27,3 +29,5 @@ private:
     QString root;
     int version;
 };
+
+} // namespace kestro

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace kestro {
+
 namespace {
 
 // The store's exact statements, so the file cannot be told from its own.
@@ -216,3 +218,5 @@ QString HistoryFileGenerator::WriteRows(const QString& path) const
     file.Exec("COMMIT");
     return file.Error();
 }
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+namespace kestro {
+
 // Writes a store file (KestroData.db) holding a number of days of a fast
 // line's history, row for row in the store's own formats, from a seeded
 // SyntheticLine. The history starts at FirstDay() 00:00 unless SetEnd moves it.
@@ -40,3 +42,5 @@ private:
     QDateTime start;
     QStringList models;
 };
+
+} // namespace kestro

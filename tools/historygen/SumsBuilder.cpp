@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QPointer>
 
+namespace kestro {
+
 namespace {
 
 // The store reports its failures only as log lines, some from its own thread.
@@ -51,3 +53,5 @@ QString SumsBuilder::Build(const QString& dataDir)
     QMutexLocker lock(&failureMutex);
     return failure;
 }
+
+} // namespace kestro

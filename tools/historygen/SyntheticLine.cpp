@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace kestro {
+
 namespace {
 
 struct ModelProfile {
@@ -226,3 +228,5 @@ void SyntheticLine::AppendDetectItem(const Window& window, std::string& out)
     }
     out += '}';
 }
+
+} // namespace kestro

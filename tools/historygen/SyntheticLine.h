@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestro {
+
 // A deterministic stream of the 4-second windows a fast line writes all
 // year: four models (or the first few of them) switching every few hours,
 // three cameras, ten defect names. Equal seeds and model counts give equal
@@ -80,3 +82,5 @@ private:
     qint64 segmentLeft = 0;
     double segmentScale = 1.0;
 };
+
+} // namespace kestro

@@ -33,11 +33,11 @@ struct Options {
     QCommandLineOption end { QStringLiteral("end"),
         QStringLiteral("Local time the history ends at, yyyy-MM-dd hh:mm:ss[.zzz] (default: "
                        "midnight after %1 plus the days).")
-            .arg(HistoryFileGenerator::FirstDay().toString(Qt::ISODate)),
+            .arg(kestro::HistoryFileGenerator::FirstDay().toString(Qt::ISODate)),
         QStringLiteral("time") };
     QCommandLineOption models { QStringLiteral("models"),
         QStringLiteral("Comma-separated names of the line's first models (default %1).")
-            .arg(SyntheticLine::Models().join(QLatin1Char(','))),
+            .arg(kestro::SyntheticLine::Models().join(QLatin1Char(','))),
         QStringLiteral("names") };
     QCommandLineOption sums { QStringLiteral("sums"),
         QStringLiteral("Build the store's hourly sums too, by running the store on the file.") };
@@ -46,8 +46,8 @@ struct Options {
 };
 
 // Empty on success.
-QString Configure(
-    const QCommandLineParser& parser, const Options& options, HistoryFileGenerator* generator)
+QString Configure(const QCommandLineParser& parser, const Options& options,
+    kestro::HistoryFileGenerator* generator)
 {
     if (parser.isSet(options.end)) {
         const QString text = parser.value(options.end);
@@ -60,8 +60,9 @@ QString Configure(
     }
     if (parser.isSet(options.models)) {
         const QStringList names = parser.value(options.models).split(QLatin1Char(','));
-        if (names.size() > SyntheticLine::MaxModels || names.contains(QString()))
-            return QStringLiteral("--models needs 1 to %1 names").arg(SyntheticLine::MaxModels);
+        if (names.size() > kestro::SyntheticLine::MaxModels || names.contains(QString()))
+            return QStringLiteral("--models needs 1 to %1 names")
+                .arg(kestro::SyntheticLine::MaxModels);
         generator->SetModels(names);
     }
     return QString();
@@ -73,7 +74,7 @@ int Generate(const QCommandLineParser& parser, const Options& options, quint64 s
     const int dayCount = parser.value(options.days).toInt(&daysOk);
     if (!daysOk || dayCount <= 0 || !parser.isSet(options.out))
         return Fail(QStringLiteral("give --days N and --out DIR, or --year"));
-    HistoryFileGenerator generator(dayCount, seed);
+    kestro::HistoryFileGenerator generator(dayCount, seed);
     const QString wrong = Configure(parser, options, &generator);
     if (!wrong.isEmpty())
         return Fail(wrong);
@@ -88,7 +89,7 @@ int Generate(const QCommandLineParser& parser, const Options& options, quint64 s
     QTextStream(stdout) << dayCount << " days written in " << timer.restart() << " ms\n";
     if (!parser.isSet(options.sums))
         return 0;
-    const QString failure = SumsBuilder::Build(folder);
+    const QString failure = kestro::SumsBuilder::Build(folder);
     if (!failure.isEmpty())
         return Fail(QStringLiteral("the hourly sums could not be built: %1").arg(failure));
     QTextStream(stdout) << "hourly sums built in " << timer.elapsed() << " ms\n";
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
     if (!parser.isSet(options.year))
         return Generate(parser, options, seedValue);
     QString error;
-    const QString folder = HistoryFileCache().Ensure(YearDays, seedValue, &error);
+    const QString folder = kestro::HistoryFileCache().Ensure(YearDays, seedValue, &error);
     if (folder.isEmpty())
         return Fail(error);
     QTextStream(stdout) << folder << '\n';

@@ -9,6 +9,16 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+namespace kestro {
+
+namespace PlantReportQuery {
+
+// Steps of its functions, kept to this file.
+static bool Query(
+    QSqlDatabase& db, const ReportOptions& options, Answer* answer, ReportFailure* failure);
+
+} // namespace PlantReportQuery
+
 namespace {
 
 const QString ConnectionName = QStringLiteral("kestro-report-plant");
@@ -83,3 +93,5 @@ QVector<HistoryExportTable> PlantReportQuery::Tables(
         tables.insert(1, PlantReport::LinesTable(answer.lines.get()));
     return tables;
 }
+
+} // namespace kestro

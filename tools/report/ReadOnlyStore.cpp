@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+namespace kestro {
+
 namespace {
 
 // Enough of a file's status to see that anything wrote to it.
@@ -190,3 +192,5 @@ bool ReadOnlyStore::CheckTables(QSqlDatabase& db, ReportFailure* failure) const
     const QString problem = StoreFileCheck::ColumnProblem(db);
     return problem.isEmpty() || NotAStore(problem, failure);
 }
+
+} // namespace kestro

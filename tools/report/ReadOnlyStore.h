@@ -8,6 +8,8 @@
 
 class QSqlDatabase;
 
+namespace kestro {
+
 // Reads a store database without writing to it, nor creating anything beside
 // it, so a user who may only read the file can report on it. A WAL file with
 // a "-wal" beside it is open in a store (or one that stopped abruptly): it is
@@ -44,3 +46,5 @@ private:
 
     QString path;
 };
+
+} // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace kestro {
+
 // Why the report was not printed, with the exit status that tells a script.
 struct ReportFailure {
     enum Status {
@@ -16,3 +18,5 @@ struct ReportFailure {
     Status status = Failed;
     QString message;
 };
+
+} // namespace kestro

@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QTime>
 
+namespace kestro {
+
 const QString ReportOptions::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 namespace {
@@ -170,3 +172,5 @@ std::optional<ReportOptions> ReportOptions::Parse(
                 .arg(QString::number(MaxCameras), parser.value(cameras)));
     return WithFormat(options, parser.value(format), failure);
 }
+
+} // namespace kestro

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace kestro {
+
 // What kestro-report was asked for on its command line.
 struct ReportOptions {
     enum class Format { Csv, Json, Table, Pdf };
@@ -41,3 +43,5 @@ struct ReportOptions {
     // line the PDF's title names, this machine's name unless given.
     QString line;
 };
+
+} // namespace kestro

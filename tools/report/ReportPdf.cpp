@@ -4,6 +4,17 @@
 #include "PrunedHoursNote.h"
 #include "ReportOptions.h"
 
+namespace kestro {
+
+namespace ReportPdf {
+
+// Steps of its functions, kept to this file.
+static HistoryPdf::Content Found(const ReportOptions& options,
+    const HistoryReport::ModelMap& models, const HistoryProItems* items,
+    std::shared_ptr<HistoryProTrend> trend);
+
+} // namespace ReportPdf
+
 HistoryPdf::Content ReportPdf::Content(
     const ReportOptions& options, const ReportQuery::Answer& answer)
 {
@@ -39,3 +50,5 @@ HistoryPdf::Content ReportPdf::Found(const ReportOptions& options,
         content.tallies = HistoryReport::StationTallies(*items, options.cameras);
     return content;
 }
+
+} // namespace kestro

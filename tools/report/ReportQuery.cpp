@@ -8,6 +8,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace kestro {
+
+namespace ReportQuery {
+
+// Steps of its functions, kept to this file.
+static bool KnownModel(QSqlDatabase& db, const QString& prj, bool* known, QString* error);
+
+} // namespace ReportQuery
+
 namespace {
 
 bool QueryFailed(const QString& error, ReportFailure* failure)
@@ -69,3 +78,5 @@ bool ReportQuery::KnownModel(QSqlDatabase& db, const QString& prj, bool* known, 
     *known = query.next();
     return true;
 }
+
+} // namespace kestro

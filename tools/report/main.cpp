@@ -22,7 +22,7 @@
 
 namespace {
 
-int Fail(const ReportFailure& failure)
+int Fail(const kestro::ReportFailure& failure)
 {
     QFile err;
     err.open(stderr, QIODevice::WriteOnly);
@@ -37,18 +37,19 @@ void Note(const QString& text)
     err.write(QStringLiteral("kestro-report: 注意：%1\n").arg(text).toUtf8());
 }
 
-QByteArray Render(const QVector<HistoryExportTable>& tables, ReportOptions::Format format)
+QByteArray Render(
+    const QVector<kestro::HistoryExportTable>& tables, kestro::ReportOptions::Format format)
 {
     switch (format) {
-    case ReportOptions::Format::Csv:
-        return HistoryExport::Csv(tables);
-    case ReportOptions::Format::Json:
-        return HistoryExport::Json(tables);
-    case ReportOptions::Format::Table:
-    case ReportOptions::Format::Pdf:
+    case kestro::ReportOptions::Format::Csv:
+        return kestro::HistoryExport::Csv(tables);
+    case kestro::ReportOptions::Format::Json:
+        return kestro::HistoryExport::Json(tables);
+    case kestro::ReportOptions::Format::Table:
+    case kestro::ReportOptions::Format::Pdf:
         break;
     }
-    return HistoryExport::Text(tables).toUtf8();
+    return kestro::HistoryExport::Text(tables).toUtf8();
 }
 
 bool Print(const QByteArray& bytes)
@@ -69,18 +70,18 @@ bool Save(const QString& fileName, const QByteArray& bytes, QString* error)
 }
 
 // 0 once written, else fails with the reason.
-int Written(const ReportOptions& options, bool written, const QString& error)
+int Written(const kestro::ReportOptions& options, bool written, const QString& error)
 {
     if (written)
         return 0;
     const QString message = options.out.isEmpty()
         ? QStringLiteral("无法写出结果。")
         : QStringLiteral("无法写入文件 %1（%2）").arg(options.out, error);
-    return Fail({ ReportFailure::Failed, message });
+    return Fail({ kestro::ReportFailure::Failed, message });
 }
 
 // Writes the bytes where the options say, or fails with the reason.
-int Deliver(const ReportOptions& options, const QByteArray& bytes)
+int Deliver(const kestro::ReportOptions& options, const QByteArray& bytes)
 {
     QString error;
     const bool written = options.out.isEmpty() ? Print(bytes) : Save(options.out, bytes, &error);
@@ -88,64 +89,66 @@ int Deliver(const ReportOptions& options, const QByteArray& bytes)
 }
 
 // Writes the shift report where the options say, or fails with the reason.
-int DeliverPdf(const ReportOptions& options, const HistoryPdf::Content& content)
+int DeliverPdf(const kestro::ReportOptions& options, const kestro::HistoryPdf::Content& content)
 {
     QString error;
-    return Written(options, HistoryPdf::Write(options.out, content, &error), error);
+    return Written(options, kestro::HistoryPdf::Write(options.out, content, &error), error);
 }
 
 // Every recorded clear, newest first.
-int PrintAudit(const ReportOptions& options)
+int PrintAudit(const kestro::ReportOptions& options)
 {
     ClearAuditEntries entries;
-    ReportFailure failure;
-    const ReadOnlyStore store(options.db);
+    kestro::ReportFailure failure;
+    const kestro::ReadOnlyStore store(options.db);
     const bool read = store.Read(
-        [&entries](QSqlDatabase& db, ReportFailure* readFailure) {
+        [&entries](QSqlDatabase& db, kestro::ReportFailure* readFailure) {
             QSqlQuery query(db);
-            if (ClearAudit::Recent(query, -1, &entries))
+            if (kestro::ClearAudit::Recent(query, -1, &entries))
                 return true;
-            *readFailure = { ReportFailure::Failed,
+            *readFailure = { kestro::ReportFailure::Failed,
                 QStringLiteral("查询失败：%1").arg(query.lastError().text()) };
             return false;
         },
         &failure);
     if (!read)
         return Fail(failure);
-    return Deliver(options, Render({ ClearAuditReport::Table(entries) }, options.format));
+    return Deliver(options, Render({ kestro::ClearAuditReport::Table(entries) }, options.format));
 }
 
 // The dialog's 全厂 source: the same tables from the plant server.
-int PrintPlant(const ReportOptions& options)
+int PrintPlant(const kestro::ReportOptions& options)
 {
-    PlantReportQuery::Answer answer;
-    ReportFailure failure;
-    if (!PlantReportQuery::Run(options, &answer, &failure))
+    kestro::PlantReportQuery::Answer answer;
+    kestro::ReportFailure failure;
+    if (!kestro::PlantReportQuery::Run(options, &answer, &failure))
         return Fail(failure);
-    if (options.format == ReportOptions::Format::Pdf)
-        return DeliverPdf(options, ReportPdf::Content(options, answer));
-    return Deliver(options, Render(PlantReportQuery::Tables(options, answer), options.format));
+    if (options.format == kestro::ReportOptions::Format::Pdf)
+        return DeliverPdf(options, kestro::ReportPdf::Content(options, answer));
+    return Deliver(
+        options, Render(kestro::PlantReportQuery::Tables(options, answer), options.format));
 }
 
-int Report(const ReportOptions& options)
+int Report(const kestro::ReportOptions& options)
 {
-    ReportFailure failure;
-    ReportQuery::Answer answer;
-    const ReadOnlyStore store(options.db);
+    kestro::ReportFailure failure;
+    kestro::ReportQuery::Answer answer;
+    const kestro::ReadOnlyStore store(options.db);
     const bool read = store.Read(
-        [&options, &answer](QSqlDatabase& db, ReportFailure* readFailure) {
-            return ReportQuery::Run(db, options, &answer, readFailure);
+        [&options, &answer](QSqlDatabase& db, kestro::ReportFailure* readFailure) {
+            return kestro::ReportQuery::Run(db, options, &answer, readFailure);
         },
         &failure);
     if (!read)
         return Fail(failure);
-    const int status = options.format == ReportOptions::Format::Pdf
-        ? DeliverPdf(options, ReportPdf::Content(options, answer))
+    const int status = options.format == kestro::ReportOptions::Format::Pdf
+        ? DeliverPdf(options, kestro::ReportPdf::Content(options, answer))
         : Deliver(options,
-            Render(HistoryReport::Tables(answer.models, answer.items.get(), options.cameras),
+            Render(
+                kestro::HistoryReport::Tables(answer.models, answer.items.get(), options.cameras),
                 options.format));
     // Standard output keeps the dialog's tables exactly; the note goes beside them.
-    const QString pruned = PrunedHoursNote::Text(answer.models);
+    const QString pruned = kestro::PrunedHoursNote::Text(answer.models);
     if (status == 0 && !pruned.isEmpty())
         Note(pruned);
     return status;
@@ -154,9 +157,9 @@ int Report(const ReportOptions& options)
 // A PDF's charts are graphics widgets: they need a QApplication, which runs
 // on the offscreen platform, so no display is needed.
 std::unique_ptr<QCoreApplication> NewApplication(
-    int& argc, char* argv[], const ReportOptions& options)
+    int& argc, char* argv[], const kestro::ReportOptions& options)
 {
-    if (options.format != ReportOptions::Format::Pdf)
+    if (options.format != kestro::ReportOptions::Format::Pdf)
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QApplication>(argc, argv);
@@ -169,13 +172,13 @@ std::unique_ptr<QCoreApplication> NewApplication(
 // prints the clears recorded in the file.
 int main(int argc, char* argv[])
 {
-    std::optional<ReportOptions> options;
-    ReportFailure failure;
+    std::optional<kestro::ReportOptions> options;
+    kestro::ReportFailure failure;
     {
         // The options decide which application the report needs.
         QCoreApplication parsing(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestro-report"));
-        options = ReportOptions::Parse(parsing.arguments(), &failure);
+        options = kestro::ReportOptions::Parse(parsing.arguments(), &failure);
     }
     if (!options)
         return Fail(failure);

@@ -2,6 +2,8 @@
 
 #include "RateRule.h"
 
+namespace kestro {
+
 const QString& CachedRateText::Of(double percent)
 {
     if (shown != percent) {
@@ -10,3 +12,5 @@ const QString& CachedRateText::Of(double percent)
     }
     return text;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace kestro {
+
 // A rate's text as RateRule shows it, formatted anew only when the rate
 // changes: the panel shows four rates after every product, they mostly stay
 // the same, and formatting a double costs more than the rest of the update.
@@ -15,3 +17,5 @@ private:
     std::optional<double> shown;
     QString text;
 };
+
+} // namespace kestro

@@ -1,5 +1,7 @@
 #include "CamCounterMaps.h"
 
+namespace kestro {
+
 CamCounterMaps::Counters CamCounterMaps::Of(int cam, int total, int ng, int ok)
 {
     if (lastOf.size() <= cam)
@@ -20,3 +22,5 @@ CamCounterMaps::Cameras CamCounterMaps::Shared(const Cameras& cameras)
         last = cameras;
     return last;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+namespace kestro {
+
 // The camera counter map a product hands to the store: camera number ->
 // {"camTotalCount", "camNGCount", "camOKCount"}. A line's products mostly
 // count alike and the store keeps every product's map until its batch is
@@ -29,3 +31,5 @@ private:
     QVector<Counted> lastOf;
     Cameras last;
 };
+
+} // namespace kestro

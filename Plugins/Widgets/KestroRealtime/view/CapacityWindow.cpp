@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 void CapacityWindow::Add(qint64 now, int pieces)
 {
-    entries.push_back(kestro::PerMinuteCount { now, pieces });
+    entries.push_back(PerMinuteCount { now, pieces });
     Prune(now);
 }
 
@@ -27,7 +29,7 @@ int CapacityWindow::Size() const
 qint64 CapacityWindow::Pieces() const
 {
     qint64 pieces = 0;
-    for (const kestro::PerMinuteCount& entry : entries)
+    for (const PerMinuteCount& entry : entries)
         pieces += std::max(entry.pieceCount, 0);
     return pieces;
 }
@@ -36,3 +38,5 @@ qint64 CapacityWindow::AgeSecs(qint64 now) const
 {
     return entries.empty() ? 0 : (now - entries.front().tm) / 1000;
 }
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 
 #include <deque>
 
+namespace kestro {
+
 // The last minute of product results, behind the capacity per hour and the
 // average detection time. Times are milliseconds of the view's clock.
 class CapacityWindow {
@@ -26,5 +28,7 @@ public:
     qint64 AgeSecs(qint64 now) const;
 
 private:
-    std::deque<kestro::PerMinuteCount> entries;
+    std::deque<PerMinuteCount> entries;
 };
+
+} // namespace kestro

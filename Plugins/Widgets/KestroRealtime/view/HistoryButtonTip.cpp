@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace kestro {
+
 namespace {
 
 QString Age(qint64 seconds)
@@ -63,3 +65,5 @@ QString HistoryButtonTip::Text() const
         lines.append(plantError);
     return lines.join(QLatin1Char('\n'));
 }
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace kestro {
+
 // The history button's tooltip: what the history shown lacks, because the
 // store set the file aside or has batches still waiting for it, and what
 // the plant server still lacks.
@@ -23,3 +25,5 @@ private:
     QString plantBacklog;
     QString plantError;
 };
+
+} // namespace kestro

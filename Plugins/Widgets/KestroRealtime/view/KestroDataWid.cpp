@@ -161,7 +161,7 @@ void KestroDataWid::InitUi()
         camTables.append(table);
 
         // Every cell gets its item now, so later updates only set texts.
-        CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
+        kestro::CentredRows::Append(camTable, { QString::number(station + 1), {}, {}, {}, {} });
     }
 
     spDatas->SetTaskName(sysInterface->sysImpl->currentTaskName());
@@ -177,21 +177,21 @@ void KestroDataWid::InitRateWatch()
     alarmLabel->setStyleSheet(QStringLiteral(
         "#lbAlarm{background-color:#D32F2F;color:#FFFFFF;font-size:18px;padding:4px;}"));
     ui.verticalLayout_3->insertWidget(1, alarmLabel);
-    auto* sparkline = new RateSparkline(ui.groupBox);
+    auto* sparkline = new kestro::RateSparkline(ui.groupBox);
     sparkline->setObjectName(QStringLiteral("widRateSparkline"));
     // Small enough that long figures take the room first: the panel keeps its width.
     sparkline->setMinimumSize(110, 70);
     ui.gridLayout->addWidget(sparkline, 0, 4, 4, 1);
-    rateWatch = new OkRateWatch(
+    rateWatch = new kestro::OkRateWatch(
         alarmLabel, sparkline, [this] { return clock(); }, this);
 }
 
 // Read at start and whenever the host says one of them changed.
 void KestroDataWid::ReadAlarmLimits()
 {
-    const UserParams params(sysInterface->sysImpl);
-    rateWatch->SetLimits(AlarmLimits::From(
-        params.Number(AlarmLimits::RateParam), params.Number(AlarmLimits::WindowParam)));
+    const kestro::UserParams params(sysInterface->sysImpl);
+    rateWatch->SetLimits(kestro::AlarmLimits::From(params.Number(kestro::AlarmLimits::RateParam),
+        params.Number(kestro::AlarmLimits::WindowParam)));
 }
 
 // Absent or 0 keeps every row; a value that is no whole number of days in
@@ -199,7 +199,8 @@ void KestroDataWid::ReadAlarmLimits()
 // be undone.
 void KestroDataWid::ApplyKeepDays()
 {
-    const std::optional<double> days = UserParams(sysInterface->sysImpl).Number(KeepDaysParam);
+    const std::optional<double> days
+        = kestro::UserParams(sysInterface->sysImpl).Number(KeepDaysParam);
     int keep = 0;
     if (days && *days >= 0 && *days <= MaxKeepDays && std::floor(*days) == *days)
         keep = int(*days);
@@ -216,7 +217,7 @@ void KestroDataWid::Slot_UserParamChanged(const QString& var)
 {
     if (var == KeepDaysParam)
         ApplyKeepDays();
-    if (AlarmLimits::IsParam(var))
+    if (kestro::AlarmLimits::IsParam(var))
         ReadAlarmLimits();
     if (var == ServerParam || var == LineParam)
         ApplyPlantServer();
@@ -247,7 +248,7 @@ void KestroDataWid::InitConnect()
 
 void KestroDataWid::ApplyPlantServer()
 {
-    const UserParams params(sysInterface->sysImpl);
+    const kestro::UserParams params(sysInterface->sysImpl);
     const QString address = params.Text(ServerParam).value_or(QString());
     const QString line = params.Text(LineParam).value_or(QSysInfo::machineHostName());
     spDatas->SetPlantServer(address.trimmed(), line);
@@ -423,7 +424,7 @@ QVector<QCborValue> KestroDataWid::PositionValues(const QJsonObject& obj, const 
         qCritical() << sizeMessage;
         return {};
     }
-    return MemberOrder::Values(obj);
+    return kestro::MemberOrder::Values(obj);
 }
 
 void KestroDataWid::ProcessROIResultBool(
@@ -547,7 +548,7 @@ void KestroDataWid::Slot_RunModeChanged(CurMode mode)
         startTime = lastTime;
 
     const std::optional<double> step
-        = UserParams(sysInterface->sysImpl).Number(QStringLiteral("detect_step"));
+        = kestro::UserParams(sysInterface->sysImpl).Number(QStringLiteral("detect_step"));
     if (!step)
         return;
     const int rows = RowsForDetectStep(*step);
@@ -615,7 +616,8 @@ QPoint KestroDataWid::OnScreen(const QRect& wanted, QWidget* dialog)
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = dialog->screen();
-    return screen ? ScreenFit::Within(wanted, screen->availableGeometry()) : wanted.topLeft();
+    return screen ? kestro::ScreenFit::Within(wanted, screen->availableGeometry())
+                  : wanted.topLeft();
 }
 
 QWidget* KestroDataWid::FindMainWindow() const

@@ -24,7 +24,9 @@
 
 class HistoryDataWid;
 class KestroDatas;
+namespace kestro {
 class OkRateWatch;
+} // namespace kestro
 class QJsonObject;
 class QLabel;
 class QTableView;
@@ -61,7 +63,7 @@ private slots:
     void Slot_UserParamChanged(const QString& var);
 
 private:
-    using CamCounters = CamCounterMaps::Cameras;
+    using CamCounters = kestro::CamCounterMaps::Cameras;
     using CategoryTotals = QMap<QString, qint64>;
 
     void InitUi();
@@ -108,7 +110,7 @@ private:
     SysInterface* sysInterface;
     QList<QTableView*> camTables;
     std::shared_ptr<KestroDatas> spDatas;
-    CapacityWindow minuteCounts;
+    kestro::CapacityWindow minuteCounts;
     std::optional<qint64> lastTime;
     std::optional<qint64> startTime;
     QTimer* tickTimer = nullptr;
@@ -120,13 +122,13 @@ private:
     // store's running totals that the camera table shows.
     QMap<int, CategoryTotals> ngCategoryTotals;
     QSet<int> droppedCameras;
-    RowVerdictObjects rowVerdicts;
-    CamCounterMaps camCounterMaps;
-    HistoryButtonTip historyTip;
-    CachedRateText okRateText;
-    std::array<CachedRateText, 3> camRateTexts;
+    kestro::RowVerdictObjects rowVerdicts;
+    kestro::CamCounterMaps camCounterMaps;
+    kestro::HistoryButtonTip historyTip;
+    kestro::CachedRateText okRateText;
+    std::array<kestro::CachedRateText, 3> camRateTexts;
     // Dialogs this view opened; they read its proxy, so they go before it.
     QList<QPointer<HistoryDataWid>> historyDialogs;
     Clock clock;
-    OkRateWatch* rateWatch = nullptr;
+    kestro::OkRateWatch* rateWatch = nullptr;
 };

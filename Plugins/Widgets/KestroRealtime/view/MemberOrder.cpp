@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+namespace kestro {
+
 namespace {
 
 // The collator compares digit runs of up to 254 digits by value; longer
@@ -139,3 +141,5 @@ QVector<QCborValue> MemberOrder::Values(const QJsonObject& obj)
         values.append(QCborValue::fromJsonValue(obj.value(name)));
     return values;
 }
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <QStringList>
 
+namespace kestro {
+
 QJsonObject RowVerdictObjects::Of(int rows, const QVector<int>& ngRows)
 {
     Sized& sized = SizedFor(rows);
@@ -47,3 +49,5 @@ void RowVerdictObjects::SetNG(
     for (const int* row = first; row != end; ++row)
         (members + sized.memberOf.at(*row)).value() = ng;
 }
+
+} // namespace kestro

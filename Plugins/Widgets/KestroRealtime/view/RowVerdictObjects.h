@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QVector>
 
+namespace kestro {
+
 // A camera's row verdicts as the product message carries them, {"0": "OK",
 // "1": "NG", ...}, made from kept objects: all rows OK, or one row NG, with
 // any further NG rows set in place. Setting a text member costs far more than
@@ -26,3 +28,5 @@ private:
 
     QVector<Sized> sizes;
 };
+
+} // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 namespace {
 
 int Fit(int start, int length, int areaStart, int areaLength)
@@ -17,3 +19,5 @@ QPoint ScreenFit::Within(const QRect& wanted, const QRect& available)
     return QPoint(Fit(wanted.x(), wanted.width(), available.x(), available.width()),
         Fit(wanted.y(), wanted.height(), available.y(), available.height()));
 }
+
+} // namespace kestro

@@ -2,6 +2,8 @@
 
 #include "SysInterfaceImpl.h"
 
+namespace kestro {
+
 UserParams::UserParams(SysInterfaceImpl* host)
     : host(host)
 {
@@ -22,3 +24,5 @@ std::optional<QString> UserParams::Text(const QString& name) const
         return std::nullopt;
     return value.text;
 }
+
+} // namespace kestro

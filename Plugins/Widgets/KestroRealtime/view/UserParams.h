@@ -6,6 +6,8 @@
 
 class SysInterfaceImpl;
 
+namespace kestro {
+
 // The host's user parameters, each asked for with a zeroed value as the host
 // expects; a parameter the host does not know answers nothing.
 class UserParams {
@@ -19,3 +21,5 @@ public:
 private:
     SysInterfaceImpl* host;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -58,3 +60,5 @@ void HistoryChartAxes::Clear(QChart* chart)
         delete axis;
     }
 }
+
+} // namespace kestro

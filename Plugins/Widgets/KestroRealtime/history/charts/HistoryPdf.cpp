@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -328,3 +330,5 @@ bool HistoryPdf::Write(const QString& fileName, const Content& content, QString*
         return Fail(error, file.errorString());
     return true;
 }
+
+} // namespace kestro

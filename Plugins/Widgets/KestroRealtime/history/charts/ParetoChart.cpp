@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -121,3 +123,5 @@ void ParetoChart::FitNames()
     if (names->labelsAngle() != angle)
         names->setLabelsAngle(angle);
 }
+
+} // namespace kestro

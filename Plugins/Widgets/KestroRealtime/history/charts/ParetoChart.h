@@ -8,6 +8,8 @@ namespace QtCharts {
 class QBarCategoryAxis;
 }
 
+namespace kestro {
+
 // Which defects drive a station's NG: its items as bars by count, largest
 // first, with the cumulative share as a line on a percent axis.
 class ParetoChart : public QtCharts::QChart {
@@ -29,3 +31,5 @@ private:
     // The item-name axis of the current drawing; owned by the chart.
     QtCharts::QBarCategoryAxis* names = nullptr;
 };
+
+} // namespace kestro

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace kestro {
+
 using namespace QtCharts;
 
 namespace {
@@ -186,3 +188,5 @@ void TrendChart::SetPoints(const QVector<HistoryTrendPoint>& points, const QDate
     rate->attachAxis(timeAxis);
     rate->attachAxis(percentAxis);
 }
+
+} // namespace kestro

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace kestro {
+
 // Since when it got worse: the OK rate as a line on a percent axis over the
 // totals as bars, along a date-time axis. QtCharts puts bar series only on
 // category axes, so the bars are one area series whose outline rises and
@@ -26,3 +28,5 @@ public:
     void SetPoints(const QVector<HistoryTrendPoint>& points, const QDateTime& from,
         const QDateTime& to, const QString& title);
 };
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+namespace kestro {
+
 int CentredRows::Append(QTableWidget* table, const QStringList& texts)
 {
     const int row = table->rowCount();
@@ -16,3 +18,5 @@ int CentredRows::Append(QTableWidget* table, const QStringList& texts)
         table->item(row, column)->setText(texts.at(column));
     return row;
 }
+
+} // namespace kestro

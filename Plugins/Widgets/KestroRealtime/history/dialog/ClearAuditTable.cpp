@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+namespace kestro {
+
 ClearAuditTable::ClearAuditTable(QWidget* parent)
     : QTableWidget(parent)
 {
@@ -25,3 +27,5 @@ void ClearAuditTable::Show(const ClearAuditEntries& entries)
     for (const QStringList& row : rows)
         CentredRows::Append(this, row);
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QTableWidget>
 
+namespace kestro {
+
 // The recent clears of model histories, newest first, with the cells
 // kestro-report --audit prints.
 class ClearAuditTable : public QTableWidget {
@@ -15,3 +17,5 @@ public:
     // Replaces the rows shown.
     void Show(const ClearAuditEntries& entries);
 };
+
+} // namespace kestro

@@ -75,10 +75,10 @@ QStringList RowTexts(const QTableWidget* table, int row)
     return texts;
 }
 
-void AppendRows(QTableWidget* table, const HistoryReport::Rows& rows)
+void AppendRows(QTableWidget* table, const kestro::HistoryReport::Rows& rows)
 {
     for (const QStringList& row : rows)
-        CentredRows::Append(table, row);
+        kestro::CentredRows::Append(table, row);
 }
 
 QString CellBound(const QTableWidget* table, int row, int column)
@@ -188,7 +188,7 @@ void HistoryDataWid::SetSaveFileName(SaveFileName newSaveFileName)
 
 void HistoryDataWid::InitUi()
 {
-    SetupTable(ui->tblWidProject, HistoryReport::ModelHeaders());
+    SetupTable(ui->tblWidProject, kestro::HistoryReport::ModelHeaders());
     FixColumn(ui->tblWidProject, 0, 200);
     FixColumn(ui->tblWidProject, 1, 250);
     FixColumn(ui->tblWidProject, 2, 250);
@@ -197,14 +197,14 @@ void HistoryDataWid::InitUi()
     ui->dateTimeStart->setDateTime(QDateTime(today, QTime(8, 0, 0)));
     ui->dateTimeEnd->setDateTime(QDateTime(today, QTime(20, 0, 0)));
 
-    SetupTable(ui->tblWidCam, HistoryReport::StationHeaders());
+    SetupTable(ui->tblWidCam, kestro::HistoryReport::StationHeaders());
     FixColumn(ui->tblWidCam, 0, 80);
 
     SysInterfaceImpl* host = Host();
     const int stations = host ? host->cameraCount() : 0;
     for (int station = 0; station < stations; ++station) {
         auto* table = new QTableWidget(this);
-        SetupTable(table, HistoryReport::ItemHeaders());
+        SetupTable(table, kestro::HistoryReport::ItemHeaders());
         table->setAlternatingRowColors(true);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         FixColumn(table, 0, 60);
@@ -222,7 +222,7 @@ void HistoryDataWid::InitUi()
     InitChartTabs(NewChartView(chart));
     InitClearAudit();
     InitRangePresets();
-    plant = new PlantControls(this, ui->horizontalLayout_6,
+    plant = new kestro::PlantControls(this, ui->horizontalLayout_6,
         ui->horizontalLayout_6->indexOf(ui->comboBoxPrj) + 1, ui->verticalLayout_2,
         ui->verticalLayout_2->indexOf(ui->tblWidProject) + 1, spDatas->HasPlantServer());
     const QString asidePath = spDatas->SetAsidePath();
@@ -238,10 +238,10 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
     // The pie's view is a page itself and the other views sit on pages of
     // their own, so the pie's stays the first chart view a search meets.
     tabs->addTab(pieView, QStringLiteral("饼图"));
-    trendChart = new TrendChart;
+    trendChart = new kestro::TrendChart;
     trendChartPage = NewChartPage(QStringLiteral("widTrend"), trendChart);
     tabs->addTab(trendChartPage, QStringLiteral("趋势"));
-    paretoChart = new ParetoChart;
+    paretoChart = new kestro::ParetoChart;
     paretoChartPage = NewChartPage(QStringLiteral("widPareto"), paretoChart);
     tabs->addTab(paretoChartPage, QStringLiteral("柏拉图"));
     auto* chartLayout = new QHBoxLayout;
@@ -252,8 +252,8 @@ void HistoryDataWid::InitChartTabs(QWidget* pieView)
 
 void HistoryDataWid::InitClearAudit()
 {
-    clearAuditTable = new ClearAuditTable;
-    chartTabs->addTab(clearAuditTable, ClearAuditReport::Title());
+    clearAuditTable = new kestro::ClearAuditTable;
+    chartTabs->addTab(clearAuditTable, kestro::ClearAuditReport::Title());
     connect(spDatas.get(), &KestroDatas::Signal_ClearAuditResult, this,
         &HistoryDataWid::Slot_ClearAuditResult);
     spDatas->FindClearAudit(RecentClears);
@@ -263,9 +263,9 @@ void HistoryDataWid::InitRangePresets()
 {
     // The neutral first item stands for a range typed into the editors.
     ui->comboBoxRange->addItem(QStringLiteral("自定义"));
-    const QVector<RangePresets::Preset> presets = RangePresets::All();
-    for (RangePresets::Preset preset : presets)
-        ui->comboBoxRange->addItem(RangePresets::Label(preset), static_cast<int>(preset));
+    const QVector<kestro::RangePresets::Preset> presets = kestro::RangePresets::All();
+    for (kestro::RangePresets::Preset preset : presets)
+        ui->comboBoxRange->addItem(kestro::RangePresets::Label(preset), static_cast<int>(preset));
 }
 
 void HistoryDataWid::InitConnect()
@@ -288,7 +288,8 @@ void HistoryDataWid::InitConnect()
     connect(chartTabs, &QTabWidget::currentChanged, this, &HistoryDataWid::Slot_ChartTabChanged);
     connect(
         spDatas.get(), &KestroDatas::Signal_FileSetAside, this, &HistoryDataWid::Slot_FileSetAside);
-    connect(plant, &PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
+    connect(
+        plant, &kestro::PlantControls::SourceChanged, this, &HistoryDataWid::Slot_SourceChanged);
 }
 
 void HistoryDataWid::UseSource(HistorySource* next)
@@ -353,7 +354,7 @@ void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDa
 {
     RemoveAllRows();
     // Hours whose rows were pruned are answered from their kept sums: say so.
-    const QString prunedNote = PrunedHoursNote::Text(found);
+    const QString prunedNote = kestro::PrunedHoursNote::Text(found);
     ui->lbPruned->setText(prunedNote);
     ui->lbPruned->setVisible(!prunedNote.isEmpty());
 
@@ -366,7 +367,8 @@ void HistoryDataWid::ShowModels(const QMap<QString, std::shared_ptr<HistoryProDa
                 << ") "
                 << "OK(" << data->pageOKCount << ") "
                 << "NG(" << data->pageNGCount << ")";
-        const int row = CentredRows::Append(ui->tblWidProject, HistoryReport::ModelRow(*data));
+        const int row = kestro::CentredRows::Append(
+            ui->tblWidProject, kestro::HistoryReport::ModelRow(*data));
         // The row keeps the bounds it was found with; its item request uses them.
         ui->tblWidProject->item(row, 1)->setData(Qt::UserRole, data->tmStart);
         ui->tblWidProject->item(row, 2)->setData(Qt::UserRole, data->tmEnd);
@@ -404,7 +406,7 @@ void HistoryDataWid::FillStationTable(
     int cameraCount, const QMap<qint64, HistoryCamTotals>& camTotals)
 {
     ui->tblWidCam->setRowCount(0);
-    AppendRows(ui->tblWidCam, HistoryReport::StationRows(cameraCount, camTotals));
+    AppendRows(ui->tblWidCam, kestro::HistoryReport::StationRows(cameraCount, camTotals));
 }
 
 void HistoryDataWid::Slot_FindItemResult(std::shared_ptr<HistoryProItems> _spDatas)
@@ -418,7 +420,7 @@ void HistoryDataWid::ShowItems(const HistoryProItems& items)
     const int stations = itemTables.size();
     // Without a single stored item object there are no tallies at all, and
     // the pie keeps what it showed.
-    itemTallies = HistoryReport::StationTallies(items, stations);
+    itemTallies = kestro::HistoryReport::StationTallies(items, stations);
     for (int station = 0; station < stations; ++station) {
         RemoveRows(itemTables.at(station));
         if (itemTallies.contains(station))
@@ -431,7 +433,7 @@ void HistoryDataWid::ShowItems(const HistoryProItems& items)
 void HistoryDataWid::FillItemTable(int station)
 {
     AppendRows(itemTables.at(station),
-        HistoryReport::ItemRows(itemTallies[station], RowTexts(ui->tblWidCam, station)));
+        kestro::HistoryReport::ItemRows(itemTallies[station], RowTexts(ui->tblWidCam, station)));
 }
 
 void HistoryDataWid::Slot_TabWidItemChanged(int index)
@@ -447,8 +449,8 @@ void HistoryDataWid::DrawItemPie(int station)
     chart->removeAllSeries();
     auto* series = new QPieSeries;
     const qint64 stationNG = CellNumber(ui->tblWidCam, station, StationNGColumn);
-    const QVector<PieSlices::Slice> pieSlices = PieSlices::Build(*tally, stationNG);
-    for (const PieSlices::Slice& slice : pieSlices)
+    const QVector<kestro::PieSlices::Slice> pieSlices = kestro::PieSlices::Build(*tally, stationNG);
+    for (const kestro::PieSlices::Slice& slice : pieSlices)
         series->append(slice.label, slice.percent);
     series->setHoleSize(0.25);
     chart->setTitle(StationChartTitle(station));
@@ -511,8 +513,8 @@ void HistoryDataWid::Slot_RangePresetChosen(int index)
     const QVariant preset = ui->comboBoxRange->itemData(index);
     if (!preset.isValid())
         return;
-    const RangePresets::Range range
-        = RangePresets::Resolve(static_cast<RangePresets::Preset>(preset.toInt()), Now());
+    const kestro::RangePresets::Range range = kestro::RangePresets::Resolve(
+        static_cast<kestro::RangePresets::Preset>(preset.toInt()), Now());
     applyingPreset = true;
     ui->dateTimeStart->setDateTime(range.start);
     ui->dateTimeEnd->setDateTime(range.end);
@@ -538,9 +540,9 @@ void HistoryDataWid::Slot_BtnExportClicked()
     if (fileName.isEmpty())
         return;
     QString error;
-    const bool written = HistoryPdf::IsPdf(fileName)
-        ? HistoryPdf::Write(fileName, ShownReport(), &error)
-        : HistoryExport::Write(fileName, ShownTables(), &error);
+    const bool written = kestro::HistoryPdf::IsPdf(fileName)
+        ? kestro::HistoryPdf::Write(fileName, ShownReport(), &error)
+        : kestro::HistoryExport::Write(fileName, ShownTables(), &error);
     if (!written)
         Ask(QMessageBox::Warning, title,
             QStringLiteral("导出失败：无法写入文件 %1（%2）")
@@ -566,10 +568,10 @@ QString HistoryDataWid::ChooseExportFile()
 // The shift report of what is shown: the bounds the shown model row was
 // found with, the line, the note on pruned hours, the tables, the trend and
 // the stations' tallies the charts draw.
-HistoryPdf::Content HistoryDataWid::ShownReport() const
+kestro::HistoryPdf::Content HistoryDataWid::ShownReport() const
 {
     const int row = ui->tblWidProject->currentRow();
-    HistoryPdf::Content content;
+    kestro::HistoryPdf::Content content;
     content.tmStart = CellBound(ui->tblWidProject, row, 1);
     content.tmEnd = CellBound(ui->tblWidProject, row, 2);
     content.line = ShownLine();
@@ -582,20 +584,21 @@ HistoryPdf::Content HistoryDataWid::ShownReport() const
     return content;
 }
 
-QVector<HistoryExportTable> HistoryDataWid::ShownTables() const
+QVector<kestro::HistoryExportTable> HistoryDataWid::ShownTables() const
 {
     const QString prj = ShownModel();
-    QVector<HistoryExportTable> tables {
-        HistoryExportReader::Read(HistoryReport::ModelTitle(), *ui->tblWidProject),
-        HistoryExportReader::Read(HistoryReport::StationTitle(prj), *ui->tblWidCam),
+    QVector<kestro::HistoryExportTable> tables {
+        kestro::HistoryExportReader::Read(kestro::HistoryReport::ModelTitle(), *ui->tblWidProject),
+        kestro::HistoryExportReader::Read(kestro::HistoryReport::StationTitle(prj), *ui->tblWidCam),
     };
     // The lines table, after the model table, of a find that answered with one.
     if (shownLines)
-        tables.insert(
-            1, HistoryExportReader::Read(PlantReport::LinesTitle(), *plant->LinesTable()));
+        tables.insert(1,
+            kestro::HistoryExportReader::Read(
+                kestro::PlantReport::LinesTitle(), *plant->LinesTable()));
     for (int station = 0; station < itemTables.size(); ++station)
-        tables << HistoryExportReader::Read(
-            HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
+        tables << kestro::HistoryExportReader::Read(
+            kestro::HistoryReport::ItemTitle(station, prj), *itemTables.at(station));
     return tables;
 }
 
@@ -604,7 +607,7 @@ QString HistoryDataWid::ShownLine() const
 {
     if (!shownLines)
         return QSysInfo::machineHostName();
-    return shownLines->line.isEmpty() ? PlantReport::AllLines() : shownLines->line;
+    return shownLines->line.isEmpty() ? kestro::PlantReport::AllLines() : shownLines->line;
 }
 
 QString HistoryDataWid::ShownModel() const
@@ -614,7 +617,7 @@ QString HistoryDataWid::ShownModel() const
 
 QString HistoryDataWid::StationChartTitle(int station) const
 {
-    return HistoryReport::StationChartTitle(station, ShownModel());
+    return kestro::HistoryReport::StationChartTitle(station, ShownModel());
 }
 
 // Follows the station tab, unlike the pie, which a new result sets to station 1.
@@ -652,7 +655,7 @@ void HistoryDataWid::Slot_ChartTabChanged()
         trendChart->SetPoints(shownTrend->points,
             QDateTime::fromString(shownTrend->tmStart, BoundFormat),
             QDateTime::fromString(shownTrend->tmEnd, BoundFormat),
-            HistoryReport::TrendChartTitle(shownTrend->prjName));
+            kestro::HistoryReport::TrendChartTitle(shownTrend->prjName));
     }
 }
 

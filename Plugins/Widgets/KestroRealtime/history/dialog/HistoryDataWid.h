@@ -20,13 +20,15 @@
 #include <functional>
 #include <memory>
 
+namespace kestro {
 class ClearAuditTable;
-class KestroDatas;
 class ParetoChart;
+class TrendChart;
 class PlantControls;
+} // namespace kestro
+class KestroDatas;
 class SysInterface;
 class SysInterfaceImpl;
-class TrendChart;
 class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
@@ -114,8 +116,8 @@ private:
         const QString& text, QMessageBox::StandardButtons buttons);
     QDateTime Now() const;
     QString ChooseExportFile();
-    QVector<HistoryExportTable> ShownTables() const;
-    HistoryPdf::Content ShownReport() const;
+    QVector<kestro::HistoryExportTable> ShownTables() const;
+    kestro::HistoryPdf::Content ShownReport() const;
     QString ShownLine() const;
     QString ShownModel() const;
     QString StationChartTitle(int station) const;
@@ -132,13 +134,13 @@ private:
     // Station index -> item name -> count; 64-bit, long ranges pass 2^31.
     QMap<int, QMap<QString, qint64>> itemTallies;
     Prompt prompt;
-    ParetoChart* paretoChart = nullptr;
+    kestro::ParetoChart* paretoChart = nullptr;
     // Empty until the store supplies hourly points.
-    TrendChart* trendChart = nullptr;
+    kestro::TrendChart* trendChart = nullptr;
     QTabWidget* chartTabs = nullptr;
     QWidget* trendChartPage = nullptr;
     QWidget* paretoChartPage = nullptr;
-    ClearAuditTable* clearAuditTable = nullptr;
+    kestro::ClearAuditTable* clearAuditTable = nullptr;
     // The trend and Pareto charts are drawn when their tab is shown: a hidden
     // chart costs the host nothing.
     std::shared_ptr<HistoryProTrend> shownTrend;
@@ -150,7 +152,7 @@ private:
     QString findFilter;
     // Set while a preset writes the editors, so that is no manual edit.
     bool applyingPreset = false;
-    PlantControls* plant = nullptr;
+    kestro::PlantControls* plant = nullptr;
     // Where the finds go: the line's own file or, with 全厂, the plant.
     HistorySource* source = nullptr;
     // The lines record of the find shown, the plant's alone, whose line

@@ -3,6 +3,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+namespace kestro {
+
 namespace {
 
 QString HeaderText(const QTableWidget& table, int column)
@@ -32,3 +34,5 @@ HistoryExportTable HistoryExportReader::Read(const QString& title, const QTableW
     }
     return result;
 }
+
+} // namespace kestro

@@ -4,9 +4,12 @@
 
 class QTableWidget;
 
+namespace kestro {
+
 // Takes a table widget's header and cell texts as shown, for export.
-class HistoryExportReader {
-public:
-    // A cell without an item reads as "".
-    static HistoryExportTable Read(const QString& title, const QTableWidget& table);
-};
+namespace HistoryExportReader {
+// A cell without an item reads as "".
+HistoryExportTable Read(const QString& title, const QTableWidget& table);
+} // namespace HistoryExportReader
+
+} // namespace kestro

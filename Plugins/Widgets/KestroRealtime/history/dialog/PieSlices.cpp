@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 PieSlices::Slice MakeSlice(const QString& name, qint64 count, qint64 stationNG)
@@ -56,3 +58,5 @@ QVector<PieSlices::Slice> PieSlices::Build(const QMap<QString, qint64>& tally, q
         slices.append(MakeSlice(RemainderName(tally, folded), rest, stationNG));
     return slices;
 }
+
+} // namespace kestro

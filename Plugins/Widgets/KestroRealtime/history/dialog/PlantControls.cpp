@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+namespace kestro {
+
 namespace {
 
 constexpr int LocalSource = 0;
@@ -114,3 +116,5 @@ void PlantControls::ClearError()
     notice->clear();
     notice->setVisible(false);
 }
+
+} // namespace kestro

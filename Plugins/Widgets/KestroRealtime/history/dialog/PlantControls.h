@@ -12,6 +12,8 @@ class QLabel;
 class QTableWidget;
 class QWidget;
 
+namespace kestro {
+
 // The history dialog's choice of source: 本线, the line's own file, or 全厂,
 // the plant server, with the plant's line filter, its lines table and its
 // notice. 全厂 can be chosen only when the store has a server.
@@ -49,3 +51,5 @@ private:
     QLabel* notice;
     QTableWidget* linesTable;
 };
+
+} // namespace kestro

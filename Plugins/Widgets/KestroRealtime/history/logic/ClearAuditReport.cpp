@@ -1,5 +1,7 @@
 #include "ClearAuditReport.h"
 
+namespace kestro {
+
 QList<QStringList> ClearAuditReport::Rows(const ClearAuditEntries& entries)
 {
     QList<QStringList> rows;
@@ -26,3 +28,5 @@ HistoryExportTable ClearAuditReport::Table(const ClearAuditEntries& entries)
 {
     return { Title(), Headers(), Rows(entries) };
 }
+
+} // namespace kestro

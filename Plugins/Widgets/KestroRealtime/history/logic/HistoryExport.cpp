@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 namespace {
 
 const QString CsvLineEnd = QStringLiteral("\r\n");
@@ -169,3 +171,5 @@ bool HistoryExport::Write(
     }
     return true;
 }
+
+} // namespace kestro

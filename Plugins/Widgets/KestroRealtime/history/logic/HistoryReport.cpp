@@ -2,6 +2,8 @@
 
 #include "RateRule.h"
 
+namespace kestro {
+
 namespace {
 
 // Columns of a station row that the item rows read back.
@@ -155,3 +157,5 @@ QVector<HistoryExportTable> HistoryReport::Tables(
     }
     return tables;
 }
+
+} // namespace kestro

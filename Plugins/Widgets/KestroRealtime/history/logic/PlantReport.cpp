@@ -1,5 +1,7 @@
 #include "PlantReport.h"
 
+namespace kestro {
+
 QString PlantReport::LinesTitle()
 {
     return QStringLiteral("产线统计数据");
@@ -30,3 +32,5 @@ HistoryExportTable PlantReport::LinesTable(const HistoryPlantLines* lines)
 {
     return { LinesTitle(), LinesHeaders(), lines ? LineRows(*lines) : HistoryReport::Rows() };
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 namespace {
 
 QString HourText(const QString& hour)
@@ -43,3 +45,5 @@ QString PrunedHoursNote::Text(const QMap<QString, std::shared_ptr<HistoryProData
     }
     return text + QStringLiteral("。");
 }
+
+} // namespace kestro

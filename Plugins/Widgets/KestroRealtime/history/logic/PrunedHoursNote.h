@@ -7,12 +7,15 @@
 
 #include <memory>
 
+namespace kestro {
+
 // What a find says when its range reaches into hours whose rows were pruned:
 // those hours are answered from their kept hourly sums, and an edge hour only
 // partly inside the range is counted whole. The dialog's label and
 // kestro-report say it alike.
-class PrunedHoursNote {
-public:
-    // Empty when no hour of the answer came from pruned time.
-    static QString Text(const QMap<QString, std::shared_ptr<HistoryProDatas>>& models);
-};
+namespace PrunedHoursNote {
+// Empty when no hour of the answer came from pruned time.
+QString Text(const QMap<QString, std::shared_ptr<HistoryProDatas>>& models);
+} // namespace PrunedHoursNote
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+namespace kestro {
+
 namespace {
 
 using Range = RangePresets::Range;
@@ -127,3 +129,5 @@ RangePresets::Range RangePresets::Resolve(Preset preset, const QDateTime& now)
     }
     return {};
 }
+
+} // namespace kestro

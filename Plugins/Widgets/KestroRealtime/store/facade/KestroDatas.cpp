@@ -6,37 +6,25 @@
 #include "RateRule.h"
 #include "StopToken.h"
 #include "StorePayloads.h"
+#include "TestSettings.h"
 
 #include <QDebug>
 #include <QMetaType>
 
-#include <optional>
 #include <utility>
 
-namespace {
-
-// Host-side overrides of the store's times, for soak, crash and lock tests
-// that cannot reach the facade; absent or invalid means the default.
-std::optional<int> EnvironmentMs(const char* name)
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue(name, &ok);
-    return ok && ms > 0 ? std::optional<int>(ms) : std::nullopt;
-}
-
-} // namespace
-
 KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
-    : stopToken(std::make_shared<StopToken>())
+    : stopToken(std::make_shared<kestro::StopToken>())
     , pendingFinds(std::make_shared<std::atomic<int>>(0))
-    , lineSource(std::make_unique<LineSource>(this))
-    , plantSource(std::make_unique<PlantSource>())
+    , lineSource(std::make_unique<kestro::LineSource>(this))
+    , plantSource(std::make_unique<kestro::PlantSource>())
 {
     RegisterMetaTypes();
     plantSource->SetCloseBudget(closeBudgetMs);
+    const kestro::TestSettings seams = kestro::TestSettings::FromEnvironment();
 
     productTimer.setSingleShot(true);
-    const int interval = EnvironmentMs("KESTRO_BATCH_INTERVAL_MS").value_or(DefaultBatchIntervalMs);
+    const int interval = seams.batchIntervalMs.value_or(DefaultBatchIntervalMs);
     productTimer.setInterval(interval);
     connect(&productTimer, &QTimer::timeout, this, &KestroDatas::FlushProducts);
     itemTimer.setSingleShot(true);
@@ -47,12 +35,12 @@ KestroDatas::KestroDatas(const QString& dataDir, Clock workerClock)
     work->SetClock(std::move(workerClock));
     work->SetStopToken(stopToken);
     work->SetPendingFinds(pendingFinds);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_BUSY_TIMEOUT_MS"))
-        work->SetBusyTimeout(*ms);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_RETRY_INTERVAL_MS"))
-        work->SetRetryInterval(*ms);
-    if (const std::optional<int> ms = EnvironmentMs("KESTRO_PLANT_RETRY_MS"))
-        work->SetPlantRetryInterval(*ms);
+    if (seams.busyTimeoutMs)
+        work->SetBusyTimeout(*seams.busyTimeoutMs);
+    if (seams.retryIntervalMs)
+        work->SetRetryInterval(*seams.retryIntervalMs);
+    if (seams.plantRetryMs)
+        work->SetPlantRetryInterval(*seams.plantRetryMs);
     worker = work;
     connect(&storeThread, &QThread::finished, work, &QObject::deleteLater);
     connect(this, &KestroDatas::Signal_AddProduct, work, &KestroDatasWork::Slot_AddProduct);
@@ -92,7 +80,7 @@ KestroDatas::~KestroDatas()
         FlushProducts();
     if (itemFlushPending)
         FlushDetectItems();
-    stopToken->StopBy(StopToken::Now() + closeBudgetMs);
+    stopToken->StopBy(kestro::StopToken::Now() + closeBudgetMs);
     StopStoreThread();
     plantSource->Stop();
     // The worker gives up on the file by the deadline; this bound only guards
@@ -251,14 +239,14 @@ void KestroDatas::FlushProducts()
         }
     }
     pendingProducts.clear();
-    emit Signal_AddProduct(taskName, total, ng, ok, StorePayloads::CamDataText(cams));
+    emit Signal_AddProduct(taskName, total, ng, ok, kestro::StorePayloads::CamDataText(cams));
 }
 
 void KestroDatas::FlushDetectItems()
 {
     itemFlushPending = false;
     std::lock_guard<std::mutex> lock(itemMutex);
-    const QString text = StorePayloads::DetectItemText(pendingItems);
+    const QString text = kestro::StorePayloads::DetectItemText(pendingItems);
     pendingItems.clear();
     emit Signal_AddDetectItem(taskName, text);
 }
@@ -280,7 +268,7 @@ qint64 KestroDatas::GetOKCount() const
 
 float KestroDatas::GetOKRate() const
 {
-    return RateRule::StoreRate(okCount, totalCount);
+    return kestro::RateRule::StoreRate(okCount, totalCount);
 }
 
 qint64 KestroDatas::GetCamTotalCount(int cam) const
@@ -304,7 +292,7 @@ qint64 KestroDatas::GetCamOKCount(int cam) const
 float KestroDatas::GetCamOKRate(int cam) const
 {
     const auto stats = camStats.value(cam);
-    return stats ? RateRule::StoreRate(stats->camOKCount, stats->camTotalCount) : 0.0f;
+    return stats ? kestro::RateRule::StoreRate(stats->camOKCount, stats->camTotalCount) : 0.0f;
 }
 
 void KestroDatas::SetTaskName(const QString& name)

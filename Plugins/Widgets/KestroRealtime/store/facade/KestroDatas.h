@@ -21,9 +21,11 @@
 #include <vector>
 
 class KestroDatasWork;
+namespace kestro {
 class LineSource;
 class PlantSource;
 class StopToken;
+} // namespace kestro
 
 using HistoryProDatasMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 Q_DECLARE_METATYPE(HistoryProDatasMap)
@@ -42,10 +44,10 @@ public:
     static constexpr int DefaultBatchIntervalMs = 4000;
 
     // The database is dataDir + "/KestroData.db". An empty clock means the
-    // system's local time. The environment variables KESTRO_BATCH_INTERVAL_MS,
-    // KESTRO_BUSY_TIMEOUT_MS and KESTRO_RETRY_INTERVAL_MS, when set to a
-    // positive number of milliseconds, replace the batch window, the worker's
-    // wait for a locked file and its retry interval.
+    // system's local time. TestSettings (KESTRO_BATCH_INTERVAL_MS,
+    // KESTRO_BUSY_TIMEOUT_MS, KESTRO_RETRY_INTERVAL_MS, KESTRO_PLANT_RETRY_MS)
+    // may replace the batch window, the worker's wait for a locked file and
+    // its retry intervals.
     explicit KestroDatas(const QString& dataDir, Clock workerClock = Clock());
     // Flushes both pending batches and lets the worker write them; what the
     // file does not take within CloseBudgetMs (a lock, say) is kept in the
@@ -69,7 +71,7 @@ public:
     // hours whose hourly sums are kept for good; 0 keeps every row.
     void SetKeepDays(int days);
     // How soon an unreachable server is tried again, the backoff growing
-    // from there; a seam for tests. KESTRO_PLANT_RETRY_MS sets it too.
+    // from there; a seam for tests. TestSettings may set it too.
     void SetPlantRetryInterval(int ms);
     // Asks for Signal_SumsIdle once the hourly sums are true to the rows and
     // nothing is left to prune.
@@ -178,13 +180,13 @@ private:
     QTimer itemTimer;
     // Lives on the store thread; only used to queue calls behind the requests.
     KestroDatasWork* worker = nullptr;
-    std::shared_ptr<StopToken> stopToken;
+    std::shared_ptr<kestro::StopToken> stopToken;
     // Finds sent to the worker and not yet begun.
     std::shared_ptr<std::atomic<int>> pendingFinds;
     int closeBudgetMs = CloseBudgetMs;
     QString setAsidePath;
     QString plantAddress;
     QString plantLine;
-    std::unique_ptr<LineSource> lineSource;
-    std::unique_ptr<PlantSource> plantSource;
+    std::unique_ptr<kestro::LineSource> lineSource;
+    std::unique_ptr<kestro::PlantSource> plantSource;
 };

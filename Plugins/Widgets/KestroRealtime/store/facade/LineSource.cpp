@@ -2,6 +2,8 @@
 
 #include "KestroDatas.h"
 
+namespace kestro {
+
 LineSource::LineSource(KestroDatas* datas)
     : datas(datas)
 {
@@ -33,3 +35,5 @@ void LineSource::FindTrendData(
 {
     datas->FindTrendData(tmStart, tmEnd, prj);
 }
+
+} // namespace kestro

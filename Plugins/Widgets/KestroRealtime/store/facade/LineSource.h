@@ -4,6 +4,8 @@
 
 class KestroDatas;
 
+namespace kestro {
+
 // The line's own file as the history dialog's source: each find goes through
 // the facade to the store thread, and every answer the facade relays comes
 // back here, the one that ends a clear among them.
@@ -23,3 +25,5 @@ public:
 private:
     KestroDatas* datas;
 };
+
+} // namespace kestro

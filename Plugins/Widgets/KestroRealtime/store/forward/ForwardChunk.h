@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace kestro {
+
 // One stored row on its way to the plant server, with its share of the
 // hourly sums already computed by the store's own reading rules.
 struct ForwardBatch {
@@ -16,7 +18,7 @@ struct ForwardBatch {
     QString key;
     QString prjName;
     // TBL_STATS: the row's counts as the sums read them.
-    kestro::Counts counts;
+    Counts counts;
     // camData of TBL_STATS, detectItem of TBL_ITEM, as stored.
     QString text;
     // The sums' share as JSON arrays for json_to_recordset: per camera
@@ -58,5 +60,7 @@ struct ForwardReport {
     QVector<ForwardRejected> rejected;
 };
 
-Q_DECLARE_METATYPE(ForwardChunk)
-Q_DECLARE_METATYPE(ForwardReport)
+} // namespace kestro
+
+Q_DECLARE_METATYPE(kestro::ForwardChunk)
+Q_DECLARE_METATYPE(kestro::ForwardReport)

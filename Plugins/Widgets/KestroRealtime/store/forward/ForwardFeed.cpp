@@ -15,14 +15,16 @@
 #include <atomic>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 std::atomic<int> runningThreads { 0 };
 
 void RegisterTypes()
 {
-    qRegisterMetaType<ForwardChunk>("ForwardChunk");
-    qRegisterMetaType<ForwardReport>("ForwardReport");
+    qRegisterMetaType<ForwardChunk>("kestro::ForwardChunk");
+    qRegisterMetaType<ForwardReport>("kestro::ForwardReport");
 }
 
 void LogSetAside(const ForwardRejected& row)
@@ -364,3 +366,5 @@ void ForwardFeed::ReportBacklog()
     reportedError = lastError;
     emit Signal_BacklogChanged(batches, oldest, lastError);
 }
+
+} // namespace kestro

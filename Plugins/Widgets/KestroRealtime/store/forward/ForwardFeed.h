@@ -10,10 +10,14 @@
 
 #include <deque>
 
-class PlantForwarder;
 class QSqlDatabase;
 class QThread;
+
+namespace kestro {
+
 class StoreConnection;
+
+class PlantForwarder;
 
 // The store thread's side of the store-and-forward: reads the rows not yet
 // on the plant server from the local file in bounded chunks, in rowid order
@@ -63,7 +67,7 @@ signals:
     // Rows not yet on the server, the key of the oldest and the server's
     // last error (empty while it takes the rows).
     void Signal_BacklogChanged(int batches, QString oldestKey, QString lastError);
-    void ShipChunk(ForwardChunk chunk);
+    void ShipChunk(kestro::ForwardChunk chunk);
 
 private:
     struct InFlight {
@@ -73,7 +77,7 @@ private:
         QVector<ForwardRejected> local;
     };
 
-    void Committed(ForwardReport report);
+    void Committed(kestro::ForwardReport report);
     void StateChanged(QString error);
     bool Load();
     bool ClampToLastRows();
@@ -111,3 +115,5 @@ private:
     QString reportedOldest;
     QString reportedError;
 };
+
+} // namespace kestro

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTime>
 
+namespace kestro {
+
 namespace {
 
 // A key the store writes, "yyyy-MM-dd hh:mm:ss.zzz", read without a time
@@ -38,7 +40,7 @@ QString CamParts(const CamSums& cams, bool* fits)
     QStringList parts;
     for (auto cam = cams.cbegin(); cam != cams.cend(); ++cam) {
         *fits = *fits && cam->FitsInt64();
-        const kestro::Counts counts = cam->Saturated();
+        const Counts counts = cam->Saturated();
         parts << QStringLiteral("{\"cam\":%1,\"total\":%2,\"ng\":%3,\"ok\":%4}")
                      .arg(cam.key())
                      .arg(counts.total)
@@ -110,3 +112,5 @@ std::optional<ForwardBatch> ForwardRows::From(
     }
     return batch;
 }
+
+} // namespace kestro

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+namespace kestro {
+
 const QString ForwardState::PositionTable = QStringLiteral("KESTRO_FWD_POSITION");
 const QString ForwardState::ClearTable = QStringLiteral("KESTRO_FWD_CLEAR");
 const QString ForwardState::AsideTable = QStringLiteral("KESTRO_FWD_ASIDE");
@@ -140,3 +142,5 @@ bool ForwardState::Record(QSqlDatabase& db, const Positions& positions,
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     return false;
 }
+
+} // namespace kestro

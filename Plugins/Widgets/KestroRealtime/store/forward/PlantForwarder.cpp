@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QUuid>
 
+namespace kestro {
+
 namespace {
 
 // A server that vanished mid-statement is noticed by TCP keepalives rather
@@ -206,3 +208,5 @@ void PlantForwarder::Disconnect()
         QSqlDatabase::removeDatabase(connectionName);
     writer.reset();
 }
+
+} // namespace kestro

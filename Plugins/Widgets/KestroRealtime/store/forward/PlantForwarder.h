@@ -12,6 +12,8 @@
 #include <deque>
 #include <memory>
 
+namespace kestro {
+
 class PlantWriter;
 
 // The network side of the store-and-forward, on a thread of its own with its
@@ -33,10 +35,10 @@ public:
 public slots:
     void Configure(QString address, QString line);
     void SetRetryInterval(int ms);
-    void Ship(ForwardChunk chunk);
+    void Ship(kestro::ForwardChunk chunk);
 
 signals:
-    void Committed(ForwardReport report);
+    void Committed(kestro::ForwardReport report);
     // Empty once the server takes the rows again.
     void StateChanged(QString error);
 
@@ -63,3 +65,5 @@ private:
     bool reconnected = false;
     QString state;
 };
+
+} // namespace kestro

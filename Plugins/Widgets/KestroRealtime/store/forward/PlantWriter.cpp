@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
+namespace kestro {
+
 namespace {
 
 // Keys compare as bytes, as on the line, whatever the server's collation.
@@ -182,3 +184,5 @@ PlantWriter::Outcome PlantWriter::Write(
         }
     }
 }
+
+} // namespace kestro

@@ -10,6 +10,8 @@
 
 class QSqlDatabase;
 
+namespace kestro {
+
 // Writes chunks into the plant server's schema over one open connection:
 // each row with ON CONFLICT DO NOTHING and its share of the hourly sums only
 // when the row was new, in the same statement, so a chunk sent twice counts
@@ -50,3 +52,5 @@ private:
     std::unique_ptr<QSqlQuery> items;
     std::unique_ptr<QSqlQuery> clears;
 };
+
+} // namespace kestro

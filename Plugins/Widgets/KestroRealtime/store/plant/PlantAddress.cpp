@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace kestro {
+
 namespace {
 
 bool IsUri(const QString& text)
@@ -203,3 +205,5 @@ void PlantAddress::ApplyTo(QSqlDatabase& db) const
         options << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeoutS);
     db.setConnectOptions(options.join(QLatin1Char(';')));
 }
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 
 class QSqlDatabase;
 
+namespace kestro {
+
 // A PostgreSQL connection string, in libpq's URI form
 // (postgresql://user@host:port/db?key=value) or its key=value form, taken
 // apart so that Qt's QPSQL driver can be given it. Passwords belong in
@@ -35,3 +37,5 @@ private:
     QList<QPair<QString, QString>> params;
     QString error;
 };
+
+} // namespace kestro

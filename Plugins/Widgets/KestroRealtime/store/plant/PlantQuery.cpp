@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 const QString BoundFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -37,7 +39,7 @@ qint64 Number(const QVariant& value)
 }
 
 // Total, NG and OK in three columns from first, as Number reads them.
-kestro::Counts NumbersAt(const QSqlQuery& row, int first)
+Counts NumbersAt(const QSqlQuery& row, int first)
 {
     return { Number(row.value(first)), Number(row.value(first + 1)), Number(row.value(first + 2)) };
 }
@@ -64,10 +66,10 @@ std::shared_ptr<HistoryPlantLines> LinesRecord(
     record->prjName = filter.range.model;
     record->line = filter.line;
     for (auto line = stats.cbegin(); line != stats.cend(); ++line) {
-        kestro::CountSums all;
+        CountSums all;
         for (const RowSums::Stats& model : *line)
             all.Add(model.counts);
-        const kestro::Counts counts = all.Saturated();
+        const Counts counts = all.Saturated();
         record->lines.append({ line.key(), counts.total, counts.ng, counts.ok });
     }
     // Worst OK rate first; a line that counted nothing has none and leads.
@@ -394,7 +396,7 @@ bool PlantQuery::Items(const Filter& filter, std::shared_ptr<HistoryProItems>* i
     });
 }
 
-bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::CountSums>* hours)
+bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, CountSums>* hours)
 {
     const QString hourText = QStringLiteral("to_char(hour,'YYYY-MM-DD HH24')");
     const auto addSums = [hours](const QSqlQuery& row) {
@@ -438,7 +440,7 @@ bool PlantQuery::ReadTrend(const Filter& filter, QMap<QString, kestro::CountSums
 bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* trend)
 {
     return Find(filter, [&](bool empty) {
-        QMap<QString, kestro::CountSums> hours;
+        QMap<QString, CountSums> hours;
         if (!empty && !ReadTrend(filter, &hours))
             return false;
         auto record = std::make_shared<HistoryProTrend>();
@@ -446,7 +448,7 @@ bool PlantQuery::Trend(const Filter& filter, std::shared_ptr<HistoryProTrend>* t
         record->tmStart = filter.range.start;
         record->tmEnd = filter.range.end;
         for (auto hour = hours.cbegin(); hour != hours.cend(); ++hour) {
-            const kestro::Counts counts = hour->Saturated();
+            const Counts counts = hour->Saturated();
             record->points.append({ hour.key(), counts.total, counts.ng, counts.ok });
         }
         *trend = std::move(record);
@@ -468,3 +470,5 @@ bool PlantQuery::Lines(QStringList* lines)
     std::sort(lines->begin(), lines->end());
     return read;
 }
+
+} // namespace kestro

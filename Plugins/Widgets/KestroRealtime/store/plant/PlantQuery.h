@@ -18,6 +18,8 @@
 class QSqlDatabase;
 class QSqlQuery;
 
+namespace kestro {
+
 // Answers the history finds over the plant server's schema "kestro", with
 // the records a line's own finds answer with. Whole hours inside the range
 // come from the server's hourly sums. At the two edge hours, a line whose
@@ -32,7 +34,7 @@ public:
 
     // Bounds written "yyyy-MM-dd hh:mm:ss"; an empty model or line is every one.
     struct Filter {
-        kestro::FindRange range;
+        FindRange range;
         QString line;
     };
 
@@ -84,10 +86,12 @@ private:
     bool ReadItems(const Filter& filter, ItemSums* items, bool* anyObject);
     bool ReadItemSums(const QString& where, const QVariantList& values, const EdgeHour* edge,
         ItemSums* items, bool* anyObject);
-    bool ReadTrend(const Filter& filter, QMap<QString, kestro::CountSums>* hours);
+    bool ReadTrend(const Filter& filter, QMap<QString, CountSums>* hours);
 
     bool Fail(const QString& text);
 
     QSqlDatabase& db;
     QString error;
 };
+
+} // namespace kestro

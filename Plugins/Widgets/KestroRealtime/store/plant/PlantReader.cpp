@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+namespace kestro {
+
 PlantReader::PlantReader(const QString& text)
     : address(PlantAddress::Parse(text))
     , connectionName(QStringLiteral("kestro-plant-reader-%1").arg(quintptr(this), 0, 16))
@@ -129,3 +131,5 @@ void PlantReader::FindLines()
     else
         Failed(query.ErrorText());
 }
+
+} // namespace kestro

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace kestro {
+
 // Answers the plant finds over its own QPSQL connection, in the thread that
 // asks: PlantSource asks only on the plant thread, so a slow or absent server
 // holds up neither the GUI thread nor the line's writes. The connection opens
@@ -39,3 +41,5 @@ private:
     QString connectionName;
     std::unique_ptr<QSqlDatabase> db;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+namespace kestro {
+
 namespace {
 
 // pg_advisory_xact_lock key of the schema's creation: "kestro" in ASCII.
@@ -192,3 +194,5 @@ bool PlantSchema::MonthExists(QSqlDatabase& db, const QDate& month, bool* exists
     *exists = query.value(0).toBool();
     return true;
 }
+
+} // namespace kestro

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace kestro {
+
 PlantSource::PlantSource(QObject* parent)
     : HistorySource(parent)
 {
@@ -100,3 +102,5 @@ void PlantSource::FindLines()
 {
     Post([](HistorySource& target) { target.FindLines(); });
 }
+
+} // namespace kestro

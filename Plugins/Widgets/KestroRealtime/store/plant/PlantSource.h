@@ -6,8 +6,11 @@
 
 #include <functional>
 
-class PlantReader;
 class QThread;
+
+namespace kestro {
+
+class PlantReader;
 
 // The plant server as the history dialog's source, on the GUI thread: each
 // find is handed to a PlantReader on a thread of its own and its answers come
@@ -48,3 +51,5 @@ private:
     QThread* thread = nullptr;
     PlantReader* reader = nullptr;
 };
+
+} // namespace kestro

@@ -1,8 +1,7 @@
 #include "ClearAudit.h"
 
-#include "KeptSums.h"
-
 #include "CountSums.h"
+#include "KeptSums.h"
 #include "StoreSql.h"
 #include "StoredTexts.h"
 
@@ -10,6 +9,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+namespace kestro {
 
 namespace {
 
@@ -26,16 +27,15 @@ const QString CreateAudit = QStringLiteral(
 
 } // namespace
 
-namespace ClearAudit {
-
-bool CountPieces(QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry)
+bool ClearAudit::CountPieces(
+    QSqlQuery& query, const QString& prj, bool keptSums, ClearAuditEntry* entry)
 {
     QStringList reads { QStringLiteral(
         "SELECT pageTotalCount,pageNGCount,pageOKCount FROM TBL_STATS WHERE prjName=?") };
     // Pruned hours live on in their kept sums, which the clear removes too.
     if (keptSums)
         reads << QStringLiteral("SELECT total,ng,ok FROM %1 WHERE prjName=?").arg(KeptSums::Stats);
-    kestro::CountSums pieces;
+    CountSums pieces;
     for (const QString& read : qAsConst(reads)) {
         if (!StoreSql::Exec(query, read, { prj }))
             return false;
@@ -49,14 +49,14 @@ bool CountPieces(QSqlQuery& query, const QString& prj, bool keptSums, ClearAudit
         if (query.lastError().isValid())
             return false;
     }
-    const kestro::Counts counts = pieces.Saturated();
+    const Counts counts = pieces.Saturated();
     entry->pieces = counts.total;
     entry->ngPieces = counts.ng;
     entry->okPieces = counts.ok;
     return true;
 }
 
-bool Append(QSqlQuery& query, const ClearAuditEntry& entry)
+bool ClearAudit::Append(QSqlQuery& query, const ClearAuditEntry& entry)
 {
     return StoreSql::Exec(query, CreateAudit)
         && StoreSql::Exec(query,
@@ -66,7 +66,7 @@ bool Append(QSqlQuery& query, const ClearAuditEntry& entry)
                 entry.ngPieces, entry.okPieces, entry.sysUser });
 }
 
-bool Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
+bool ClearAudit::Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
 {
     entries->clear();
     if (!StoreSql::Exec(query,
@@ -94,4 +94,4 @@ bool Recent(QSqlQuery& query, int limit, ClearAuditEntries* entries)
     return !query.lastError().isValid();
 }
 
-} // namespace ClearAudit
+} // namespace kestro

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-using kestro::FindRange;
+namespace kestro {
 
 namespace {
 
@@ -521,7 +521,7 @@ bool HistoryQuery::Trend(const FindRange& range, std::shared_ptr<HistoryProTrend
 
 bool HistoryQuery::ReadTrend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend)
 {
-    QMap<QString, kestro::CountSums> hours;
+    QMap<QString, CountSums> hours;
     // An hour's sums: (hour, total, ng, ok).
     const auto addHour = [&hours](const QVariantList& row) {
         hours[row.at(0).toString()].Add(CountColumns::At(row, 1));
@@ -564,9 +564,11 @@ bool HistoryQuery::ReadTrend(const FindRange& range, std::shared_ptr<HistoryProT
     QStringList order = hours.keys();
     std::sort(order.begin(), order.end(), StoreKeys::Less);
     for (const QString& hour : qAsConst(order)) {
-        const kestro::Counts counts = hours[hour].Saturated();
+        const Counts counts = hours[hour].Saturated();
         record->points.append({ hour, counts.total, counts.ng, counts.ok });
     }
     *trend = std::move(record);
     return true;
 }
+
+} // namespace kestro

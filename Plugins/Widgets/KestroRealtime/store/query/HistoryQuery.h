@@ -17,6 +17,9 @@
 #include <memory>
 
 class QSqlDatabase;
+
+namespace kestro {
+
 class StopToken;
 
 // Answers the history queries over one open connection. Whole hours inside
@@ -35,12 +38,12 @@ public:
 
     using ModelMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
     // Per-model sums of the range's TBL_STATS rows.
-    bool Models(const kestro::FindRange& range, ModelMap* models);
+    bool Models(const FindRange& range, ModelMap* models);
     // Item tallies of one model's TBL_ITEM rows in the range.
-    bool Items(const kestro::FindRange& range, std::shared_ptr<HistoryProItems>* items);
+    bool Items(const FindRange& range, std::shared_ptr<HistoryProItems>* items);
 
     // Per-hour sums of the range's TBL_STATS rows, one point per hour with rows.
-    bool Trend(const kestro::FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
+    bool Trend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
 
     // Why the last query failed: a statement's error, or the store closing.
     QString ErrorText() const;
@@ -79,18 +82,18 @@ private:
 
     bool InSnapshot(const std::function<bool()>& read);
     // Plans the range, then runs the phases in order.
-    bool Read(const kestro::FindRange& range, Phases& phases);
-    bool ReadModels(const kestro::FindRange& range, ModelMap* models);
-    bool ReadItems(const kestro::FindRange& range, std::shared_ptr<HistoryProItems>* items);
-    bool ReadTrend(const kestro::FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
-    bool MakePlan(StoreTable table, const kestro::FindRange& range, Plan* plan);
+    bool Read(const FindRange& range, Phases& phases);
+    bool ReadModels(const FindRange& range, ModelMap* models);
+    bool ReadItems(const FindRange& range, std::shared_ptr<HistoryProItems>* items);
+    bool ReadTrend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
+    bool MakePlan(StoreTable table, const FindRange& range, Plan* plan);
     bool EdgeHourSummed(
-        StoreTable table, const QString& hour, const kestro::FindRange& range, bool* summed);
+        StoreTable table, const QString& hour, const FindRange& range, bool* summed);
     // The condition that picks the summed hours of the plan, with its values.
     static QString SummedHours(const Plan& plan, QVariantList* values);
     // Rows in the store's own forms are added to sums; the others, which it
     // declines, go to sink as StoredRows.
-    bool ReadRows(StoreTable table, const Plan& plan, const kestro::FindRange& range, RowSums& sums,
+    bool ReadRows(StoreTable table, const Plan& plan, const FindRange& range, RowSums& sums,
         const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
@@ -117,10 +120,10 @@ private:
     // Runs a select of the hourly sums kept of pruned hours (KeptSums) that
     // overlap the range, "%1" its condition on them ("s"), and hands each row
     // to add.
-    bool ReadKept(const kestro::FindRange& range, const QString& statement, const SumsSink& add);
+    bool ReadKept(const FindRange& range, const QString& statement, const SumsSink& add);
     // The kept sums as ReadSums runs them, "%1" the condition on "s".
-    bool ReadKeptSums(const kestro::FindRange& range, const QString& grouped,
-        const QString& ungrouped, const SumsSink& add);
+    bool ReadKeptSums(const FindRange& range, const QString& grouped, const QString& ungrouped,
+        const SumsSink& add);
 
     QSqlDatabase& db;
     Source source;
@@ -129,3 +132,5 @@ private:
     bool stopped = false;
     bool backlog = false;
 };
+
+} // namespace kestro

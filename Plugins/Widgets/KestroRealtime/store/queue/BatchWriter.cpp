@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+namespace kestro {
+
 namespace {
 
 // A clock step or a second store on the same file can hit an existing key.
@@ -182,3 +184,5 @@ bool BatchWriter::KeepSums(
     result->backlog = true;
     return true;
 }
+
+} // namespace kestro

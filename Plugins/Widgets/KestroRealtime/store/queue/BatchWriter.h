@@ -7,6 +7,8 @@
 
 class QSqlDatabase;
 
+namespace kestro {
+
 // Writes one batch into its table and, in the same transaction, into the
 // hourly sums, so a crash leaves both consistent. A failure of the sums never
 // keeps the row out: the row is written and its sums caught up later. A key
@@ -49,3 +51,5 @@ private:
     static bool FoldIntoSums(
         QSqlDatabase& db, const PendingBatch& batch, qint64 rowid, bool* backlog);
 };
+
+} // namespace kestro

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestro {
+
 namespace {
 
 constexpr mode_t FileMode = 0644;
@@ -141,3 +143,5 @@ QString FileCalls::Identity(const QString& path)
     struct stat file;
     return ::stat(QFile::encodeName(path).constData(), &file) == 0 ? IdentityOf(file) : QString();
 }
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kestro {
+
 // The file system calls of the side files, one virtual per call, so a test
 // can record their order: a side file is only said to be saved after its
 // data and its folder entry reached the disk, and only removed after its
@@ -42,3 +44,5 @@ public:
     virtual QString Identity(int fd);
     virtual QString Identity(const QString& path);
 };
+
+} // namespace kestro

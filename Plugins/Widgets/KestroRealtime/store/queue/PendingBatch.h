@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace kestro {
+
 // One batch on its way into the file, with the key it was given when it was
 // flushed, so a batch written late keeps its place in time.
 struct PendingBatch {
@@ -36,3 +38,5 @@ struct PendingBatch {
         return QStringLiteral("TBL_ITEM %1 prjName=%2 detectItem=%3").arg(key, prjName, text);
     }
 };
+
+} // namespace kestro

@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 
+namespace kestro {
+
 namespace {
 
 const QLatin1String CountKeys[] = { QLatin1String("pageTotalCount"), QLatin1String("pageNGCount"),
@@ -230,3 +232,5 @@ bool PendingFile::Parse(const QByteArray& text, PendingBatch* batch)
     batch->text = line.value(QLatin1String("camData")).toString();
     return line.value(QLatin1String("camData")).isString();
 }
+
+} // namespace kestro

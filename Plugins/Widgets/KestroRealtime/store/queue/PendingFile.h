@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace kestro {
+
 // One side file beside the database: one JSON line per batch with its table,
 // key, model and payload, 64-bit counts. The store that holds a side file
 // keeps an exclusive lock on it as long as it lives, so no other store reads,
@@ -74,3 +76,5 @@ private:
     bool exact = true;
     int lastErrno = 0;
 };
+
+} // namespace kestro

@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 
+namespace kestro {
+
 const QString SideJournal::LegacyName = QStringLiteral("KestroData.pending");
 const QString SideJournal::LegacyTemporary = QStringLiteral("KestroData.pending.tmp");
 
@@ -341,3 +343,5 @@ void SideJournal::Release()
     ownId = 0;
     ownInSpare = false;
 }
+
+} // namespace kestro

@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+namespace kestro {
+
 class PendingFile;
 class WriteQueue;
 
@@ -86,3 +88,5 @@ private:
     QString ownPath;
     bool keepFailed = false;
 };
+
+} // namespace kestro

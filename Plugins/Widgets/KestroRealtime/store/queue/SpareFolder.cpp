@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 
+namespace kestro {
+
 namespace {
 
 const QString DescriptionName = QStringLiteral("database.txt");
@@ -86,3 +88,5 @@ bool SpareFolder::Describe(FileCalls& calls) const
                database.toUtf8() + '\n')
         && calls.SyncFolder(QFileInfo(path).absolutePath());
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace kestro {
+
 // The second place of a database's side files, for when its own folder
 // cannot take them (unwritable, full): a folder of the user's writable data
 // folder named from the database's path, hashed, so two databases never
@@ -26,3 +28,5 @@ private:
     QString database;
     QString path;
 };
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 void WriteQueue::Append(PendingBatch batch)
 {
     if (CountOf(batch.table) >= MaxBatchesPerTable)
@@ -44,3 +46,5 @@ void WriteQueue::DropOldest(StoreTable table)
     --CountOf(table);
     batches.erase(oldest);
 }
+
+} // namespace kestro

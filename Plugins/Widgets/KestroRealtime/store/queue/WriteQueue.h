@@ -6,6 +6,8 @@
 
 #include <deque>
 
+namespace kestro {
+
 // Batches not yet in the file, oldest first. A failed write keeps its batch
 // here and every later batch waits behind it, so the table keeps its order.
 // Bounded per table at one day of batches; past that the oldest of the
@@ -34,3 +36,5 @@ private:
     std::deque<PendingBatch> batches;
     int counts[2] = { 0, 0 };
 };
+
+} // namespace kestro

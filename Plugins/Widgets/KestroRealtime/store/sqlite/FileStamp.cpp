@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+namespace kestro {
+
 namespace {
 
 FileStamp StampOf(const struct stat& file)
@@ -35,3 +37,5 @@ FileStamp FileStamp::OfDescriptor(int descriptor)
         return FileStamp();
     return StampOf(file);
 }
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace kestro {
+
 // Which file lies at a path and when its content last changed, as the file
 // system tells it: a file moved over the path has another inode, one copied
 // over it keeps the inode and gets a new modification time and often a new
@@ -32,3 +34,5 @@ struct FileStamp {
     }
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
+
+} // namespace kestro

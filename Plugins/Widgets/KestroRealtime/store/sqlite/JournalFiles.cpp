@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kestro {
+
 namespace {
 
 // A WAL header without a whole frame after it holds nothing to read back.
@@ -76,3 +78,5 @@ void JournalFiles::TakeAwayStale(const QString& path, const FileStamp& wal, cons
     if (shmNow.exists && shmNow.SameFile(shm))
         QFile::remove(Shm(path));
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace kestro {
+
 // How many keys were seen, and the least and greatest of them in SQLite's
 // text order: a model's tmFirst and tmLast.
 struct KeySpan {
@@ -21,3 +23,5 @@ struct KeySpan {
         rows += other.rows;
     }
 };
+
+} // namespace kestro

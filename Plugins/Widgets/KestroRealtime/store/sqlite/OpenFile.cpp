@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+namespace kestro {
+
 namespace {
 
 // The head of the unix VFS's file object (os_unix.c), unchanged since
@@ -49,3 +51,5 @@ std::optional<bool> OpenFile::Moved(sqlite3* connection)
         return std::nullopt;
     return moved != 0;
 }
+
+} // namespace kestro

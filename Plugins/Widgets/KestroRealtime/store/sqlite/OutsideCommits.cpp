@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+namespace kestro {
+
 namespace {
 
 constexpr int WalHeaderBytes = 32;
@@ -78,3 +80,5 @@ bool OutsideCommits::Take(sqlite3* connection)
     pending = false;
     return changed;
 }
+
+} // namespace kestro

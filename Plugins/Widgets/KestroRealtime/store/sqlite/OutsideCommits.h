@@ -5,6 +5,8 @@
 
 struct sqlite3;
 
+namespace kestro {
+
 // Tells whether a connection other than the store's own may have committed
 // to the file since the store last looked. While the connection is open,
 // SQLite's data_version says so (the store's own commits leave it alone);
@@ -38,3 +40,5 @@ private:
     qint64 dataVersion = -1;
     QByteArray closedState;
 };
+
+} // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace kestro {
+
 // One stored row's columns as SQLite holds them, without a QVariant or a
 // QString: the texts point into SQLite's memory until the reader steps on.
 struct RowBytes {
@@ -23,3 +25,5 @@ struct RowBytes {
     // camData of TBL_STATS, detectItem of TBL_ITEM.
     Column text;
 };
+
+} // namespace kestro

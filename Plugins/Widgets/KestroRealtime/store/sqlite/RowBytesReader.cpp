@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+namespace kestro {
+
 namespace {
 
 const char* const StatsColumns
@@ -139,3 +141,5 @@ void RowBytesReader::Fail(int code, const QString& what)
     error = QSqlError(what, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
         QString::number(code));
 }
+
+} // namespace kestro

@@ -11,6 +11,8 @@ class QSqlDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace kestro {
+
 // Steps through the stored rows of one table that match a condition with the
 // sqlite3 C API on the connection's own handle, so inside its transaction:
 // a year of rows reaches the caller at a fraction of QSqlQuery's cost.
@@ -37,3 +39,5 @@ private:
     StoreTable table;
     QSqlError error;
 };
+
+} // namespace kestro

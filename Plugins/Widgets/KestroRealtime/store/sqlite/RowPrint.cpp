@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace kestro {
+
 namespace {
 
 // The finaliser of splitmix64: every input bit reaches every output bit.
@@ -95,3 +97,5 @@ qint64 RowPrint::Subtract(qint64 a, qint64 b)
 {
     return qint64(quint64(a) - quint64(b));
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QSqlError>
 
+namespace kestro {
+
 RowRefusal::Kind RowRefusal::Of(const QSqlDatabase& db, const QSqlError& error)
 {
     const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -25,3 +27,5 @@ QSqlError RowRefusal::LastError(const QSqlDatabase& db)
     return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)),
         QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle)));
 }
+
+} // namespace kestro

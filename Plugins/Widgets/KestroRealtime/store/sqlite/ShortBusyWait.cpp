@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 ShortBusyWait::ShortBusyWait(StoreConnection& connection)
     : connection(connection)
     , restoreMs(connection.BusyTimeout())
@@ -15,3 +17,5 @@ ShortBusyWait::~ShortBusyWait()
 {
     connection.SetBusyTimeout(restoreMs);
 }
+
+} // namespace kestro

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestro {
+
 class StoreConnection;
 
 // Caps the connection's wait for another program's lock at
@@ -16,3 +18,5 @@ private:
     StoreConnection& connection;
     int restoreMs;
 };
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+namespace kestro {
+
 // The SQLite connection beneath an open QSQLITE database; null when closed.
 inline sqlite3* SqliteHandle(const QSqlDatabase& db)
 {
@@ -14,3 +16,5 @@ inline sqlite3* SqliteHandle(const QSqlDatabase& db)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
 }
+
+} // namespace kestro

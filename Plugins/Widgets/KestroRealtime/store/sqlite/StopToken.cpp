@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace kestro {
+
 qint64 StopToken::Now()
 {
     using namespace std::chrono;
@@ -23,3 +25,5 @@ void StopToken::SetInterruptible(sqlite3* connection) const
     std::lock_guard<std::mutex> lock(interruptMutex);
     interruptible = connection;
 }
+
+} // namespace kestro

@@ -8,6 +8,8 @@
 
 struct sqlite3;
 
+namespace kestro {
+
 // Shared by the facade and its worker: once the facade is closing, waits for
 // a locked file and long reads give up at the deadline, so closing never
 // blocks the host for long.
@@ -33,3 +35,5 @@ private:
     mutable std::mutex interruptMutex;
     mutable sqlite3* interruptible = nullptr;
 };
+
+} // namespace kestro

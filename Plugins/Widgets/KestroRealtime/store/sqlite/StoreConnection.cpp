@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+namespace kestro {
+
 namespace {
 
 constexpr int BusyPollMs = 10;
@@ -336,3 +338,5 @@ int StoreConnection::OnBusy(void* connection, int attempts)
     sqlite3_sleep(BusyPollMs);
     return 1;
 }
+
+} // namespace kestro

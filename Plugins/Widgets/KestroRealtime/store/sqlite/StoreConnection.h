@@ -13,6 +13,8 @@
 
 struct sqlite3;
 
+namespace kestro {
+
 // The worker's SQLite connection. It is registered on the thread that first
 // uses it, the store thread, because Qt allows a connection only there. Each
 // operation opens it; it stays open between operations as long as the file
@@ -135,3 +137,5 @@ private:
     std::function<void(const QByteArray&)> closedHandler;
     std::function<void()> busyStart;
 };
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace kestro {
+
 const QString StoreErrorText::DiskFull = QStringLiteral("磁盘已满（database or disk is full）");
 
 QString StoreErrorText::Of(const QSqlDatabase& db, const QSqlError& error)
@@ -19,3 +21,5 @@ QString StoreErrorText::Of(const QSqlDatabase& db, const QSqlError& error)
         return DiskFull;
     return error.text();
 }
+
+} // namespace kestro

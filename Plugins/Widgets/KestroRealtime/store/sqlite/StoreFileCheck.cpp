@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace kestro {
+
 namespace {
 
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
@@ -207,3 +209,5 @@ QString StoreFileCheck::SetAside(const QString& path, const QString& reason)
                                  .arg(path, reason, aside);
     return aside;
 }
+
+} // namespace kestro

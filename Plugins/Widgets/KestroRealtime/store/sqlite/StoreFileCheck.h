@@ -7,6 +7,9 @@
 #include <functional>
 
 class QSqlDatabase;
+
+namespace kestro {
+
 class StoreConnection;
 
 // Looks at the database file before the store uses it. A file that is not
@@ -17,39 +20,40 @@ class StoreConnection;
 // or one without the tables, gets them in place; one still being copied
 // over is left alone until whole. A closing store cuts the check short; the
 // file is then checked again at the next start.
-class StoreFileCheck {
-public:
-    enum class Verdict { Usable, Unusable, Interrupted, Incomplete };
+namespace StoreFileCheck {
+enum class Verdict { Usable, Unusable, Interrupted, Incomplete };
 
-    // SQLite's quick check reads every page: a year of rows (gigabytes) takes
-    // a minute of disk. Larger files get the header and table checks only.
-    static constexpr qint64 QuickCheckMaxBytes = qint64(512) << 20;
+// SQLite's quick check reads every page: a year of rows (gigabytes) takes
+// a minute of disk. Larger files get the header and table checks only.
+inline constexpr qint64 QuickCheckMaxBytes = qint64(512) << 20;
 
-    // Test seam: the statement run as the quick check, and a call made on the
-    // checking thread just before it runs. Empty: "PRAGMA quick_check", no call.
-    struct CheckSeam {
-        QString statement;
-        std::function<void()> starting;
-    };
-    static void SetCheckSeam(CheckSeam seam);
-
-    // The connection is closed again afterwards. reason says why a file is unusable.
-    static Verdict Inspect(StoreConnection& connection, QString* reason);
-    // Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
-    // and logs both paths at critical level. Returns the new path; empty when
-    // the file could not be renamed.
-    static QString SetAside(const QString& path, const QString& reason);
-    // The reason a file whose table refuses the store's rows is set aside with.
-    static QString RefusalReason(StoreTable table, const QString& error);
-
-    // False only for a readable file that does not start as SQLite files do.
-    static bool HasSqliteHeader(const QString& path);
-    // Why a table the store writes lacks what it needs; empty when all is
-    // there or a table is missing altogether (then it is created in place).
-    static QString ColumnProblem(QSqlDatabase& db);
-    // Why a table refuses the rows the store writes (declared STRICT with
-    // other types, a CHECK, a trigger that aborts), tried with the store's
-    // own inserts in a transaction that is rolled back; empty when both take
-    // them or the file cannot be written just now (locked, read-only, full).
-    static QString InsertProblem(QSqlDatabase& db);
+// Test seam: the statement run as the quick check, and a call made on the
+// checking thread just before it runs. Empty: "PRAGMA quick_check", no call.
+struct CheckSeam {
+    QString statement;
+    std::function<void()> starting;
 };
+void SetCheckSeam(CheckSeam seam);
+
+// The connection is closed again afterwards. reason says why a file is unusable.
+Verdict Inspect(StoreConnection& connection, QString* reason);
+// Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
+// and logs both paths at critical level. Returns the new path; empty when
+// the file could not be renamed.
+QString SetAside(const QString& path, const QString& reason);
+// The reason a file whose table refuses the store's rows is set aside with.
+QString RefusalReason(StoreTable table, const QString& error);
+
+// False only for a readable file that does not start as SQLite files do.
+bool HasSqliteHeader(const QString& path);
+// Why a table the store writes lacks what it needs; empty when all is
+// there or a table is missing altogether (then it is created in place).
+QString ColumnProblem(QSqlDatabase& db);
+// Why a table refuses the rows the store writes (declared STRICT with
+// other types, a CHECK, a trigger that aborts), tried with the store's
+// own inserts in a transaction that is rolled back; empty when both take
+// them or the file cannot be written just now (locked, read-only, full).
+QString InsertProblem(QSqlDatabase& db);
+} // namespace StoreFileCheck
+
+} // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+namespace kestro {
+
 const QString StoreKeys::TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 bool StoreKeys::Less(const QString& a, const QString& b)
@@ -112,3 +114,5 @@ QString StoreKeys::HourCondition(const QByteArray& hour, QVariantList* values)
     *values = { Bytes(hour), Bytes(end), Bytes(hour) };
     return QStringLiteral("time>=CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND ") + sameHour;
 }
+
+} // namespace kestro

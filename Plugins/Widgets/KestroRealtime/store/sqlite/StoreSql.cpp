@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+namespace kestro {
+
 void StoreSql::Bind(QSqlQuery& query, const QVariantList& values, int first)
 {
     for (int i = 0; i < values.size(); ++i)
@@ -37,3 +39,5 @@ bool StoreSql::InTransaction(const QSqlDatabase& db)
     sqlite3* handle = SqliteHandle(db);
     return handle && !sqlite3_get_autocommit(handle);
 }
+
+} // namespace kestro

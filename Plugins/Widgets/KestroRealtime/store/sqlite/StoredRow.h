@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 // The two tables of stored rows.
 enum class StoreTable { Stats, Items };
 
@@ -57,3 +59,5 @@ struct StoredRow {
         return ascii || time.toUtf8() == key;
     }
 };
+
+} // namespace kestro

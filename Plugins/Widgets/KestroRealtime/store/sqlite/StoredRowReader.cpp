@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 
+namespace kestro {
+
 namespace {
 
 // The key and its hour as text and as the bytes SQLite compares.
@@ -80,3 +82,5 @@ bool StoredRowReader::ReadEach(
     }
     return true;
 }
+
+} // namespace kestro

@@ -11,6 +11,8 @@
 
 class QSqlDatabase;
 
+namespace kestro {
+
 // Steps through the stored rows of one table that match a condition.
 class StoredRowReader {
 public:
@@ -31,3 +33,5 @@ private:
     StoreTable table;
     bool byRowid = false;
 };
+
+} // namespace kestro

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace kestro {
+
 namespace {
 
 constexpr int HeaderBytes = 100;
@@ -137,3 +139,5 @@ bool WholeFile::ShortBySqlite(const QString& path, qint64 missingPages)
         return true;
     return Native(index, ShmFramesOffset) != backfill && missingPages <= UnwrittenPagesMax;
 }
+
+} // namespace kestro

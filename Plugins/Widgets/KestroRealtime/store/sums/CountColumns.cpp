@@ -2,18 +2,18 @@
 
 #include <QSqlQuery>
 
-namespace CountColumns {
+namespace kestro {
 
-kestro::Counts At(const QSqlQuery& query, int first)
+Counts CountColumns::At(const QSqlQuery& query, int first)
 {
     return { query.value(first).toLongLong(), query.value(first + 1).toLongLong(),
         query.value(first + 2).toLongLong() };
 }
 
-kestro::Counts At(const QVariantList& row, int first)
+Counts CountColumns::At(const QVariantList& row, int first)
 {
     return { row.at(first).toLongLong(), row.at(first + 1).toLongLong(),
         row.at(first + 2).toLongLong() };
 }
 
-} // namespace CountColumns
+} // namespace kestro

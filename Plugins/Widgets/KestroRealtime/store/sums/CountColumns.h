@@ -6,10 +6,12 @@
 
 class QSqlQuery;
 
+namespace kestro {
+
 // The counts of a row of sums: total, NG and OK in three columns from first.
 namespace CountColumns {
-
-kestro::Counts At(const QSqlQuery& query, int first);
-kestro::Counts At(const QVariantList& row, int first);
-
+Counts At(const QSqlQuery& query, int first);
+Counts At(const QVariantList& row, int first);
 } // namespace CountColumns
+
+} // namespace kestro

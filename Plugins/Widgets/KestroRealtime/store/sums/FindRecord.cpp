@@ -2,10 +2,10 @@
 
 #include "KeySpan.h"
 
-namespace FindRecord {
+namespace kestro {
 
-std::shared_ptr<HistoryProDatas> Model(
-    const QString& name, const RowSums::Stats& sums, const kestro::FindRange& range)
+std::shared_ptr<HistoryProDatas> FindRecord::Model(
+    const QString& name, const RowSums::Stats& sums, const FindRange& range)
 {
     const KeySpan span = sums.Span();
     auto record = std::make_shared<HistoryProDatas>();
@@ -20,7 +20,8 @@ std::shared_ptr<HistoryProDatas> Model(
     return record;
 }
 
-std::shared_ptr<HistoryProItems> Items(const QString& prj, bool anyObject, const ItemSums& sums)
+std::shared_ptr<HistoryProItems> FindRecord::Items(
+    const QString& prj, bool anyObject, const ItemSums& sums)
 {
     auto record = std::make_shared<HistoryProItems>();
     record->prjName = prj;
@@ -33,7 +34,7 @@ std::shared_ptr<HistoryProItems> Items(const QString& prj, bool anyObject, const
     return record;
 }
 
-void AddItems(const ItemSums& from, ItemSums& to)
+void FindRecord::AddItems(const ItemSums& from, ItemSums& to)
 {
     for (auto station = from.cbegin(); station != from.cend(); ++station) {
         QMap<QString, WideSum>& tally = to[station.key()];
@@ -42,4 +43,4 @@ void AddItems(const ItemSums& from, ItemSums& to)
     }
 }
 
-} // namespace FindRecord
+} // namespace kestro

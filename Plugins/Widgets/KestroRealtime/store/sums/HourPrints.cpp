@@ -9,6 +9,24 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace kestro {
+
+namespace HourPrints {
+
+// Steps of its functions, kept to this file.
+static bool PrintSums(QSqlDatabase& db, StoreTable table, const QByteArray& hour);
+static bool SumsPrint(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64* print);
+static bool AddToRows(
+    QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 rows, qint64 print);
+// Adds the (hour, rows, print) groups of a select to the prints.
+static bool AddGroups(QSqlDatabase& db, StoreTable table, const QString& where,
+    const QVariantList& values, bool subtract, QSet<QByteArray>* hours);
+// The number and print of the hour's rows under the watermark.
+static bool RowsOfHour(QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark,
+    qint64* rows, qint64* print);
+
+} // namespace HourPrints
+
 namespace {
 
 QString RowsPrint(StoreTable table)
@@ -225,3 +243,5 @@ bool HourPrints::Matches(
         *matches = rows == 0 && sumsPrint == 0;
     return true;
 }
+
+} // namespace kestro

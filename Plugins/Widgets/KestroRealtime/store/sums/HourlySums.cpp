@@ -18,6 +18,16 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace kestro {
+
+namespace HourlySums {
+
+// Steps of its functions, kept to this file.
+static bool CreateTables(QSqlDatabase& db);
+static bool DropOtherVersion(QSqlDatabase& db);
+
+} // namespace HourlySums
+
 const QString HourlySums::Stats = QStringLiteral("KESTRO_SUM_STATS");
 const QString HourlySums::Cams = QStringLiteral("KESTRO_SUM_CAM");
 const QString HourlySums::ItemRows = QStringLiteral("KESTRO_SUM_ITEMROWS");
@@ -154,7 +164,7 @@ bool MergeStats(QSqlDatabase& db, const QByteArray& hour, const QString& prj, St
     while (query.next())
         bucket.cams[query.value(0).toLongLong()].Add(CountColumns::At(query, 1));
     *fits = bucket.counts.FitsInt64();
-    for (const kestro::CountSums& cam : qAsConst(bucket.cams))
+    for (const CountSums& cam : qAsConst(bucket.cams))
         *fits = *fits && cam.FitsInt64();
     if (!*fits)
         return true;
@@ -487,3 +497,5 @@ bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArr
         hours->append(query.value(0).toByteArray());
     return true;
 }
+
+} // namespace kestro

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QVector>
 
+namespace kestro {
+
 namespace {
 
 bool ReadRows(QSqlDatabase& db, StoreTable table, const QString& condition,
@@ -197,3 +199,5 @@ bool HourlySumsUpkeep::Verifying() const
     }
     return false;
 }
+
+} // namespace kestro

@@ -6,6 +6,9 @@
 #include <QString>
 
 class QSqlDatabase;
+
+namespace kestro {
+
 class StoreConnection;
 
 // Keeps the hourly sums true to the rows, in small steps on the store thread
@@ -71,3 +74,5 @@ private:
     StoreConnection& connection;
     TableWork work[2];
 };
+
+} // namespace kestro

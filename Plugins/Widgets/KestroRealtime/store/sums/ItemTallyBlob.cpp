@@ -3,6 +3,8 @@
 #include <QDataStream>
 #include <QIODevice>
 
+namespace kestro {
+
 namespace {
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_5_15;
@@ -49,3 +51,5 @@ bool ItemTallyBlob::AddDecoded(const QByteArray& blob, ItemSums& sums)
     }
     return true;
 }
+
+} // namespace kestro

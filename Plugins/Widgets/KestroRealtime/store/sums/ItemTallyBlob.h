@@ -4,13 +4,16 @@
 
 #include <QByteArray>
 
+namespace kestro {
+
 // One hour's item tallies of one model, packed in a single value: a query
 // over a year reads one value per hour instead of one row per item.
-class ItemTallyBlob {
-public:
-    // Every sum must fit 64 bits (HourlySums checks before it packs).
-    static QByteArray Encode(const ItemSums& sums);
-    // Adds a packed value to sums; false, adding nothing, when it is not one
-    // (a garbled value, or one with bytes left over).
-    static bool AddDecoded(const QByteArray& blob, ItemSums& sums);
-};
+namespace ItemTallyBlob {
+// Every sum must fit 64 bits (HourlySums checks before it packs).
+QByteArray Encode(const ItemSums& sums);
+// Adds a packed value to sums; false, adding nothing, when it is not one
+// (a garbled value, or one with bytes left over).
+bool AddDecoded(const QByteArray& blob, ItemSums& sums);
+} // namespace ItemTallyBlob
+
+} // namespace kestro

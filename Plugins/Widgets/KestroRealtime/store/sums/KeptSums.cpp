@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace kestro {
+
 const QString KeptSums::Stats = QStringLiteral("KESTRO_SUM_KEPT_STATS");
 const QString KeptSums::Cams = QStringLiteral("KESTRO_SUM_KEPT_CAM");
 const QString KeptSums::Items = QStringLiteral("KESTRO_SUM_KEPT_ITEMROWS");
@@ -115,3 +117,5 @@ QString KeptSums::Overlapping(const QString& start, const QString& end, QVariant
     return QStringLiteral("s.hour>=%1 AND s.hour<=%2 AND s.lastTime>=? AND s.firstTime<=?")
         .arg(StoreKeys::HourOf(QStringLiteral("?")), StoreKeys::HourOf(QStringLiteral("?")));
 }
+
+} // namespace kestro

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestro {
+
 namespace {
 
 const QString HourFormat = QStringLiteral("yyyy-MM-dd hh");
@@ -198,3 +200,5 @@ bool RowPruning::PruneHour(QSqlDatabase& db, StoreTable table, const QByteArray&
             QStringLiteral("DELETE FROM %1 WHERE %2").arg(TableName(table), condition), values)
         && HourlySums::ForgetHour(db, table, hour);
 }
+
+} // namespace kestro

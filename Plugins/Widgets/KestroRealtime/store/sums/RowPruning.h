@@ -10,6 +10,9 @@
 #include <functional>
 
 class QSqlDatabase;
+
+namespace kestro {
+
 class StoreConnection;
 
 // Retention: deletes the rows of TBL_STATS and TBL_ITEM older than the kept
@@ -82,3 +85,5 @@ private:
     int prunedInStep = 0;
     qint64 commitNsPerHour = 0;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace kestro {
+
 namespace {
 
 // An integer or null count, as StoredTexts::Count reads it; other values
@@ -164,7 +166,7 @@ template <class Bucket> Bucket* RowSums::BucketOf(const RowBytes& row, Buckets<B
 
 bool RowSums::AddStats(const RowBytes& row)
 {
-    kestro::Counts counts;
+    Counts counts;
     if (!KeyIsPlain(row) || !PlainCount(row.total, &counts.total) || !PlainCount(row.ng, &counts.ng)
         || !PlainCount(row.ok, &counts.ok))
         return false;
@@ -249,3 +251,5 @@ const RowSums::Buckets<RowSums::Items>& RowSums::AllItems()
     }
     return items;
 }
+
+} // namespace kestro

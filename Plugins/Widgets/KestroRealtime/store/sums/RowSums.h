@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kestro {
+
 // Sums of stored rows by hour and model, by either alone or as a whole, read
 // by the rules of StoredTexts. A row in the store's own forms (a key of plain
 // characters, a text or null model, integer or null counts, a text of the
@@ -40,7 +42,7 @@ public:
         KeySpan Span() const;
     };
     struct Stats : Keys {
-        kestro::CountSums counts;
+        CountSums counts;
         CamSums cams;
         // Adds a row by the general rules of StoredTexts.
         void Add(const StoredRow& row);
@@ -122,3 +124,5 @@ private:
     size_t lastStation = 0;
     size_t nextKnown = 0;
 };
+
+} // namespace kestro

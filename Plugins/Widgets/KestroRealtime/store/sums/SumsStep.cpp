@@ -8,6 +8,8 @@
 
 #include <QSqlQuery>
 
+namespace kestro {
+
 SumsStep::Result SumsStep::Run(StoreConnection& connection,
     const std::function<bool(StoreTable)>& hasWork,
     const std::function<bool(QSqlDatabase&, StoreTable)>& step)
@@ -59,3 +61,5 @@ bool SumsStep::TrueToRows(
     *sound = matches && decodable;
     return true;
 }
+
+} // namespace kestro

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace kestro {
+
 namespace {
 
 constexpr qint64 MaxRecordBytes = 4096;
@@ -51,3 +53,5 @@ bool VerifiedRecord::Vouches(const QString& dbPath)
     const QByteArray state = record.read(MaxRecordBytes);
     return !state.isEmpty() && state == OutsideCommits::FileState(dbPath);
 }
+
+} // namespace kestro

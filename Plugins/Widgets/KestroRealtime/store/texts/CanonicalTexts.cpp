@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVarLengthArray>
 
+namespace kestro {
+
 namespace {
 
 // Integers of up to 15 digits are exact in a double, as the general rules
@@ -242,3 +244,5 @@ void CanonicalTexts::AddItems(const QVector<Item>& items, ItemSums& sums)
     for (const Item& item : items)
         sums[item.station][QString::fromUtf8(item.name, item.size)].Add(ItemValue(item));
 }
+
+} // namespace kestro

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace kestro {
+
 namespace {
 
 struct Frame {
@@ -132,3 +134,5 @@ bool JsonRepeats::Found(const QByteArray& text)
     }
     return false;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace kestro {
+
 namespace {
 
 QString CompactText(const QJsonDocument& doc)
@@ -41,3 +43,5 @@ QString StorePayloads::DetectItemText(const Tallies& stations)
     }
     return CompactText(QJsonDocument(object));
 }
+
+} // namespace kestro

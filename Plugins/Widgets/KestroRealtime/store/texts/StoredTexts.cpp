@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace kestro {
+
 namespace {
 
 std::optional<qint64> ExactInteger(double number)
@@ -110,3 +112,5 @@ bool StoredTexts::AddAnyDetectItems(const QByteArray& utf8, ItemSums& sums)
     }
     return true;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace kestro {
+
 // An exact sum of stored counts. A year of rows, or a file written by another
 // program, can pass what 64 bits hold; adding in 128 bits and clamping only
 // when the sum is read keeps every grouping of the same rows equal.
@@ -31,3 +33,5 @@ private:
     __extension__ typedef __int128 Int128;
     Int128 sum = 0;
 };
+
+} // namespace kestro

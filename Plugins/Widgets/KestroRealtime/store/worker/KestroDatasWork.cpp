@@ -16,9 +16,15 @@
 
 #include <optional>
 
+using kestro::FileCalls;
 using kestro::FileKeeper;
+using kestro::ForwardFeed;
 using kestro::HistoryFinds;
 using kestro::ModelClears;
+using kestro::ShortBusyWait;
+using kestro::StopToken;
+using kestro::StoreConnection;
+using kestro::StoreTable;
 using kestro::SumsMaintenance;
 using kestro::WritePath;
 

@@ -14,15 +14,14 @@
 #include <functional>
 #include <memory>
 
-class FileCalls;
-class ForwardFeed;
-class StopToken;
-class StoreConnection;
-
 namespace kestro {
+class FileCalls;
 class FileKeeper;
+class ForwardFeed;
 class HistoryFinds;
 class ModelClears;
+class StopToken;
+class StoreConnection;
 class SumsMaintenance;
 class WritePath;
 } // namespace kestro
@@ -48,7 +47,7 @@ public:
     // Set before the worker is moved to the store thread.
     void SetClock(Clock clock);
     // Lets a closing facade cut waits short; set before the move.
-    void SetStopToken(std::shared_ptr<const StopToken> token);
+    void SetStopToken(std::shared_ptr<const kestro::StopToken> token);
     // How long an operation waits for another program's lock (a write at
     // most StoreConnection::WriteBusyTimeoutMs of it), and how soon a queued batch is tried
     // again; seams for tests.
@@ -60,7 +59,7 @@ public:
     // read, which tests and benchmarks compare against.
     void SetHourlySums(bool use);
     // The file system calls of the side files; a seam for tests, set before Start().
-    void SetFileCalls(std::shared_ptr<FileCalls> calls);
+    void SetFileCalls(std::shared_ptr<kestro::FileCalls> calls);
     // Finds sent but not yet begun, counted by the facade: a pruning step
     // waits while one is pending, so the find goes first.
     void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
@@ -134,11 +133,11 @@ private:
     Clock clock;
     bool started = false;
     // The connection outlives every part that uses it.
-    std::unique_ptr<StoreConnection> connection;
+    std::unique_ptr<kestro::StoreConnection> connection;
     std::unique_ptr<kestro::FileKeeper> file;
     std::unique_ptr<kestro::WritePath> writes;
     std::unique_ptr<kestro::SumsMaintenance> maintenance;
-    std::unique_ptr<ForwardFeed> forward;
+    std::unique_ptr<kestro::ForwardFeed> forward;
     std::unique_ptr<kestro::HistoryFinds> finds;
     std::unique_ptr<kestro::ModelClears> clears;
 };

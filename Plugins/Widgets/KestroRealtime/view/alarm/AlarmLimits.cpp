@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestro {
+
 const QString AlarmLimits::RateParam = QStringLiteral("kestro_alarm_rate");
 const QString AlarmLimits::WindowParam = QStringLiteral("kestro_alarm_window");
 
@@ -56,3 +58,5 @@ bool AlarmLimits::operator==(const AlarmLimits& other) const
 {
     return minRate == other.minRate && window == other.window;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace kestro {
+
 // The OK-rate alarm's limits as the host's user parameters set them.
 class AlarmLimits {
 public:
@@ -28,3 +30,5 @@ public:
     bool operator==(const AlarmLimits& other) const;
     bool operator!=(const AlarmLimits& other) const { return !(*this == other); }
 };
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestro {
+
 void MinuteRates::Add(qint64 minute, qint64 ok, qint64 total)
 {
     MoveTo(minute);
@@ -47,3 +49,5 @@ MinuteRates::Bucket& MinuteRates::At(qint64 minute)
     const qint64 slots = qint64(buckets.size());
     return buckets[size_t(((minute % slots) + slots) % slots)];
 }
+
+} // namespace kestro

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+namespace kestro {
+
 // Pieces and OK pieces per minute for the current minute and the hour before
 // it, in a ring of buckets: counting a product touches one bucket, and a
 // minute older than the hour is forgotten as the clock passes it.
@@ -36,3 +38,5 @@ private:
     std::array<Bucket, Minutes + 1> buckets {};
     std::optional<qint64> current;
 };
+
+} // namespace kestro

@@ -2,18 +2,20 @@
 
 #include "RateRule.h"
 #include "RateSparkline.h"
+#include "ViewTestSettings.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QTimerEvent>
 
+namespace kestro {
+
 namespace {
 
 qint64 MinuteLength()
 {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("KESTRO_SPARKLINE_MINUTE_MS", &ok);
-    return ok && ms > 0 ? ms : OkRateWatch::DefaultMinuteMs;
+    return ViewTestSettings::FromEnvironment().sparklineMinuteMs.value_or(
+        OkRateWatch::DefaultMinuteMs);
 }
 
 QString LimitsText(const AlarmLimits& limits)
@@ -98,3 +100,5 @@ void OkRateWatch::ShowAlarm()
     alarmLabel->setText(alarm.Text());
     alarmLabel->setVisible(alarm.IsActive());
 }
+
+} // namespace kestro

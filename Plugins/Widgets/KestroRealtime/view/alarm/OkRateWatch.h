@@ -12,6 +12,9 @@
 #include <functional>
 
 class QLabel;
+
+namespace kestro {
+
 class RateSparkline;
 
 // The panel's rolling OK-rate alarm and its sparkline of the OK rate per
@@ -28,8 +31,8 @@ public:
     static constexpr qint64 DefaultMinuteMs = 60 * 1000;
 
     // The label and the sparkline belong to the panel and outlive the watch,
-    // a child of the panel. The minute is KESTRO_SPARKLINE_MINUTE_MS when
-    // that names a positive number of milliseconds, a seam for the demo.
+    // a child of the panel. The minute is ViewTestSettings' when that names
+    // one (KESTRO_SPARKLINE_MINUTE_MS), a seam for the demo.
     OkRateWatch(QLabel* alarmLabel, RateSparkline* sparkline, Clock clock, QObject* parent);
 
     void SetLimits(const AlarmLimits& limits);
@@ -58,3 +61,5 @@ private:
     // Not a QTimer: the panel's one QTimer child is its one-second tick.
     QBasicTimer minuteTimer;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+namespace kestro {
+
 namespace {
 
 // Exact, not by the display rule's single precision: a rate equal to the
@@ -92,3 +94,5 @@ const QString& RateAlarm::Text() const
 {
     return text;
 }
+
+} // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace kestro {
+
 class RollingVerdicts;
 
 // Whether the rolling OK rate lies below the limit, and the text saying so.
@@ -43,3 +45,5 @@ private:
     Shown shown;
     QString text;
 };
+
+} // namespace kestro

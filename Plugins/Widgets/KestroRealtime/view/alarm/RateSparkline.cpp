@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestro {
+
 namespace {
 
 const QColor Background(0x61, 0x61, 0x61);
@@ -132,3 +134,5 @@ void RateSparkline::DrawRates(QPainter& painter, const QRectF& area, double floo
     for (const QPointF& dot : qAsConst(dots))
         painter.drawEllipse(dot, 2.5, 2.5);
 }
+
+} // namespace kestro

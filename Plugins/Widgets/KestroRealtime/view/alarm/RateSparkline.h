@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace kestro {
+
 // A small line of the OK rate per minute over the last hour, the alarm's
 // limit dashed across it. Minutes without pieces leave a gap.
 class RateSparkline : public QWidget {
@@ -36,3 +38,5 @@ private:
     QVector<std::optional<double>> rates;
     std::optional<double> limit;
 };
+
+} // namespace kestro

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace kestro {
+
 RollingVerdicts::RollingVerdicts(int capacity)
     : verdicts(size_t(std::max(capacity, 1)))
 {
@@ -56,3 +58,5 @@ int RollingVerdicts::OkCount() const
 {
     return okCount;
 }
+
+} // namespace kestro

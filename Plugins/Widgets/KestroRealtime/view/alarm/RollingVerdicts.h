@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace kestro {
+
 // The verdicts of the last pieces, a ring that overwrites its oldest entry,
 // with a running count of the OK ones: adding a verdict and reading the count
 // cost the same whatever the window's length.
@@ -26,3 +28,5 @@ private:
     int size = 0;
     int okCount = 0;
 };
+
+} // namespace kestro

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace RateRule = kestro::RateRule;
+
 class tst_RateRule : public QObject {
     Q_OBJECT
 
