@@ -5,8 +5,7 @@
 
 #include <QFile>
 #include <QThread>
-
-#include <cstring>
+#include <QtEndian>
 
 namespace kestro {
 
@@ -15,18 +14,15 @@ namespace {
 constexpr int HeaderBytes = 100;
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
-quint32 BigEndian(const QByteArray& bytes, int offset, int size)
+quint32 Word(const QByteArray& header, int offset)
 {
-    quint32 value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | quint8(bytes.at(offset + i));
-    return value;
+    return qFromBigEndian<quint32>(header.constData() + offset);
 }
 
 // 0 for a page size no SQLite file has: the start check's matter, not a copy's.
 qint64 PageSize(const QByteArray& header)
 {
-    const quint32 size = BigEndian(header, 16, 2);
+    const quint32 size = qFromBigEndian<quint16>(header.constData() + 16);
     if (size == 1)
         return 65536;
     if (size < 512 || (size & (size - 1)) != 0)
@@ -38,9 +34,9 @@ qint64 PageSize(const QByteArray& header)
 // says the same writer set both.
 qint64 HeaderPages(const QByteArray& header)
 {
-    if (BigEndian(header, 24, 4) != BigEndian(header, 92, 4))
+    if (Word(header, 24) != Word(header, 92))
         return 0;
-    return BigEndian(header, 28, 4);
+    return Word(header, 28);
 }
 
 // Where SQLite's WAL index keeps its frames and its checkpoint's progress
@@ -56,12 +52,15 @@ constexpr qint64 UnwrittenPagesMax = 16;
 
 quint32 Native(const QByteArray& bytes, int offset)
 {
-    quint32 value = 0;
-    std::memcpy(&value, bytes.constData() + offset, sizeof(value));
-    return value;
+    return qFromUnaligned<quint32>(bytes.constData() + offset);
 }
 
 } // namespace
+
+bool WholeFile::StartsAsSqlite(const QByteArray& bytes)
+{
+    return bytes.startsWith(SqliteHeader);
+}
 
 // Another store's checkpoint or first commit leaves the file short for a
 // moment too; a copy stays short for longer.
@@ -99,7 +98,7 @@ QString WholeFile::Shortfall(const QString& path)
     if (header.size() < HeaderBytes)
         return QStringLiteral("只有%1字节，文件头不完整，且仍在变化").arg(size);
     const qint64 pageSize = PageSize(header);
-    if (!header.startsWith(SqliteHeader) || pageSize == 0)
+    if (!StartsAsSqlite(header) || pageSize == 0)
         return QString();
     if (size % pageSize != 0)
         return QStringLiteral("大小%1字节不是页大小%2字节的整数倍").arg(size).arg(pageSize);

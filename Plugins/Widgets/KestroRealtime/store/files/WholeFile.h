@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kestro {
@@ -14,6 +15,8 @@ namespace WholeFile {
 // not a copy that has just begun.
 inline constexpr int SettleMs = 200;
 
+// Whether bytes begin as every SQLite file does.
+bool StartsAsSqlite(const QByteArray& bytes);
 // What shows the copy in progress; empty for a whole file, a missing one
 // and one without a whole header that has settled.
 QString Problem(const QString& path);

@@ -20,8 +20,6 @@ namespace kestro {
 
 namespace {
 
-const QByteArray SqliteHeader("SQLite format 3\0", 16);
-
 // The columns the store writes, by table.
 const QList<QPair<QString, QStringList>> RequiredColumns {
     { QStringLiteral("TBL_STATS"),
@@ -154,7 +152,8 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
 bool StoreFileCheck::HasSqliteHeader(const QString& path)
 {
     QFile file(path);
-    return !file.open(QIODevice::ReadOnly) || file.read(SqliteHeader.size()) == SqliteHeader;
+    constexpr int HeaderStart = 16;
+    return !file.open(QIODevice::ReadOnly) || WholeFile::StartsAsSqlite(file.read(HeaderStart));
 }
 
 QString StoreFileCheck::ColumnProblem(QSqlDatabase& db)
