@@ -17,6 +17,8 @@ FileStamp StampOf(const struct stat& file)
     stamp.size = qint64(file.st_size);
     stamp.modifiedSeconds = qint64(file.st_mtim.tv_sec);
     stamp.modifiedNanoseconds = qint64(file.st_mtim.tv_nsec);
+    stamp.changedSeconds = qint64(file.st_ctim.tv_sec);
+    stamp.changedNanoseconds = qint64(file.st_ctim.tv_nsec);
     return stamp;
 }
 

@@ -17,6 +17,10 @@ struct FileStamp {
     // As stat gives it: seconds, and nanoseconds within the second.
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
+    // The inode's change time, which no write can set back; compared only
+    // where a change of mode or owner may count as a change too.
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
 
     static FileStamp Of(const QString& path);
     // Of the file an open descriptor refers to, whatever lies at its path now.

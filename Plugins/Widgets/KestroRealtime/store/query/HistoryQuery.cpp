@@ -115,6 +115,11 @@ HistoryQuery::HistoryQuery(QSqlDatabase& db, Source source, const StopToken* sto
 {
 }
 
+void HistoryQuery::SetVerifiedHours(StoreTable table, const VerifiedHours* hours)
+{
+    verified[table == StoreTable::Stats ? 0 : 1] = hours;
+}
+
 QString HistoryQuery::ErrorText() const
 {
     return stopped ? QStringLiteral("查询因关闭而中止。") : error.text();
@@ -174,9 +179,37 @@ bool HistoryQuery::MakePlan(StoreTable table, const FindRange& range, Plan* plan
         plan->rawHours.append(query.value(0).toByteArray());
     plan->watermark = *watermark;
     plan->sums = true;
-    return EdgeHourSummed(table, plan->startHour, range, &plan->startHourSummed)
-        && (plan->startHour == plan->endHour
-            || EdgeHourSummed(table, plan->endHour, range, &plan->endHourSummed));
+    if (!EdgeHourSummed(table, plan->startHour, range, &plan->startHourSummed)
+        || (plan->startHour != plan->endHour
+            && !EdgeHourSummed(table, plan->endHour, range, &plan->endHourSummed)))
+        return false;
+    PlanUnverified(table, plan);
+    return true;
+}
+
+void HistoryQuery::PlanUnverified(StoreTable table, Plan* plan)
+{
+    const VerifiedHours* hours = verified[table == StoreTable::Stats ? 0 : 1];
+    if (!hours)
+        return;
+    // Unverified edge hours are read from their rows like partial ones.
+    const QByteArray start = plan->startHour.toUtf8();
+    const QByteArray end = plan->endHour.toUtf8();
+    plan->startHourSummed = plan->startHourSummed && hours->Contains(start);
+    plan->endHourSummed = plan->endHourSummed && hours->Contains(end);
+    plan->gaps = hours->Gaps(start, end);
+    // A marked hour inside a gap is read with the gap.
+    const auto inGap = [plan](const QByteArray& hour) {
+        return std::any_of(
+            plan->gaps.cbegin(), plan->gaps.cend(), [&hour](const VerifiedHours::Gap& gap) {
+                return gap.after < hour && hour < gap.before;
+            });
+    };
+    plan->rawHours.erase(
+        std::remove_if(plan->rawHours.begin(), plan->rawHours.end(), inGap), plan->rawHours.end());
+    const bool edgesUnverified = !hours->Contains(start) || !hours->Contains(end);
+    if (!plan->gaps.isEmpty() || edgesUnverified)
+        unverifiedReads.append({ table, start, end });
 }
 
 bool HistoryQuery::EdgeHourSummed(
@@ -199,12 +232,18 @@ bool HistoryQuery::EdgeHourSummed(
 QString HistoryQuery::SummedHours(const Plan& plan, QVariantList* values)
 {
     *values = { plan.startHour, plan.endHour };
-    return QStringLiteral("hour%1? AND hour%2?")
-        .arg(QLatin1String(plan.startHourSummed ? ">=" : ">"),
-            QLatin1String(
-                plan.endHourSummed || (plan.startHour == plan.endHour && plan.startHourSummed)
-                    ? "<="
-                    : "<"));
+    QString condition
+        = QStringLiteral("hour%1? AND hour%2?")
+              .arg(QLatin1String(plan.startHourSummed ? ">=" : ">"),
+                  QLatin1String(
+                      plan.endHourSummed || (plan.startHour == plan.endHour && plan.startHourSummed)
+                          ? "<="
+                          : "<"));
+    for (const VerifiedHours::Gap& gap : plan.gaps) {
+        condition += QStringLiteral(" AND NOT(hour>CAST(? AS TEXT) AND hour<CAST(? AS TEXT))");
+        *values << StoreKeys::Bytes(gap.after) << StoreKeys::Bytes(gap.before);
+    }
+    return condition;
 }
 
 bool HistoryQuery::ReadRowsWhere(StoreTable table, QString condition, QVariantList values,
@@ -260,6 +299,21 @@ bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64
     return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
 }
 
+bool HistoryQuery::ReadGapRows(StoreTable table, const VerifiedHours::Gap& gap, qint64 watermark,
+    const QString& prj, RowSums& sums, const RowSink& sink)
+{
+    // A key lies at or above its hour, and below every hour value above its
+    // own: the bounds on time pick the index range, those on the hour are exact.
+    const QString hour = StoreKeys::HourOf(QStringLiteral("time"));
+    const QVariant after = StoreKeys::Bytes(gap.after);
+    const QVariant before = StoreKeys::Bytes(gap.before);
+    return ReadRowsWhere(table,
+        QStringLiteral("time>CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND %1>CAST(? AS TEXT) AND "
+                       "%1<CAST(? AS TEXT) AND rowid<=?")
+            .arg(hour),
+        { after, before, after, before, watermark }, prj, sums, sink);
+}
+
 bool HistoryQuery::ReadRows(
     StoreTable table, const Plan& plan, const FindRange& range, RowSums& sums, const RowSink& sink)
 {
@@ -285,6 +339,10 @@ bool HistoryQuery::ReadRows(
         return false;
     for (const QByteArray& hour : plan.rawHours) {
         if (!ReadHourRows(table, hour, w, prj, sums, sink))
+            return false;
+    }
+    for (const VerifiedHours::Gap& gap : plan.gaps) {
+        if (!ReadGapRows(table, gap, w, prj, sums, sink))
             return false;
     }
     bool any = false;

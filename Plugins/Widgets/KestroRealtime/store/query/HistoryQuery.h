@@ -7,6 +7,7 @@
 #include "HistorySums.h"
 #include "RowSums.h"
 #include "StoredRow.h"
+#include "VerifiedHours.h"
 
 #include <QMap>
 #include <QSqlError>
@@ -29,12 +30,25 @@ class StopToken;
 // store's own forms). All go through the same reading rules, so the answer
 // equals the one read from every row (the RowsOnly source, which reads each
 // through QSqlQuery and the general rules), on any file. Bounds and keys are
-// compared as text by SQLite.
+// compared as text by SQLite. While a table's hours are being verified, only
+// the sums of the hours verified so far are used: the others are read from
+// their rows.
 class HistoryQuery {
 public:
     enum class Source { RowsAndSums, RowsOnly };
 
     HistoryQuery(QSqlDatabase& db, Source source, const StopToken* stop);
+
+    // The hours of a table verified so far, while its pass goes on; none
+    // (the default) when every hour is.
+    void SetVerifiedHours(StoreTable table, const VerifiedHours* hours);
+    // The hours a query read from their rows for want of verification.
+    struct UnverifiedRead {
+        StoreTable table;
+        QByteArray from;
+        QByteArray through;
+    };
+    const QVector<UnverifiedRead>& UnverifiedReads() const { return unverifiedReads; }
 
     using ModelMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
     // Per-model sums of the range's TBL_STATS rows.
@@ -64,6 +78,8 @@ private:
         bool startHourSummed = false;
         bool endHourSummed = false;
         QVector<QByteArray> rawHours;
+        // Hours between the edges not verified yet, read from their rows.
+        QVector<VerifiedHours::Gap> gaps;
     };
     using RowSink = std::function<void(const StoredRow&)>;
     using SumsSink = std::function<void(const QVariantList&)>;
@@ -87,6 +103,8 @@ private:
     bool ReadItems(const FindRange& range, std::shared_ptr<HistoryProItems>* items);
     bool ReadTrend(const FindRange& range, std::shared_ptr<HistoryProTrend>* trend);
     bool MakePlan(StoreTable table, const FindRange& range, Plan* plan);
+    // Leaves out of the sums the hours not verified yet.
+    void PlanUnverified(StoreTable table, Plan* plan);
     bool EdgeHourSummed(
         StoreTable table, const QString& hour, const FindRange& range, bool* summed);
     // The condition that picks the summed hours of the plan, with its values.
@@ -97,6 +115,9 @@ private:
         const RowSink& sink);
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
+        const QString& prj, RowSums& sums, const RowSink& sink);
+    // The rows of the hours of a gap under the watermark.
+    bool ReadGapRows(StoreTable table, const VerifiedHours::Gap& gap, qint64 watermark,
         const QString& prj, RowSums& sums, const RowSink& sink);
     bool ReadRowsWhere(StoreTable table, QString condition, QVariantList values, const QString& prj,
         RowSums& sums, const RowSink& sink, bool* any = nullptr);
@@ -131,6 +152,8 @@ private:
     QSqlError error;
     bool stopped = false;
     bool backlog = false;
+    const VerifiedHours* verified[2] = { nullptr, nullptr };
+    QVector<UnverifiedRead> unverifiedReads;
 };
 
 } // namespace kestro

@@ -20,7 +20,9 @@ QByteArray StampText(const QString& path)
         return QByteArrayLiteral("-");
     return QByteArray::number(stamp.device) + ':' + QByteArray::number(stamp.inode) + ':'
         + QByteArray::number(stamp.size) + ':' + QByteArray::number(stamp.modifiedSeconds) + '.'
-        + QByteArray::number(stamp.modifiedNanoseconds);
+        + QByteArray::number(stamp.modifiedNanoseconds) + ':'
+        + QByteArray::number(stamp.changedSeconds) + '.'
+        + QByteArray::number(stamp.changedNanoseconds);
 }
 
 } // namespace
@@ -52,6 +54,12 @@ void OutsideCommits::Look(sqlite3* connection)
     if (version < 0 || version != dataVersion)
         pending = true;
     dataVersion = version;
+}
+
+void OutsideCommits::Seed(const QByteArray& state)
+{
+    closedState = state;
+    pending = state.isEmpty();
 }
 
 void OutsideCommits::Opened(sqlite3* connection, const QString& path)

@@ -28,8 +28,13 @@ public:
     // or when the close found a change not yet taken.
     QByteArray ClosedState() const { return pending ? QByteArray() : closedState; }
 
-    // Device, inode, size and modification time of the file and of its WAL
-    // file, with the WAL header (its salts change when it starts anew).
+    // Another close left the file in this state (a verified record made
+    // by the last store on it): the first open compares the file with it.
+    void Seed(const QByteArray& state);
+
+    // Device, inode, size, modification and change time of the file and of
+    // its WAL file, with the WAL header (its salts change when it starts
+    // anew). The change time is there because no edit can set it back.
     static QByteArray FileState(const QString& path);
 
 private:

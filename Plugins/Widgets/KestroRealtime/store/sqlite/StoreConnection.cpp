@@ -119,6 +119,12 @@ bool StoreConnection::TakeOutsideCommit()
     return outside.Take(SqliteHandle(db));
 }
 
+void StoreConnection::SeedClosedState(const QByteArray& state)
+{
+    Q_ASSERT(!db.isValid() || !db.isOpen());
+    outside.Seed(state);
+}
+
 void StoreConnection::SetClosedHandler(std::function<void(const QByteArray&)> handler)
 {
     closedHandler = std::move(handler);

@@ -69,6 +69,9 @@ public:
     // Whether another connection may have committed to the file since the
     // last call (OutsideCommits); call with the connection open.
     bool TakeOutsideCommit();
+    // Before the first open: the file was left in this state by a store's
+    // close, so only a change since then counts as another's commit.
+    void SeedClosedState(const QByteArray& state);
     // Called after every close with the state the close left the file in,
     // empty when another connection committed since the last look.
     void SetClosedHandler(std::function<void(const QByteArray& closedState)> handler);

@@ -478,9 +478,10 @@ bool HourlySums::Decodable(
 }
 
 bool HourlySums::HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
-    const QByteArray& before, QVector<QByteArray>* hours)
+    bool fromAfter, const QByteArray& before, QVector<QByteArray>* hours)
 {
-    QString condition = QStringLiteral("hour>CAST(? AS TEXT)");
+    QString condition = fromAfter ? QStringLiteral("hour>=CAST(? AS TEXT)")
+                                  : QStringLiteral("hour>CAST(? AS TEXT)");
     QVariantList values { StoreKeys::Bytes(after) };
     if (!before.isNull()) {
         condition += QStringLiteral(" AND hour<CAST(? AS TEXT)");

@@ -57,8 +57,9 @@ bool DeleteModel(QSqlDatabase& db, const QString& prj);
 
 // Whether every packed value the sums hold for an hour decodes.
 bool Decodable(QSqlDatabase& db, StoreTable table, const QByteArray& hour, bool* decodable);
-// Hours with sums in (after, before); before may be null for no bound.
-bool HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after,
+// Hours with sums above after (or from it, with fromAfter) and below
+// before; before may be null for no bound.
+bool HoursBetween(QSqlDatabase& db, StoreTable table, const QByteArray& after, bool fromAfter,
     const QByteArray& before, QVector<QByteArray>* hours);
 
 // Table names, for the queries that read the sums.

@@ -49,18 +49,48 @@ HourlySumsUpkeep::HourlySumsUpkeep(StoreConnection& connection)
 {
 }
 
+void HourlySumsUpkeep::Reset(bool check, bool healRaw)
+{
+    for (TableWork& table : work) {
+        table = TableWork();
+        table.catchUp = true;
+        table.check = check;
+        table.healRaw = healRaw;
+    }
+}
+
 void HourlySumsUpkeep::Restart()
 {
-    for (TableWork& table : work)
-        table = TableWork { true, true, false, QByteArray(), true };
+    Reset(true, true);
 }
 
 void HourlySumsUpkeep::Verify()
 {
     // Healing marked hours is left to the next start: a pass that writes
     // would make another store on the file answer with a pass again.
-    for (TableWork& table : work)
-        table = TableWork { true, true, false, QByteArray(), false };
+    Reset(true, false);
+}
+
+void HourlySumsUpkeep::Trust()
+{
+    Reset(false, false);
+}
+
+void HourlySumsUpkeep::Focus(StoreTable table, const QByteArray& from, const QByteArray& through)
+{
+    TableWork& current = Work(table);
+    if (!current.check)
+        return;
+    current.walk = Walk();
+    current.walk.start = from;
+    current.walk.focus = true;
+    current.walk.through = through;
+}
+
+const VerifiedHours* HourlySumsUpkeep::VerifiedSoFar(StoreTable table) const
+{
+    const TableWork& current = Work(table);
+    return current.check ? &current.verified : nullptr;
 }
 
 void HourlySumsUpkeep::CatchUp()
@@ -148,30 +178,75 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < HoursPerStep && (i == 0 || clock.elapsed() < StepBudgetMs); ++i) {
-        // The first hour after the last one checked: keys at or above its end.
-        const QByteArray after = current.started ? current.cursor : QByteArray("");
-        const QByteArray from = current.started ? StoreKeys::HourEnd(current.cursor) : after;
-        QByteArray hour;
-        bool found = false;
-        if (!from.isNull() && !SumsStep::NextHour(db, table, from, QVariant(), &hour, &found))
+        bool more = false;
+        if (!WalkStep(db, table, *watermark, &more))
             return false;
-        // Sums of hours that no longer have a single row.
-        QVector<QByteArray> orphans;
-        if (!HourlySums::HoursBetween(db, table, after, found ? hour : QByteArray(), &orphans))
-            return false;
-        for (const QByteArray& orphan : qAsConst(orphans)) {
-            if (!CheckHour(db, table, orphan, *watermark, current.healRaw))
-                return false;
+        if (!more && current.walk.focus) {
+            // Back to the pass, where it stood.
+            current.walk = Walk();
+            continue;
         }
-        if (!found) {
-            *done = true;
+        if (!more) {
+            *done = current.verified.Whole();
+            Q_ASSERT(*done);
             return true;
         }
-        if (!CheckHour(db, table, hour, *watermark, current.healRaw))
-            return false;
-        current.cursor = hour;
-        current.started = true;
     }
+    return true;
+}
+
+void HourlySumsUpkeep::BeginWalk(TableWork& current)
+{
+    Walk& walk = current.walk;
+    walk.started = false;
+    if (const VerifiedHours::Span* span = current.verified.SpanOf(walk.start)) {
+        walk.start = span->from;
+        walk.cursor = span->through;
+        walk.started = true;
+    }
+}
+
+bool HourlySumsUpkeep::WalkStep(QSqlDatabase& db, StoreTable table, qint64 watermark, bool* more)
+{
+    TableWork& current = Work(table);
+    Walk& walk = current.walk;
+    if (!walk.started)
+        BeginWalk(current);
+    *more = false;
+    // A walk ends past the last hour, and a focus past its own.
+    if (walk.started && (walk.cursor.isNull() || (walk.focus && !(walk.cursor < walk.through))))
+        return true;
+    // The first hour after the last one checked: keys at or above its end,
+    // below the next hours already verified.
+    const QByteArray after = walk.started ? walk.cursor : walk.start;
+    const QByteArray from = walk.started ? StoreKeys::HourEnd(walk.cursor) : walk.start;
+    const QByteArray limit = current.verified.NextVerifiedAbove(after);
+    QByteArray hour;
+    bool found = false;
+    if (!from.isNull()
+        && !SumsStep::NextHour(
+            db, table, from, limit.isNull() ? QVariant() : QVariant(limit), &hour, &found))
+        return false;
+    // Sums of hours that no longer have a single row.
+    QVector<QByteArray> orphans;
+    if (!HourlySums::HoursBetween(db, table, after, !walk.started, found ? hour : limit, &orphans))
+        return false;
+    for (const QByteArray& orphan : qAsConst(orphans)) {
+        if (!CheckHour(db, table, orphan, watermark, current.healRaw))
+            return false;
+    }
+    if (found && !CheckHour(db, table, hour, watermark, current.healRaw))
+        return false;
+    // Nothing left below the next span: the walk joins it and goes on from its end.
+    current.verified.Add(walk.start, found ? hour : limit);
+    const VerifiedHours::Span* joined = current.verified.SpanOf(walk.start);
+    Q_ASSERT(joined);
+    walk.start = joined->from;
+    walk.cursor = found ? hour : joined->through;
+    walk.started = true;
+    *more = !walk.cursor.isNull() && !StoreKeys::HourEnd(walk.cursor).isNull();
+    if (!*more)
+        current.verified.Add(walk.start, QByteArray());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "StoredRow.h"
 #include "SumsStep.h"
+#include "VerifiedHours.h"
 
 #include <QString>
 
@@ -18,7 +19,9 @@ class StoreConnection;
 // of its sums against those kept beside the sums (HourPrints), summing again
 // an hour that differs (rows changed, deleted, moved or put in below the
 // watermark, or sums garbled, behind the store's back). Each step is one
-// short transaction.
+// short transaction. The hours verified so far are known (VerifiedHours), so
+// a find may use their sums while the pass goes on; the hours a find needs
+// can be put first.
 class HourlySumsUpkeep {
 public:
     // A step holds the file's write lock and keeps requests waiting, so it
@@ -46,6 +49,14 @@ public:
     void Verify();
     // Rows were seen above the watermark.
     void CatchUp();
+    // The file lies as a store's close left it with every hour verified:
+    // only what lies above the watermark is folded in.
+    void Trust();
+    // The hours from..through are verified next, before the rest of the pass.
+    void Focus(StoreTable table, const QByteArray& from, const QByteArray& through);
+    // The hours of the table verified so far while its pass goes on; null
+    // once every hour is.
+    const VerifiedHours* VerifiedSoFar(StoreTable table) const;
     bool HasWork() const;
     // A pass verifying every hour against its rows has not ended: until it
     // has, the sums may not match the rows anywhere.
@@ -55,19 +66,39 @@ public:
     StepResult Step();
 
 private:
+    // The pass walks up from a start hour, growing the span [start, cursor]
+    // of hours verified; a focus walks from the hours a find needs first.
+    struct Walk {
+        bool started = false;
+        QByteArray start { "" };
+        // The last hour checked, as the file holds it.
+        QByteArray cursor;
+        // A focus ends once its walk passed through.
+        bool focus = false;
+        QByteArray through;
+    };
     struct TableWork {
         bool catchUp = false;
         bool check = false;
-        // The last hour checked, as the file holds it.
-        bool started = false;
-        QByteArray cursor;
         // Hours marked to be read from their rows are summed again.
         bool healRaw = false;
+        VerifiedHours verified;
+        Walk walk;
     };
     TableWork& Work(StoreTable table) { return work[table == StoreTable::Stats ? 0 : 1]; }
+    const TableWork& Work(StoreTable table) const
+    {
+        return work[table == StoreTable::Stats ? 0 : 1];
+    }
+    void Reset(bool check, bool healRaw);
 
     bool CatchUpStep(QSqlDatabase& db, StoreTable table, bool* done);
     bool CheckStep(QSqlDatabase& db, StoreTable table, bool* done);
+    // Checks the next hour of the walk and what lies between; false in
+    // *more once the walk has ended.
+    bool WalkStep(QSqlDatabase& db, StoreTable table, qint64 watermark, bool* more);
+    // Begins the walk where a span already verified does not hold its start.
+    void BeginWalk(TableWork& current);
     bool CheckHour(
         QSqlDatabase& db, StoreTable table, const QByteArray& hour, qint64 watermark, bool healRaw);
 

@@ -42,7 +42,10 @@ bool SumsStep::NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& fr
             QStringLiteral("SELECT %1 FROM %2 WHERE time>=CAST(? AS TEXT)%3 AND "
                            "typeof(time)='text' ORDER BY time LIMIT 1")
                 .arg(StoreKeys::HourBytesOf(QStringLiteral("time")), TableName(table),
-                    below.isValid() ? QStringLiteral(" AND time<?") : QString()),
+                    !below.isValid() ? QString()
+                        : below.userType() == QMetaType::QByteArray
+                        ? QStringLiteral(" AND time<CAST(? AS TEXT)")
+                        : QStringLiteral(" AND time<?")),
             values))
         return false;
     *found = query.next();

@@ -26,7 +26,8 @@ enum class Result { Done, More, Failed };
 Result Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
     const std::function<bool(QSqlDatabase&, StoreTable)>& step);
 // The hour of the first text key at or after from, and below a valid
-// below; false in *found when there is none.
+// below (bytes are compared as the text they hold); false in *found when
+// there is none.
 bool NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& from, const QVariant& below,
     QByteArray* hour, bool* found);
 // Whether the hour's rows under the watermark and its sums are what the

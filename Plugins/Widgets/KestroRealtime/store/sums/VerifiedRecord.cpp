@@ -47,11 +47,16 @@ void VerifiedRecord::Write(const QString& dbPath, const QByteArray& closedState)
 
 bool VerifiedRecord::Vouches(const QString& dbPath)
 {
+    return !VouchedState(dbPath).isEmpty();
+}
+
+QByteArray VerifiedRecord::VouchedState(const QString& dbPath)
+{
     QFile record(PathFor(dbPath));
     if (!record.open(QIODevice::ReadOnly))
-        return false;
+        return QByteArray();
     const QByteArray state = record.read(MaxRecordBytes);
-    return !state.isEmpty() && state == OutsideCommits::FileState(dbPath);
+    return state == OutsideCommits::FileState(dbPath) ? state : QByteArray();
 }
 
 } // namespace kestro

@@ -18,6 +18,8 @@ QString PathFor(const QString& dbPath);
 void Write(const QString& dbPath, const QByteArray& closedState);
 // The file lies as the record says.
 bool Vouches(const QString& dbPath);
+// The state the record vouches for while the file still lies so; empty otherwise.
+QByteArray VouchedState(const QString& dbPath);
 } // namespace VerifiedRecord
 
 } // namespace kestro

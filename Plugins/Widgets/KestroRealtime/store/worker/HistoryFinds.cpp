@@ -28,9 +28,11 @@ void HistoryFinds::SetHourlySums(bool use)
     useSums = use;
 }
 
-void HistoryFinds::SetVerifying(std::function<bool()> verifying)
+void HistoryFinds::SetVerifiedHours(std::function<const VerifiedHours*(StoreTable)> verified,
+    std::function<void(StoreTable, const QByteArray&, const QByteArray&)> focus)
 {
-    this->verifying = std::move(verifying);
+    this->verified = std::move(verified);
+    this->focus = std::move(focus);
 }
 
 void HistoryFinds::SetPendingFinds(std::shared_ptr<std::atomic<int>> pending)
@@ -57,11 +59,15 @@ FindRange HistoryFinds::Last() const
 
 HistoryQuery HistoryFinds::Query()
 {
-    // Until every hour is verified again, the sums are not to be trusted anywhere.
-    const bool trusted = useSums && !(verifying && verifying());
-    return HistoryQuery(connection.Database(),
-        trusted ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
+    HistoryQuery query(connection.Database(),
+        useSums ? HistoryQuery::Source::RowsAndSums : HistoryQuery::Source::RowsOnly,
         connection.Stop());
+    // Until an hour is verified again, its sums are not to be trusted.
+    if (verified) {
+        for (const StoreTable table : { StoreTable::Stats, StoreTable::Items })
+            query.SetVerifiedHours(table, verified(table));
+    }
+    return query;
 }
 
 template <class Result, class Run, class Emit>
@@ -77,6 +83,11 @@ void HistoryFinds::Answer(const QString& failure, Run run, Emit emitResult)
     emitResult(result);
     if (query.SawBacklog())
         emit Signal_Backlog();
+    // The next find over the same hours finds them verified.
+    if (focus) {
+        for (const HistoryQuery::UnverifiedRead& read : query.UnverifiedReads())
+            focus(read.table, read.from, read.through);
+    }
 }
 
 void HistoryFinds::Models(const FindRange& range)

@@ -24,8 +24,10 @@ public:
 
     // Without the sums every stored row is read.
     void SetHourlySums(bool use);
-    // Whether every hour is still to be verified again.
-    void SetVerifying(std::function<bool()> verifying);
+    // The hours verified so far while a pass goes on (null once all are),
+    // and where the pass is told which hours a find needed next.
+    void SetVerifiedHours(std::function<const VerifiedHours*(StoreTable)> verified,
+        std::function<void(StoreTable, const QByteArray&, const QByteArray&)> focus);
     // Finds sent but not yet begun, counted by the facade.
     void SetPendingFinds(std::shared_ptr<std::atomic<int>> pending);
 
@@ -56,7 +58,8 @@ private:
     void Answer(const QString& failure, Run run, Emit emitResult);
 
     StoreConnection& connection;
-    std::function<bool()> verifying;
+    std::function<const VerifiedHours*(StoreTable)> verified;
+    std::function<void(StoreTable, const QByteArray&, const QByteArray&)> focus;
     std::shared_ptr<std::atomic<int>> pendingFinds;
     bool useSums = true;
     // The last find of the models, which a clear answers again.

@@ -7,6 +7,7 @@
 #include "ShortBusyWait.h"
 #include "StoreConnection.h"
 #include "SumsMaintenance.h"
+#include "VerifiedRecord.h"
 #include "WritePath.h"
 
 #include <QDebug>
@@ -59,9 +60,11 @@ void KestroDatasWork::WireParts()
     // A batch is on disk before any wait for a lock begins, so a kill during
     // the wait loses none that left the panel.
     connection->SetBusyStartHandler([this] { writes->KeepWaiting(); });
-    const auto verifying = [this] { return maintenance->Verifying(); };
-    file->SetVerifying(verifying);
-    finds->SetVerifying(verifying);
+    file->SetVerifying([this] { return maintenance->Verifying(); });
+    finds->SetVerifiedHours([this](StoreTable table) { return maintenance->VerifiedSoFar(table); },
+        [this](StoreTable table, const QByteArray& from, const QByteArray& through) {
+            maintenance->Focus(table, from, through);
+        });
     connect(
         file.get(), &FileKeeper::Signal_FileSetAside, this, &KestroDatasWork::Signal_FileSetAside);
     connect(file.get(), &FileKeeper::Signal_FileChanged, this, [this] {
@@ -131,6 +134,7 @@ void KestroDatasWork::SetIdleClose(int ms)
 
 void KestroDatasWork::SetHourlySums(bool use)
 {
+    useSums = use;
     file->SetHourlySums(use);
     finds->SetHourlySums(use);
 }
@@ -174,9 +178,13 @@ void KestroDatasWork::Start()
     std::optional<ShortBusyWait> shortWait;
     if (QFileInfo(connection->Path()).size() > 0)
         shortWait.emplace(*connection);
+    // Looked at before the first open, which starts a WAL file of its own.
+    const QByteArray vouched
+        = useSums ? kestro::VerifiedRecord::VouchedState(connection->Path()) : QByteArray();
+    connection->SeedClosedState(vouched);
     file->Prepare();
     writes->Replay();
-    maintenance->Begin();
+    maintenance->Begin(!vouched.isEmpty());
 }
 
 void KestroDatasWork::Shutdown()

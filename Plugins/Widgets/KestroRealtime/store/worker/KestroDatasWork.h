@@ -132,6 +132,7 @@ private:
 
     Clock clock;
     bool started = false;
+    bool useSums = true;
     // The connection outlives every part that uses it.
     std::unique_ptr<kestro::StoreConnection> connection;
     std::unique_ptr<kestro::FileKeeper> file;

@@ -31,11 +31,14 @@ void SumsMaintenance::SetHold(RowPruning::Hold hold)
     pruning.SetHold(std::move(hold));
 }
 
-void SumsMaintenance::Begin()
+void SumsMaintenance::Begin(bool vouched)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    upkeep.Restart();
-    connection.TakeOutsideCommit();
+    const bool outside = connection.TakeOutsideCommit();
+    if (vouched && !outside)
+        upkeep.Trust();
+    else
+        upkeep.Restart();
     Schedule();
 }
 
@@ -99,6 +102,18 @@ void SumsMaintenance::ReportIdle()
 bool SumsMaintenance::Verifying() const
 {
     return upkeep.Verifying();
+}
+
+const VerifiedHours* SumsMaintenance::VerifiedSoFar(StoreTable table) const
+{
+    return upkeep.VerifiedSoFar(table);
+}
+
+void SumsMaintenance::Focus(StoreTable table, const QByteArray& from, const QByteArray& through)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    upkeep.Focus(table, from, through);
+    Schedule();
 }
 
 void SumsMaintenance::Stop()

@@ -32,8 +32,10 @@ public:
     // Rows the plant server has not taken yet are held from pruning.
     void SetHold(RowPruning::Hold hold);
 
-    // The start's pass, which verifies every hour anyway.
-    void Begin();
+    // The start's pass, which verifies every hour unless the file lies as a
+    // store's close left it with every hour verified (vouched) and no other
+    // connection committed since.
+    void Begin(bool vouched);
     // Another file or new sums: verified like at a start.
     void Restart();
     // Every hour is verified again, as after another connection's commit.
@@ -49,6 +51,10 @@ public:
     void ReportIdle();
     // Until every hour is verified again, the sums are not to be trusted.
     bool Verifying() const;
+    // The hours verified so far while a pass goes on; null once all are.
+    const VerifiedHours* VerifiedSoFar(StoreTable table) const;
+    // A find needed the unverified hours from..through: they are verified next.
+    void Focus(StoreTable table, const QByteArray& from, const QByteArray& through);
     void Stop();
 
 signals:
