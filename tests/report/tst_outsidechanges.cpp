@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 using kestro::OutsideCommits;
@@ -239,6 +242,8 @@ private slots:
     void twoStoresOnOneFileComeToRest();
     void outsideCommitBeforeACloseIsNotVouchedFor();
     void reportTrustsTheSumsOnlyWhereVouched();
+    void storeTrustsTheSumsAtOnceWhereVouched();
+    void editWithItsTimesPutBackIsFound();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -502,6 +507,40 @@ void tst_OutsideChanges::reportTrustsTheSumsOnlyWhereVouched()
     VERIFY_SAME(ReportDifference());
     VerifiedRecord::Write(DbPath(), OutsideCommits::FileState(DbPath()));
     QVERIFY(!ReportDifference().isEmpty());
+}
+
+// A control for the store's start: on a file whose record vouches for it
+// the first find already answers from the sums, garbled or not.
+void tst_OutsideChanges::storeTrustsTheSumsAtOnceWhereVouched()
+{
+    auto honest = StartStore();
+    VERIFY_SAME(StoreDifference(*honest));
+    honest->Shutdown();
+    honest.reset();
+    ApplyEdit({ "UPDATE KESTRO_SUM_STATS SET total=total+7" });
+    VerifiedRecord::Write(DbPath(), OutsideCommits::FileState(DbPath()));
+    auto store = StartStore();
+    QVERIFY(!StoreDifference(*store).isEmpty());
+}
+
+// An edit whose file keeps its size and gets its modification time back
+// still changed the file's change time: no store trusts the old record.
+void tst_OutsideChanges::editWithItsTimesPutBackIsFound()
+{
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(DbPath()).constData(), &before), 0);
+    ApplyEdit(Edits().at(0).statements);
+    const struct timespec times[2] = { before.st_atim, before.st_mtim };
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(DbPath()).constData(), times, 0), 0);
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(DbPath()).constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QVERIFY(!QFile::exists(DbPath() + QStringLiteral("-wal")));
+    QVERIFY(!VerifiedRecord::Vouches(DbPath()));
+    auto store = StartStore();
+    VERIFY_SAME(StoreDifference(*store));
+    VERIFY_SAME(ReportDifference());
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_OutsideChanges)
