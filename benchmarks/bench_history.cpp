@@ -3,6 +3,7 @@
 // raw floor of reading the same stored rows in the same run.
 #include "BenchApplication.h"
 #include "BenchRunner.h"
+#include "CountEdit.h"
 #include "GuiGapMeter.h"
 #include "HistoryFileCache.h"
 #include "HistoryFileGenerator.h"
@@ -83,12 +84,29 @@ public:
     // The host, the panel's proxy and the store, made once the file is there.
     void Start()
     {
+        Launch(nullptr);
+        WaitForStoreReady(*store);
+    }
+
+    // As Start, but returns as soon as the store is made, with *made started
+    // just before it (when given).
+    void Launch(QElapsedTimer* made)
+    {
         host = std::make_unique<SimSystem>();
         host->setCameraCount(SyntheticLine::Cameras);
         host->setDataDir(folder);
         proxy = std::make_unique<SysInterface>(host.get());
+        if (made)
+            made->start();
         store = std::make_shared<KestroDatas>(folder);
-        WaitForStoreReady(*store);
+    }
+
+    // Stops the store once it has verified every hour, so it closes the file clean.
+    void StopClean()
+    {
+        if (store)
+            WaitForStoreReady(*store);
+        Stop();
     }
 
     void Stop()
@@ -169,6 +187,16 @@ Floor MeasureItemFloor(const FindCase& c, const std::string& dbPath)
         floor.error = scan.error();
     floor.ms = double(clock.nsecsElapsed()) / 1e6;
     return floor;
+}
+
+// The item rows a find over all models fills the item tables with: those of
+// the model the dialog shows first, the first of floor's.
+Floor MeasureShownItemFloor(const FindCase& c, const Floor& floor, const std::string& dbPath)
+{
+    if (floor.models.empty())
+        return Floor();
+    return MeasureItemFloor(
+        { c.days, QString::fromStdString(floor.models.begin()->first) }, dbPath);
 }
 
 // Google Benchmark may call a case more than once; its floor is read once.
@@ -353,6 +381,83 @@ double WaitUntil(const QElapsedTimer& clock, qint64 ms, const std::function<bool
     return gaps.MaxGapMs();
 }
 
+struct StartCase {
+    bool edited;
+    int momentMs;
+};
+
+struct StartFigures {
+    double findMs = 0;
+    double floorMs = 0;
+    double gapMs = 0;
+};
+
+// Moments after the store's start at which a find at start is made.
+const std::vector<int> StartMoments { 0, 2 * 1000, 10 * 1000 };
+
+// The edit of the edited starts; main puts the rows back when the last left them raised.
+CountEdit& StartEdit()
+{
+    static CountEdit edit(Bench().DbPath());
+    return edit;
+}
+
+// A fresh start of the bench's store on its file, as a store closed it
+// cleanly or then changed in place while none ran, and a find over the whole
+// file at the case's moment, without waiting for the store to be ready.
+QString FindAtStart(const StartCase& c, StartFigures* figures)
+{
+    Bench().StopClean();
+    if (c.edited) {
+        const QString error = StartEdit().Next();
+        if (!error.isEmpty())
+            return error;
+    }
+    const FindCase whole { Bench().Days(), QString() };
+    const Floor floor = MeasureFloor(whole);
+    const Floor shownItems = MeasureShownItemFloor(whole, floor, Bench().DbPath());
+    for (const Floor* failed : { &floor, &shownItems }) {
+        if (!failed->error.empty())
+            return QString::fromStdString(failed->error);
+    }
+    figures->floorMs = floor.ms + shownItems.ms;
+
+    QElapsedTimer clock;
+    Bench().Launch(&clock);
+    HistoryFindDriver driver(Bench().Proxy(), Bench().Store());
+    const double waitGapMs = WaitUntil(clock, c.momentMs, [] { return false; });
+    HistoryFindDriver::Figures find;
+    const QString failure = FindChecked(driver, whole, floor, &find);
+    figures->findMs = find.findMs;
+    figures->gapMs = std::max(waitGapMs, find.gapMs);
+    return failure;
+}
+
+// What a find costs right after the host starts; its floor, as BM_SumsBuild's
+// find_floor_ms, is TBL_STATS and the shown model's TBL_ITEM rows.
+void BM_FindAtStart(benchmark::State& state, const StartCase& c)
+{
+    for (auto _ : state) {
+        StartFigures figures;
+        const QString failure = FindAtStart(c, &figures);
+        state.SetIterationTime(figures.findMs / 1e3);
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            break;
+        }
+        state.counters["find_ms"] = figures.findMs;
+        state.counters["floor_ms"] = figures.floorMs;
+        state.counters["vs_floor"] = figures.findMs / figures.floorMs;
+        state.counters["gap_ms"] = figures.gapMs;
+    }
+    // The bench's store runs again, done with its own work, so the next
+    // case measures only what it asks for.
+    if (Bench().Store())
+        WaitForStoreReady(*Bench().Store());
+    else
+        Bench().Start();
+}
+
 // A file as an older version left it, without hourly sums: a store starts on
 // it and builds them, while the user finds over the whole file. Beside it, in
 // the same run, the raw floor of the rows each reads: both tables for the
@@ -378,10 +483,7 @@ void BM_SumsBuild(benchmark::State& state)
         // The build reads both tables; a find, every model's counts and the
         // items of the model the dialog shows first.
         const Floor items = MeasureItemFloor(whole, dbPath);
-        const Floor shownItems = floor.models.empty()
-            ? Floor()
-            : MeasureItemFloor(
-                { whole.days, QString::fromStdString(floor.models.begin()->first) }, dbPath);
+        const Floor shownItems = MeasureShownItemFloor(whole, floor, dbPath);
         for (const Floor* failed : { &floor, &items, &shownItems }) {
             if (!failed->error.empty()) {
                 state.SkipWithError(failed->error.c_str());
@@ -491,6 +593,49 @@ std::vector<Goal> Goals(const std::vector<FindCase>& cases)
     return goals;
 }
 
+std::vector<StartCase> StartCases()
+{
+    std::vector<StartCase> cases;
+    for (const bool edited : { false, true }) {
+        for (const int moment : StartMoments)
+            cases.push_back({ edited, moment });
+    }
+    return cases;
+}
+
+std::string StartCaseName(const StartCase& c)
+{
+    return std::string("FindAtStart/") + (c.edited ? "edited/" : "clean/") + MomentName(c.momentMs);
+}
+
+std::vector<Goal> StartGoals(const std::vector<StartCase>& cases)
+{
+    std::vector<Goal> goals;
+    for (const StartCase& c : cases) {
+        const std::string name = StartCaseName(c);
+        const std::string text = "Find " + std::to_string(c.momentMs / 1000) + " s after start, "
+            + (c.edited ? "edited " : "clean ") + std::to_string(Bench().Days()) + " d";
+        if (c.edited)
+            goals.push_back({ text + ": time / raw floor", name, "vs_floor", "x", 1 });
+        else
+            goals.push_back({ text + ": time to filled", name, "find_ms", "ms", 100 });
+        goals.push_back({ text + ": longest GUI gap", name, "gap_ms", "ms", 50 });
+    }
+    return goals;
+}
+
+// Puts the rows of the edited starts back as they began, and lets a store
+// verify them; the error text.
+QString UndoStartEdit()
+{
+    if (!StartEdit().Raised())
+        return QString();
+    Bench().StopClean();
+    const QString error = StartEdit().Next();
+    Bench().Start();
+    return error;
+}
+
 const std::string BuildCase = "SumsBuild";
 
 // The goals are the year file's; on smaller files the fixed costs (the
@@ -545,6 +690,13 @@ int main(int argc, char** argv)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    const std::vector<StartCase> starts = StartCases();
+    for (const StartCase& c : starts) {
+        benchmark::RegisterBenchmark(StartCaseName(c).c_str(), BM_FindAtStart, c)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     // Last, so the finds above read a file whose pages the copy has not pushed out.
     benchmark::RegisterBenchmark(BuildCase.c_str(), BM_SumsBuild)
         ->UseManualTime()
@@ -552,8 +704,15 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     std::vector<Goal> goals = Goals(cases);
     const std::vector<Goal> build = BuildGoals();
+    const std::vector<Goal> startGoals = StartGoals(starts);
+    goals.insert(goals.end(), startGoals.begin(), startGoals.end());
     goals.insert(goals.end(), build.begin(), build.end());
-    const int rc = BenchRunner::Run(argc, argv, goals, options.summaryFile);
+    int rc = BenchRunner::Run(argc, argv, goals, options.summaryFile);
+    const QString undone = UndoStartEdit();
+    if (!undone.isEmpty()) {
+        QTextStream(stderr) << "cannot put the edited count back: " << undone << '\n';
+        rc = 1;
+    }
     Bench().Stop();
     return rc;
 }
