@@ -244,6 +244,7 @@ private slots:
     void reportTrustsTheSumsOnlyWhereVouched();
     void storeTrustsTheSumsAtOnceWhereVouched();
     void editWithItsTimesPutBackIsFound();
+    void readersLeaveTheRecordStanding();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -541,6 +542,20 @@ void tst_OutsideChanges::editWithItsTimesPutBackIsFound()
     auto store = StartStore();
     VERIFY_SAME(StoreDifference(*store));
     VERIFY_SAME(ReportDifference());
+}
+
+// Readers after the close (a report, a browser, read-only or not) leave at
+// most an empty WAL file behind: the record still vouches for the file.
+void tst_OutsideChanges::readersLeaveTheRecordStanding()
+{
+    QVERIFY(VerifiedRecord::Vouches(DbPath()));
+    for (const auto mode :
+        { StoreTestDatabase::Mode::ReadOnly, StoreTestDatabase::Mode::ReadWrite }) {
+        StoreTestDatabase db(DbPath(), mode);
+        QVERIFY(!db.Rows("SELECT count(*) FROM TBL_STATS").isEmpty());
+    }
+    VERIFY_SAME(ReportDifference());
+    QVERIFY(VerifiedRecord::Vouches(DbPath()));
 }
 
 KESTRO_TEST_GUILESS_MAIN(tst_OutsideChanges)

@@ -29,11 +29,16 @@ QByteArray StampText(const QString& path)
 
 QByteArray OutsideCommits::FileState(const QString& path)
 {
-    QFile wal(JournalFiles::Wal(path));
+    // A WAL file without a frame holds no change: a reader that opened the
+    // file after the close (a report, a browser) leaves an empty one behind.
+    const QString walPath = JournalFiles::Wal(path);
+    if (FileStamp::Of(walPath).size <= WalHeaderBytes)
+        return StampText(path) + "|-|";
+    QFile wal(walPath);
     QByteArray header;
     if (wal.open(QIODevice::ReadOnly))
         header = wal.read(WalHeaderBytes).toHex();
-    return StampText(path) + '|' + StampText(JournalFiles::Wal(path)) + '|' + header;
+    return StampText(path) + '|' + StampText(walPath) + '|' + header;
 }
 
 qint64 OutsideCommits::DataVersion(sqlite3* connection)

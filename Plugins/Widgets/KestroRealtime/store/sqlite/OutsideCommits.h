@@ -34,7 +34,8 @@ public:
 
     // Device, inode, size, modification and change time of the file and of
     // its WAL file, with the WAL header (its salts change when it starts
-    // anew). The change time is there because no edit can set it back.
+    // anew); a WAL file without a frame counts as none. The change time is
+    // there because no edit can set it back.
     static QByteArray FileState(const QString& path);
 
 private:
