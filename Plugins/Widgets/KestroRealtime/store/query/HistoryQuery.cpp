@@ -299,9 +299,50 @@ bool HistoryQuery::ReadHourRows(StoreTable table, const QByteArray& hour, qint64
     return ReadRowsWhere(table, condition, std::move(values), prj, sums, sink);
 }
 
+bool HistoryQuery::GapHoldsTable(StoreTable table, const VerifiedHours::Gap& gap, bool* holds)
+{
+    // The least and the greatest text key, each one step of the index.
+    QSqlQuery query(db);
+    const QString edge = QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE typeof(time)='text' "
+                                        "ORDER BY time %3 LIMIT 1");
+    const QString hour = StoreKeys::HourOf(QStringLiteral("time"));
+    QByteArray first;
+    QByteArray last;
+    for (const bool ascending : { true, false }) {
+        if (!StoreSql::Exec(query,
+                edge.arg(hour, TableName(table), QLatin1String(ascending ? "ASC" : "DESC")), {}))
+            return Fail(query.lastError());
+        if (!query.next()) {
+            *holds = false;
+            return true;
+        }
+        (ascending ? first : last) = query.value(0).toByteArray();
+    }
+    // The hours at its ends are read apart, from the index: a few rows.
+    *holds = gap.after <= first && last <= gap.before;
+    return true;
+}
+
 bool HistoryQuery::ReadGapRows(StoreTable table, const VerifiedHours::Gap& gap, qint64 watermark,
     const QString& prj, RowSums& sums, const RowSink& sink)
 {
+    // Between whole hours of plain text the keys' bounds are the hours'. A
+    // gap that holds every hour of the table but those at its ends is read
+    // in rowid order, which walks the table once instead of looking up each
+    // row the index names.
+    const QByteArray above = StoreKeys::HourEnd(gap.after);
+    if (StoreKeys::WholeHour(gap.after) && StoreKeys::WholeHour(gap.before) && !above.isNull()) {
+        bool whole = false;
+        if (!GapHoldsTable(table, gap, &whole))
+            return false;
+        return ReadRowsWhere(table,
+            whole ? QStringLiteral("rowid<=? AND +time>=CAST(? AS TEXT) AND +time<CAST(? AS TEXT)")
+                  : QStringLiteral("time>=CAST(? AS TEXT) AND time<CAST(? AS TEXT) AND rowid<=?"),
+            whole
+                ? QVariantList { watermark, StoreKeys::Bytes(above), StoreKeys::Bytes(gap.before) }
+                : QVariantList { StoreKeys::Bytes(above), StoreKeys::Bytes(gap.before), watermark },
+            prj, sums, sink);
+    }
     // A key lies at or above its hour, and below every hour value above its
     // own: the bounds on time pick the index range, those on the hour are exact.
     const QString hour = StoreKeys::HourOf(QStringLiteral("time"));

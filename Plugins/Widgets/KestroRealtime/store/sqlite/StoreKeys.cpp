@@ -1,6 +1,7 @@
 #include "StoreKeys.h"
 
 #include <QVector>
+#include <algorithm>
 
 namespace kestro {
 
@@ -87,6 +88,12 @@ int SqliteLength(const QByteArray& text)
 QByteArray StoreKeys::HourEnd(const QByteArray& hour)
 {
     return SqliteLength(hour) < HourLength ? hour + QByteArray(1, '\x01') : PrefixEnd(hour);
+}
+
+bool StoreKeys::WholeHour(const QByteArray& hour)
+{
+    return hour.size() == HourLength
+        && std::all_of(hour.cbegin(), hour.cend(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
 QString StoreKeys::HourOf(const QString& column)

@@ -48,6 +48,9 @@ QByteArray PrefixEnd(const QByteArray& prefix);
 // Above every key of the hour (keys that start with its bytes but
 // continue its last character belong to another hour and may lie below).
 QByteArray HourEnd(const QByteArray& hour);
+// An hour of HourLength printable ASCII characters, as the store writes
+// them: its keys are exactly those in [hour, HourEnd(hour)).
+bool WholeHour(const QByteArray& hour);
 // The condition selecting the keys of one hour, with its values.
 QString HourCondition(const QByteArray& hour, QVariantList* values);
 } // namespace StoreKeys

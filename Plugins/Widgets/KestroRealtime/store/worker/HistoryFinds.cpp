@@ -81,6 +81,7 @@ void HistoryFinds::Answer(const QString& failure, Run run, Emit emitResult)
         return;
     }
     emitResult(result);
+    emit Signal_Answered();
     if (query.SawBacklog())
         emit Signal_Backlog();
     // The next find over the same hours finds them verified.

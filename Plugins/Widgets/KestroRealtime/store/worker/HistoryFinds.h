@@ -49,6 +49,8 @@ signals:
     void Signal_ClearAuditResult(ClearAuditEntries entries);
     // A find saw rows above the sums' watermark.
     void Signal_Backlog();
+    // A find was answered.
+    void Signal_Answered();
 
 private:
     HistoryQuery Query();

@@ -101,6 +101,8 @@ void KestroDatasWork::WireParts()
         &KestroDatasWork::Signal_ClearAuditResult);
     connect(finds.get(), &HistoryFinds::Signal_Backlog, maintenance.get(),
         &SumsMaintenance::CatchUpSoon);
+    connect(finds.get(), &HistoryFinds::Signal_Answered, maintenance.get(),
+        &SumsMaintenance::FindAnswered);
     clears->SetNoteClear(
         [this](QSqlDatabase& db, const QString& prj) { return forward->NoteClear(db, prj); });
     connect(clears.get(), &ModelClears::Signal_RetryWanted, writes.get(), &WritePath::ArmRetry);

@@ -121,9 +121,13 @@ void SumsMaintenance::Stop()
     timer.stop();
 }
 
+void SumsMaintenance::FindAnswered()
+{
+    sinceFind.start();
+}
+
 void SumsMaintenance::Schedule(int delayMs)
 {
-    Q_ASSERT(delayMs == 0 || delayMs == RetryIntervalMs);
     if (!timer.isActive())
         timer.start(delayMs);
 }
@@ -133,6 +137,15 @@ void SumsMaintenance::RunUpkeep()
     Q_ASSERT(QThread::currentThread() == thread());
     if (connection.Stop()->Requested())
         return;
+    // Finds go first: those sent and their follow-ups.
+    if (pendingFinds && pendingFinds->load() > 0) {
+        Schedule(FollowUpMs);
+        return;
+    }
+    if (sinceFind.isValid() && sinceFind.elapsed() < FollowUpMs) {
+        Schedule(int(FollowUpMs - sinceFind.elapsed()));
+        return;
+    }
     const ShortBusyWait shortWait(connection);
     if (connection.OpenQuietly())
         NoticeOutsideCommits();

@@ -5,6 +5,7 @@
 #include "StoreConnection.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -24,6 +25,9 @@ public:
 
     // A failed step is tried again this long after.
     static constexpr int RetryIntervalMs = 1000;
+    // A find's follow-ups (the dialog asks the items and the trend once the
+    // models are in) come within this long, and go before the next step.
+    static constexpr int FollowUpMs = 50;
 
     SumsMaintenance(StoreConnection& connection, Clock now, QObject* parent);
 
@@ -55,6 +59,8 @@ public:
     const VerifiedHours* VerifiedSoFar(StoreTable table) const;
     // A find needed the unverified hours from..through: they are verified next.
     void Focus(StoreTable table, const QByteArray& from, const QByteArray& through);
+    // A find was answered: no step begins before its follow-ups had their time.
+    void FindAnswered();
     void Stop();
 
 signals:
@@ -75,6 +81,7 @@ private:
     RowPruning pruning;
     std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer timer;
+    QElapsedTimer sinceFind;
     bool idleWanted = false;
 };
 
