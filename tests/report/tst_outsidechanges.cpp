@@ -518,7 +518,9 @@ void tst_OutsideChanges::storeTrustsTheSumsAtOnceWhereVouched()
     VERIFY_SAME(StoreDifference(*honest));
     honest->Shutdown();
     honest.reset();
-    ApplyEdit({ "UPDATE KESTRO_SUM_STATS SET total=total+7" });
+    // Garbled the way only a store could, without a trace in the file.
+    ApplyEdit({ "BEGIN", "UPDATE KESTRO_SUM_STATS SET total=total+7",
+        "DELETE FROM KESTRO_SUM_TOUCHED", "COMMIT" });
     VerifiedRecord::Write(DbPath(), OutsideCommits::FileState(DbPath()));
     auto store = StartStore();
     QVERIFY(!StoreDifference(*store).isEmpty());

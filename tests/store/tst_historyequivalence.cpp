@@ -631,6 +631,8 @@ void tst_HistoryEquivalence::editedRowsShowTheSumsAreUsed()
         for (int hour = 10; hour < 20; ++hour)
             QVERIFY(HourPrints::PrintHour(connection, StoreTable::Stats,
                 QByteArray("2024-03-06 ") + QByteArray::number(hour), *watermark));
+        // As only a store writes: without a trace in the file's log.
+        QCOMPARE(db.Exec("DELETE FROM KESTRO_SUM_TOUCHED"), QString());
         QCOMPARE(db.Exec("COMMIT"), QString());
     }
     SettleSums();

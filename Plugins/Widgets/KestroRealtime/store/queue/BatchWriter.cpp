@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "OutsideWrites.h"
 #include "RowRefusal.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -64,12 +65,14 @@ BatchWriter::Result BatchWriter::Write(QSqlDatabase& db, PendingBatch& batch, Cl
         result.error = begin.lastError();
         return result;
     }
+    const OutsideWrites::Entries logged = OutsideWrites::Logged(db);
     bool stored = false;
     qint64 rowid = 0;
     bool ok = !batch.replayed || AlreadyStored(db, batch, claims, &stored);
     if (ok && !stored)
         ok = Insert(db, batch, &rowid, &result) && KeepSums(db, batch, rowid, &result);
     // A lock or a full disk often shows only here; its reason goes in the log.
+    ok = ok && OutsideWrites::ForgetOwn(db, logged);
     QSqlQuery commit(db);
     if (ok && commit.exec(QStringLiteral("COMMIT"))) {
         result.written = true;

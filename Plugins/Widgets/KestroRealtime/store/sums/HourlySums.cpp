@@ -7,6 +7,7 @@
 #include "ItemTallyBlob.h"
 #include "KeptSums.h"
 #include "KeySpan.h"
+#include "OutsideWrites.h"
 #include "RowSums.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -274,6 +275,7 @@ std::optional<qint64> HourlySums::Prepare(QSqlDatabase& db)
     // other's half-made tables for another layout to drop.
     if (!StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE")))
         return std::nullopt;
+    const OutsideWrites::Entries logged = OutsideWrites::Logged(db);
     std::optional<qint64> id;
     if (CreateTables(db)) {
         id = FileId(db);
@@ -285,7 +287,7 @@ std::optional<qint64> HourlySums::Prepare(QSqlDatabase& db)
                 id = fresh;
         }
     }
-    if (id && StoreSql::Run(db, QStringLiteral("COMMIT")))
+    if (id && OutsideWrites::ForgetOwn(db, logged) && StoreSql::Run(db, QStringLiteral("COMMIT")))
         return id;
     StoreSql::Run(db, QStringLiteral("ROLLBACK"));
     return std::nullopt;
@@ -295,12 +297,12 @@ bool HourlySums::CreateTables(QSqlDatabase& db)
 {
     if (!DropOtherVersion(db))
         return false;
-    for (const QString& statement : Schema) {
+    for (const QString& statement : Schema + OutsideWrites::Schema()) {
         if (!StoreSql::Run(db, statement))
             return false;
     }
     // The kept sums are no cache: a rebuild of the live ones leaves them.
-    if (!KeptSums::Create(db))
+    if (!KeptSums::Create(db) || !OutsideWrites::Watch(db))
         return false;
     QSqlQuery query(db);
     return StoreSql::Exec(query, QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(?,?)").arg(State),

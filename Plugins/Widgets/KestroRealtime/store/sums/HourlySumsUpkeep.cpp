@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "OutsideWrites.h"
 #include "RowBytesReader.h"
 #include "RowSums.h"
 #include "StoreKeys.h"
@@ -116,7 +117,7 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
             TableWork& current = Work(table);
             bool done = false;
             if (!(current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
-                || !StoreSql::Run(db, QStringLiteral("COMMIT")))
+                || !SumsStep::Commit(db))
                 return false;
             if (done)
                 (current.catchUp ? current.catchUp : current.check) = false;
@@ -172,7 +173,7 @@ bool HourlySumsUpkeep::CatchUpStep(QSqlDatabase& db, StoreTable table, bool* don
 bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
 {
     const std::optional<qint64> watermark = HourlySums::Watermark(db, table);
-    if (!watermark)
+    if (!watermark || !OutsideWrites::Ensure(db))
         return false;
     TableWork& current = Work(table);
     QElapsedTimer clock;
@@ -189,7 +190,10 @@ bool HourlySumsUpkeep::CheckStep(QSqlDatabase& db, StoreTable table, bool* done)
         if (!more) {
             *done = current.verified.Whole();
             Q_ASSERT(*done);
-            return true;
+            // Every hour of both tables verified: a change of the sums is answered too.
+            const StoreTable other
+                = table == StoreTable::Stats ? StoreTable::Items : StoreTable::Stats;
+            return Work(other).check || OutsideWrites::ForgetSums(db);
         }
     }
     return true;
@@ -255,8 +259,10 @@ bool HourlySumsUpkeep::CheckHour(
 {
     // An hour marked to be read from its rows is summed again: its mark may
     // stand for a failure that is gone.
+    // What another program logged of the hour is answered by this check.
     bool raw = false;
-    if (!HourlySums::IsRawHour(db, table, hour, &raw))
+    if (!OutsideWrites::ForgetHour(db, table, hour)
+        || !HourlySums::IsRawHour(db, table, hour, &raw))
         return false;
     if (raw && healRaw)
         return Resum(db, table, hour, watermark);

@@ -156,7 +156,7 @@ bool RowPruning::Commit(QSqlDatabase& db)
 {
     QElapsedTimer clock;
     clock.start();
-    if (!StoreSql::Run(db, QStringLiteral("COMMIT")))
+    if (!SumsStep::Commit(db))
         return false;
     if (prunedInStep > 0)
         commitNsPerHour = clock.nsecsElapsed() / prunedInStep;

@@ -2,6 +2,7 @@
 
 #include "HourPrints.h"
 #include "HourlySums.h"
+#include "OutsideWrites.h"
 #include "StoreConnection.h"
 #include "StoreKeys.h"
 #include "StoreSql.h"
@@ -9,6 +10,17 @@
 #include <QSqlQuery>
 
 namespace kestro {
+
+namespace {
+
+// What the log held when this thread's step began.
+OutsideWrites::Entries& Logged()
+{
+    thread_local OutsideWrites::Entries logged;
+    return logged;
+}
+
+} // namespace
 
 SumsStep::Result SumsStep::Run(StoreConnection& connection,
     const std::function<bool(StoreTable)>& hasWork,
@@ -23,12 +35,18 @@ SumsStep::Result SumsStep::Run(StoreConnection& connection,
     QSqlDatabase& db = connection.Database();
     if (!HourlySums::TablesPresent(db) || !StoreSql::Run(db, QStringLiteral("BEGIN IMMEDIATE")))
         return Result::Failed;
+    Logged() = OutsideWrites::Logged(db);
     const StoreTable table = hasWork(StoreTable::Stats) ? StoreTable::Stats : StoreTable::Items;
     if (!step(db, table)) {
         StoreSql::Run(db, QStringLiteral("ROLLBACK"));
         return Result::Failed;
     }
     return any() ? Result::More : Result::Done;
+}
+
+bool SumsStep::Commit(QSqlDatabase& db)
+{
+    return OutsideWrites::ForgetOwn(db, Logged()) && StoreSql::Run(db, QStringLiteral("COMMIT"));
 }
 
 bool SumsStep::NextHour(QSqlDatabase& db, StoreTable table, const QByteArray& from,

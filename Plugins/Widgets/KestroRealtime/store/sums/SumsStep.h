@@ -25,6 +25,8 @@ enum class Result { Done, More, Failed };
 // while a table still has work.
 Result Run(StoreConnection& connection, const std::function<bool(StoreTable)>& hasWork,
     const std::function<bool(QSqlDatabase&, StoreTable)>& step);
+// Ends a step's transaction; what its writes logged as another's is taken out.
+bool Commit(QSqlDatabase& db);
 // The hour of the first text key at or after from, and below a valid
 // below (bytes are compared as the text they hold); false in *found when
 // there is none.

@@ -1,6 +1,7 @@
 #include "FileKeeper.h"
 
 #include "HourlySums.h"
+#include "OutsideWrites.h"
 #include "SqliteCodes.h"
 #include "StoreFileCheck.h"
 #include "StoreSql.h"
@@ -135,9 +136,12 @@ void FileKeeper::UseWal()
 void FileKeeper::NoteFile()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (tablesPending)
-        PrepareTables();
     QSqlDatabase& db = connection.Database();
+    if (tablesPending) {
+        PrepareTables();
+        if (!tablesPending)
+            OutsideWrites::Watch(db);
+    }
     std::optional<qint64> id
         = HourlySums::TablesPresent(db) ? HourlySums::FileId(db) : std::optional<qint64>();
     // Sums made now stand for a dropped table of them as often as for another file.

@@ -4,6 +4,7 @@
 #include "HourPrints.h"
 #include "HourlySums.h"
 #include "KeptSums.h"
+#include "OutsideWrites.h"
 #include "ShortBusyWait.h"
 #include "SqliteCodes.h"
 #include "StoreKeys.h"
@@ -103,6 +104,7 @@ bool ModelClears::DeleteModel(const QString& prj, bool* printed, bool* locked)
     };
     QSqlQuery query(db);
     bool ok = step(ItemFailure, query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const OutsideWrites::Entries logged = ok ? OutsideWrites::Logged(db) : OutsideWrites::Entries();
     const QStringList tables = db.tables();
     const bool sums = HourlySums::TablesPresent(tables);
     const bool kept = KeptSums::Present(tables);
@@ -125,6 +127,7 @@ bool ModelClears::DeleteModel(const QString& prj, bool* printed, bool* locked)
         && step(StatsFailure, !kept || KeptSums::DeleteModel(db, prj))
         && step(StatsFailure, noteClear(db, prj))
         && step(AuditFailure, ClearAudit::Append(query, audit))
+        && step(StatsFailure, OutsideWrites::ForgetOwn(db, logged))
         && step(StatsFailure, query.exec(QStringLiteral("COMMIT")));
     const QSqlError error = query.lastError();
     query.finish();

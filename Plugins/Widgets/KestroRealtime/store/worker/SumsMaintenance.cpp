@@ -1,5 +1,6 @@
 #include "SumsMaintenance.h"
 
+#include "OutsideWrites.h"
 #include "ShortBusyWait.h"
 
 #include <QDebug>
@@ -35,7 +36,9 @@ void SumsMaintenance::Begin(bool vouched)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const bool outside = connection.TakeOutsideCommit();
-    if (vouched && !outside)
+    if (connection.OpenQuietly())
+        schemaVersion = OutsideWrites::SchemaVersion(connection.Database());
+    if (vouched && !outside && OnlyStoresWrote())
         upkeep.Trust();
     else
         upkeep.Restart();
@@ -59,8 +62,18 @@ void SumsMaintenance::Verify()
 
 void SumsMaintenance::NoticeOutsideCommits()
 {
-    if (connection.TakeOutsideCommit())
+    if (connection.TakeOutsideCommit() && !OnlyStoresWrote())
         Verify();
+}
+
+bool SumsMaintenance::OnlyStoresWrote()
+{
+    QSqlDatabase& db = connection.Database();
+    const std::optional<qint64> schema = OutsideWrites::SchemaVersion(db);
+    const std::optional<bool> logged = OutsideWrites::AnyLogged(db);
+    const bool only = schema && schemaVersion && *schema == *schemaVersion && logged && !*logged;
+    schemaVersion = schema;
+    return only;
 }
 
 void SumsMaintenance::CatchUpSoon()

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestro {
 
@@ -68,6 +69,9 @@ signals:
 
 private:
     void Schedule(int delayMs = 0);
+    // Whether the commits since the last look were other stores' alone:
+    // nothing logged of another program, no schema changed.
+    bool OnlyStoresWrote();
     void RunUpkeep();
     // Starts a pruning pass when the oldest hour to keep has moved.
     void ArmPruning();
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<std::atomic<int>> pendingFinds;
     QTimer timer;
     QElapsedTimer sinceFind;
+    std::optional<qint64> schemaVersion;
     bool idleWanted = false;
 };
 
