@@ -12,6 +12,7 @@
 #include "StoreFileCheck.h"
 #include "StoreTestDatabase.h"
 #include "StoreWriteLock.h"
+#include "VerifiedRecord.h"
 #include "WriteQueue.h"
 
 #include <QDir>
@@ -48,6 +49,7 @@ using kestro::StoreTable;
 using kestro::WriteQueue;
 namespace HourlySums = kestro::HourlySums;
 namespace StoreFileCheck = kestro::StoreFileCheck;
+namespace VerifiedRecord = kestro::VerifiedRecord;
 
 using ResultMap = QMap<QString, std::shared_ptr<HistoryProDatas>>;
 using Rows = QVector<QVariantList>;
@@ -61,6 +63,14 @@ const QString Hour = QStringLiteral("2024-03-05 08");
 // Short enough that a test never waits long for a lock it holds itself.
 constexpr int ShortWaitMs = 50;
 constexpr int ShortRetryMs = 10;
+// How long a test waits for an event of another thread, busy cores and all.
+constexpr int DeadlineMs = 60000;
+
+// A check that never ends on its own: SQLite's quick check of a big file on a
+// cold disk, drawn out.
+const QString EndlessCheck
+    = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT "
+                     "'ok' FROM n WHERE i = 0");
 
 QDateTime At(const QString& text)
 {
@@ -342,6 +352,10 @@ private slots:
     void unusableFileIsSetAside_data();
     void unusableFileIsSetAside();
     void closingDuringStartCheckCutsItShort();
+    void findIsAnsweredDuringBackgroundCheck();
+    void brokenBigFileIsSetAsideOnceChecked();
+    void onlyUnvouchedFileIsQuickChecked_data();
+    void onlyUnvouchedFileIsQuickChecked();
     void queueDropsOldestPastOneDay();
     void unwritableSideFileLogsCounts_data();
     void unwritableSideFileLogsCounts();
@@ -393,6 +407,10 @@ private:
     ResultMap Find(KestroDatasWork& worker);
     // Waits until a store's worker has started: its first answer comes after.
     bool WaitStarted(KestroDatas& store);
+    // A store whose products are keyed at the time and flushed at once.
+    std::unique_ptr<KestroDatas> MakeStore(const QString& time);
+    // The file's product rows, time and pieces, read beside the store.
+    Rows StoredProducts() const;
 
     std::unique_ptr<QTemporaryDir> dir;
     QDateTime now;
@@ -474,6 +492,21 @@ bool tst_StoreDurability::WaitStarted(KestroDatas& store)
     QSignalSpy found(&store, &KestroDatas::Signal_FindResult);
     store.FindData(Start, End, "");
     return found.wait();
+}
+
+std::unique_ptr<KestroDatas> tst_StoreDurability::MakeStore(const QString& time)
+{
+    auto store = std::make_unique<KestroDatas>(Folder(), [time] { return At(time); });
+    store->SetCloseBudget(20000);
+    store->SetBatchInterval(ShortRetryMs);
+    store->SetTaskName("M");
+    return store;
+}
+
+Rows tst_StoreDurability::StoredProducts() const
+{
+    StoreTestDatabase db(DbPath(), StoreTestDatabase::Mode::ReadOnly);
+    return db.Rows("SELECT time, pageTotalCount FROM TBL_STATS ORDER BY time");
 }
 
 // Batches written while another program holds the write lock longer than the
@@ -781,11 +814,23 @@ void tst_StoreDurability::unusableFileIsSetAside_data()
         << QByteArray() << QStringList { stats, textRow } << false << "" << qint64(7);
 }
 
-// Writes rows over many pages, then spoils the last page.
-bool CorruptLastPage(const QString& path)
+bool SpoilLastPage(const QString& path)
 {
     qint64 pageSize = 0;
     qint64 pages = 0;
+    {
+        StoreTestDatabase db(path);
+        pageSize = db.Rows("PRAGMA page_size").value(0).value(0).toLongLong();
+        pages = db.Rows("PRAGMA page_count").value(0).value(0).toLongLong();
+    }
+    QFile file(path);
+    return pages > 2 && file.open(QIODevice::ReadWrite) && file.seek((pages - 1) * pageSize)
+        && file.write(QByteArray(int(pageSize), '\xaa')) == pageSize;
+}
+
+// Writes rows over many pages, then spoils the last page.
+bool CorruptLastPage(const QString& path)
+{
     {
         StoreTestDatabase db(path);
         for (int i = 0; i < 200; ++i) {
@@ -795,12 +840,29 @@ bool CorruptLastPage(const QString& path)
                      .isEmpty())
                 return false;
         }
-        pageSize = db.Rows("PRAGMA page_size").value(0).value(0).toLongLong();
-        pages = db.Rows("PRAGMA page_count").value(0).value(0).toLongLong();
     }
-    QFile file(path);
-    return pages > 2 && file.open(QIODevice::ReadWrite) && file.seek((pages - 1) * pageSize)
-        && file.write(QByteArray(int(pageSize), '\xaa')) == pageSize;
+    return SpoilLastPage(path);
+}
+
+// The store's tables with one row of 7 pieces of model M, and a table of the
+// test's own that takes the file past the size whose quick check runs off the
+// store thread; its pages come last, and no find reads them.
+bool FillPastBackgroundCheck(const QString& path)
+{
+    {
+        StoreTestDatabase db(path);
+        const QStringList setup { CreateStats, CreateItem,
+            QString("INSERT INTO TBL_STATS VALUES('2024-03-05 07:00:00.000',7,0,7,'M','%1','')")
+                .arg(CamText(7, 0, 7)),
+            "CREATE TABLE filler(x BLOB)",
+            "INSERT INTO filler WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 9) SELECT zeroblob(1048576) FROM n" };
+        for (const QString& sql : setup) {
+            if (!db.Exec(sql).isEmpty())
+                return false;
+        }
+    }
+    return QFileInfo(path).size() > StoreFileCheck::BackgroundCheckMinBytes;
 }
 
 // A file the store cannot use is kept aside under a new name, with its
@@ -876,10 +938,7 @@ void tst_StoreDurability::closingDuringStartCheckCutsItShort()
         QCOMPARE(db.Exec(CreateItem), QString());
     }
     QSemaphore checking;
-    const QString endless = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'ok' FROM n "
-        "WHERE i = 0");
-    StoreFileCheck::SetCheckSeam({ endless, [&checking] { checking.release(); } });
+    StoreFileCheck::SetCheckSeam({ EndlessCheck, [&checking] { checking.release(); } });
     {
         auto store
             = std::make_unique<KestroDatas>(Folder(), [] { return At("2024-03-05 08:00:04.000"); });
@@ -913,6 +972,148 @@ void tst_StoreDurability::closingDuringStartCheckCutsItShort()
     auto next = std::make_unique<KestroDatas>(Folder());
     QVERIFY(WaitStarted(*next));
     QCOMPARE(checks, 1);
+}
+
+// A big file's quick check, which never ends on its own here, runs off the
+// store thread: a find is answered meanwhile, a product flushed meanwhile
+// waits in the side file, not in the file, until the close writes it, and the
+// next start checks the file again.
+void tst_StoreDurability::findIsAnsweredDuringBackgroundCheck()
+{
+    QVERIFY(FillPastBackgroundCheck(DbPath()));
+    QSemaphore checking;
+    StoreFileCheck::SetCheckSeam({ EndlessCheck, [&checking] { checking.release(); } });
+    {
+        auto store = MakeStore("2024-03-05 08:00:04.000");
+        QSignalSpy queue(store.get(), &KestroDatas::Signal_WriteQueueChanged);
+        QVERIFY(checking.tryAcquire(1, DeadlineMs));
+        QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+        store->FindData(Start, End, "");
+        QVERIFY(found.wait(DeadlineMs));
+        QCOMPARE(TotalOf(found.at(0).at(0).value<ResultMap>(), "M"), qint64(7));
+
+        store->AddProduct(20, 2, 18, { { 0, { { "camTotalCount", 20 } } } });
+        QTRY_COMPARE_WITH_TIMEOUT(LastWaiting(queue), 1, DeadlineMs);
+        QCOMPARE(StoredProducts(), (Rows { { "2024-03-05 07:00:00.000", 7 } }));
+        QCOMPARE(OwnSideFiles().size(), 1);
+        MessageGuard::expect(QtInfoMsg,
+            qPrintable(
+                QString("关闭时中止了数据库文件%1的检查，下次启动时重新检查。").arg(DbPath())));
+    }
+    QCOMPARE(OwnSideFiles(), QStringList());
+    QCOMPARE(StoredProducts(),
+        (Rows { { "2024-03-05 07:00:00.000", 7 }, { "2024-03-05 08:00:04.000", 20 } }));
+    QCOMPARE(QDir(Folder()).entryList({ "KestroData.db.unusable-*" }, QDir::Files), QStringList());
+
+    QVERIFY(!VerifiedRecord::Vouches(DbPath()));
+    StoreFileCheck::SetCheckSeam({ QString(), [&checking] { checking.release(); } });
+    auto next = std::make_unique<KestroDatas>(Folder());
+    QVERIFY(WaitStarted(*next));
+    QVERIFY(checking.tryAcquire(1, DeadlineMs));
+}
+
+// A big file that fails the quick check run off the store thread is set aside
+// once the verdict comes, like at a start; the product that waited for the
+// verdict goes into the fresh file, and its sums are the fresh file's.
+void tst_StoreDurability::brokenBigFileIsSetAsideOnceChecked()
+{
+    QVERIFY(FillPastBackgroundCheck(DbPath()));
+    QVERIFY(SpoilLastPage(DbPath()));
+    QSemaphore checking;
+    QSemaphore verdictDue;
+    StoreFileCheck::SetCheckSeam({ QString(), [&] {
+                                      checking.release();
+                                      verdictDue.tryAcquire(1, DeadlineMs);
+                                  } });
+    MessageGuard::expect(QtCriticalMsg,
+        QRegularExpression(QString("^数据库文件%1无法使用（完整性检查失败：[^）]+），已改名为%1\\."
+                                   "unusable-\\d{14}保存，并新建数据库文件。$")
+                               .arg(Escaped(DbPath()))));
+    auto store = MakeStore("2024-03-05 08:00:04.000");
+    QSignalSpy queue(store.get(), &KestroDatas::Signal_WriteQueueChanged);
+    QSignalSpy aside(store.get(), &KestroDatas::Signal_FileSetAside);
+    QVERIFY(checking.tryAcquire(1, DeadlineMs));
+    store->AddProduct(20, 2, 18, { { 0, { { "camTotalCount", 20 } } } });
+    QTRY_COMPARE_WITH_TIMEOUT(LastWaiting(queue), 1, DeadlineMs);
+    QCOMPARE(aside.count(), 0);
+    verdictDue.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(aside.count(), 1, DeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(LastWaiting(queue), 0, DeadlineMs);
+    QCOMPARE(StoredProducts(), (Rows { { "2024-03-05 08:00:04.000", 20 } }));
+    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+    store->FindData(Start, End, "");
+    QVERIFY(found.wait(DeadlineMs));
+    QCOMPARE(TotalOf(found.at(0).at(0).value<ResultMap>(), "M"), qint64(20));
+    store.reset();
+
+    const QString asidePath = aside.at(0).at(0).toString();
+    QCOMPARE(FilesIn(Folder(), "KestroData.db.unusable-*"), QStringList { asidePath });
+    StoreTestDatabase kept(asidePath, StoreTestDatabase::Mode::ReadOnly);
+    QCOMPARE(kept.Rows("SELECT time, pageTotalCount FROM TBL_STATS"),
+        (Rows { { "2024-03-05 07:00:00.000", 7 } }));
+}
+
+void tst_StoreDurability::onlyUnvouchedFileIsQuickChecked_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<bool>("vouched");
+    QTest::newRow("small, as its close left it") << false << true;
+    QTest::newRow("small, changed since") << false << false;
+    QTest::newRow("big, as its close left it") << true << true;
+    QTest::newRow("big, changed since") << true << false;
+}
+
+// A file a store's clean close vouches for gets no quick check at the next
+// start, in place or off the store thread: the checks that never end here
+// would keep its product out of the file. One changed since gets its check.
+void tst_StoreDurability::onlyUnvouchedFileIsQuickChecked()
+{
+    QFETCH(bool, big);
+    QFETCH(bool, vouched);
+    if (big) {
+        QVERIFY(FillPastBackgroundCheck(DbPath()));
+    } else {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec(CreateStats), QString());
+        QCOMPARE(db.Exec(CreateItem), QString());
+    }
+    {
+        auto store = MakeStore("2024-03-05 08:00:04.000");
+        store->AddProduct(20, 2, 18, { { 0, { { "camTotalCount", 20 } } } });
+        // The product waits for the check's verdict.
+        QTRY_COMPARE_WITH_TIMEOUT(StoredProducts().size(), big ? 2 : 1, DeadlineMs);
+        QSignalSpy idle(store.get(), &KestroDatas::Signal_SumsIdle);
+        store->RequestSumsIdle();
+        QVERIFY(idle.wait(DeadlineMs));
+    }
+    QVERIFY(VerifiedRecord::Vouches(DbPath()));
+    if (!vouched) {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(db.Exec("INSERT INTO TBL_STATS VALUES('2024-03-05 08:30:00.000',1,0,1,'M','','')"),
+            QString());
+    }
+    QCOMPARE(VerifiedRecord::Vouches(DbPath()), vouched);
+
+    QSemaphore checking;
+    StoreFileCheck::SetCheckSeam({ EndlessCheck, [&checking] { checking.release(); } });
+    auto store = MakeStore("2024-03-05 09:00:00.000");
+    if (!vouched) {
+        QVERIFY(checking.tryAcquire(1, DeadlineMs));
+        MessageGuard::expect(QtInfoMsg,
+            qPrintable(
+                QString("关闭时中止了数据库文件%1的检查，下次启动时重新检查。").arg(DbPath())));
+        store.reset();
+        return;
+    }
+    // Read beside the store only once it started: a reader's WAL file would unvouch it.
+    QSignalSpy found(store.get(), &KestroDatas::Signal_FindResult);
+    store->FindData(Start, End, "");
+    QVERIFY(found.wait(DeadlineMs));
+    store->AddProduct(5, 0, 5, { { 0, { { "camTotalCount", 5 } } } });
+    QTRY_COMPARE_WITH_TIMEOUT(StoredProducts().value(big ? 2 : 1),
+        (QVariantList { "2024-03-05 09:00:00.000", 5 }), DeadlineMs);
+    QCOMPARE(checking.available(), 0);
 }
 
 // Past one day of batches of a table the oldest of that table is dropped, with

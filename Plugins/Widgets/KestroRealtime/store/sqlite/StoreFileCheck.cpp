@@ -45,18 +45,26 @@ StoreFileCheck::CheckSeam& Seam()
 // could not tell (a lock, say).
 QString QuickCheckProblem(QSqlDatabase& db)
 {
-    const StoreFileCheck::CheckSeam& seam = Seam();
-    if (seam.starting)
-        seam.starting();
     QSqlQuery query(db);
-    if (!query.exec(
-            seam.statement.isEmpty() ? QStringLiteral("PRAGMA quick_check") : seam.statement)) {
+    if (!query.exec(StoreFileCheck::BeginQuickCheck())) {
         if (Corrupt(query.lastError()))
-            return QStringLiteral("完整性检查失败：%1").arg(query.lastError().text());
+            return StoreFileCheck::QuickCheckFailure(query.lastError().text());
     } else if (query.next() && query.value(0).toString() != QLatin1String("ok")) {
-        return QStringLiteral("完整性检查失败：%1").arg(query.value(0).toString());
+        return StoreFileCheck::QuickCheckFailure(query.value(0).toString());
     }
     return QString();
+}
+
+enum class QuickCheck { None, Here, Elsewhere };
+
+QuickCheck QuickCheckOf(qint64 size, bool vouched)
+{
+    // The file's bytes are as a store that ran on them left them: nothing
+    // has broken them since.
+    if (vouched || size > StoreFileCheck::QuickCheckMaxBytes)
+        return QuickCheck::None;
+    return size > StoreFileCheck::BackgroundCheckMinBytes ? QuickCheck::Elsewhere
+                                                          : QuickCheck::Here;
 }
 
 // A key no batch gets, so the trial insert never meets a stored row.
@@ -114,7 +122,21 @@ void StoreFileCheck::SetCheckSeam(CheckSeam seam)
     Seam() = std::move(seam);
 }
 
-StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QString* reason)
+QString StoreFileCheck::BeginQuickCheck()
+{
+    const CheckSeam& seam = Seam();
+    if (seam.starting)
+        seam.starting();
+    return seam.statement.isEmpty() ? QStringLiteral("PRAGMA quick_check") : seam.statement;
+}
+
+QString StoreFileCheck::QuickCheckFailure(const QString& detail)
+{
+    return QStringLiteral("完整性检查失败：%1").arg(detail);
+}
+
+StoreFileCheck::Verdict StoreFileCheck::Inspect(
+    StoreConnection& connection, bool vouched, QString* reason)
 {
     const QFileInfo file(connection.Path());
     if (!file.exists())
@@ -133,11 +155,12 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
     }
     if (!connection.OpenQuietly())
         return Verdict::Usable; // reported by the operations that need it
+    const QuickCheck quickCheck = QuickCheckOf(file.size(), vouched);
     const bool finished = connection.RunUntilStopRequested([&] {
         *reason = ColumnProblem(connection.Database());
         if (reason->isEmpty())
             *reason = InsertProblem(connection.Database());
-        if (reason->isEmpty() && file.size() <= QuickCheckMaxBytes)
+        if (reason->isEmpty() && quickCheck == QuickCheck::Here)
             *reason = QuickCheckProblem(connection.Database());
     });
     connection.Close();
@@ -146,7 +169,9 @@ StoreFileCheck::Verdict StoreFileCheck::Inspect(StoreConnection& connection, QSt
         reason->clear();
         return Verdict::Interrupted;
     }
-    return reason->isEmpty() ? Verdict::Usable : Verdict::Unusable;
+    if (!reason->isEmpty())
+        return Verdict::Unusable;
+    return quickCheck == QuickCheck::Elsewhere ? Verdict::QuickCheckDue : Verdict::Usable;
 }
 
 bool StoreFileCheck::HasSqliteHeader(const QString& path)

@@ -21,11 +21,16 @@ class StoreConnection;
 // over is left alone until whole. A closing store cuts the check short; the
 // file is then checked again at the next start.
 namespace StoreFileCheck {
-enum class Verdict { Usable, Unusable, Interrupted, Incomplete };
+// QuickCheckDue: all but the quick check passed, which is the caller's to
+// run off the store thread (BackgroundQuickCheck).
+enum class Verdict { Usable, Unusable, Interrupted, Incomplete, QuickCheckDue };
 
 // SQLite's quick check reads every page: a year of rows (gigabytes) takes
 // a minute of disk. Larger files get the header and table checks only.
 inline constexpr qint64 QuickCheckMaxBytes = qint64(512) << 20;
+// Below this the quick check takes milliseconds and runs in place; above it
+// seconds from a cold disk, which no find should wait for.
+inline constexpr qint64 BackgroundCheckMinBytes = qint64(8) << 20;
 
 // Test seam: the statement run as the quick check, and a call made on the
 // checking thread just before it runs. Empty: "PRAGMA quick_check", no call.
@@ -34,9 +39,16 @@ struct CheckSeam {
     std::function<void()> starting;
 };
 void SetCheckSeam(CheckSeam seam);
+// Makes the seam's call and gives the statement to run as the quick check;
+// on the thread that runs it.
+QString BeginQuickCheck();
+// The reason a file that fails the quick check is set aside with.
+QString QuickCheckFailure(const QString& detail);
 
-// The connection is closed again afterwards. reason says why a file is unusable.
-Verdict Inspect(StoreConnection& connection, QString* reason);
+// The connection is closed again afterwards. reason says why a file is
+// unusable. A vouched file (VerifiedRecord: as a store's clean close left it)
+// gets no quick check.
+Verdict Inspect(StoreConnection& connection, bool vouched, QString* reason);
 // Renames the file and its journal files to "<file>.unusable-<yyyyMMddhhmmss>"
 // and logs both paths at critical level. Returns the new path; empty when
 // the file could not be renamed.

@@ -1,5 +1,6 @@
 #include "FileKeeper.h"
 
+#include "BackgroundQuickCheck.h"
 #include "HourlySums.h"
 #include "OutsideWrites.h"
 #include "SqliteCodes.h"
@@ -35,6 +36,8 @@ FileKeeper::FileKeeper(StoreConnection& connection, QObject* parent)
 {
 }
 
+FileKeeper::~FileKeeper() = default;
+
 void FileKeeper::SetHourlySums(bool use)
 {
     useSums = use;
@@ -49,15 +52,15 @@ void FileKeeper::SetVerifying(std::function<bool()> verifying)
 void FileKeeper::NoteClosed(const QByteArray& closedState)
 {
     if (useSums) {
-        const bool unverified = verifying && verifying();
+        const bool unverified = unchecked || (verifying && verifying());
         VerifiedRecord::Write(connection.Path(), unverified ? QByteArray() : closedState);
     }
 }
 
-void FileKeeper::Prepare()
+void FileKeeper::Prepare(bool vouched)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    CheckFile();
+    CheckFile(vouched);
     PrepareTables();
     if (!connection.OpenQuietly())
         return;
@@ -66,16 +69,19 @@ void FileKeeper::Prepare()
     fileId = HourlySums::Prepare(db).value_or(0);
 }
 
-void FileKeeper::CheckFile()
+void FileKeeper::CheckFile(bool vouched)
 {
     QString reason;
-    switch (StoreFileCheck::Inspect(connection, &reason)) {
+    switch (StoreFileCheck::Inspect(connection, vouched, &reason)) {
     case StoreFileCheck::Verdict::Usable:
     case StoreFileCheck::Verdict::Incomplete: // logged by the connection
         return;
+    case StoreFileCheck::Verdict::QuickCheckDue:
+        StartQuickCheck();
+        return;
     case StoreFileCheck::Verdict::Interrupted:
-        qInfo().noquote() << QStringLiteral("关闭时中止了数据库文件%1的检查，下次启动时重新检查。")
-                                 .arg(connection.Path());
+        unchecked = true;
+        LogInterrupted();
         return;
     case StoreFileCheck::Verdict::Unusable: {
         const QString aside = StoreFileCheck::SetAside(connection.Path(), reason);
@@ -84,6 +90,45 @@ void FileKeeper::CheckFile()
         return;
     }
     }
+}
+
+void FileKeeper::StartQuickCheck()
+{
+    unchecked = true;
+    quickCheck = std::make_unique<BackgroundQuickCheck>(connection.Path());
+    connect(quickCheck.get(), &BackgroundQuickCheck::Signal_Verdict, this,
+        &FileKeeper::QuickCheckDone, Qt::QueuedConnection);
+    quickCheck->Start();
+}
+
+bool FileKeeper::Checking() const
+{
+    return quickCheck != nullptr;
+}
+
+// Also from the worker's destructor, on whichever thread ends it.
+void FileKeeper::StopCheck()
+{
+    if (!quickCheck)
+        return;
+    quickCheck.reset();
+    LogInterrupted();
+}
+
+void FileKeeper::QuickCheckDone(const QString& problem)
+{
+    // A close stopped the check after it had sent this.
+    if (!quickCheck)
+        return;
+    quickCheck.reset();
+    unchecked = !problem.isEmpty() && !Renew(problem);
+    emit Signal_FileChecked();
+}
+
+void FileKeeper::LogInterrupted() const
+{
+    qInfo().noquote() << QStringLiteral("关闭时中止了数据库文件%1的检查，下次启动时重新检查。")
+                             .arg(connection.Path());
 }
 
 // A new file, an empty one or one lacking the tables gets them, so no later
@@ -169,13 +214,17 @@ void FileKeeper::NoteFile()
 bool FileKeeper::SetAsideRefusing(StoreTable table, const QSqlError& error)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    return Renew(StoreFileCheck::RefusalReason(table, error.text()));
+}
+
+bool FileKeeper::Renew(const QString& reason)
+{
     connection.Close();
-    const QString aside = StoreFileCheck::SetAside(
-        connection.Path(), StoreFileCheck::RefusalReason(table, error.text()));
+    const QString aside = StoreFileCheck::SetAside(connection.Path(), reason);
     if (aside.isEmpty())
         return false;
     emit Signal_FileSetAside(aside);
-    Prepare();
+    Prepare(false);
     emit Signal_FileChanged();
     return true;
 }

@@ -48,6 +48,7 @@ KestroDatasWork::KestroDatasWork(const QString& dataDir, QObject* parent)
 
 KestroDatasWork::~KestroDatasWork()
 {
+    file->StopCheck();
     // The connection outlives the queue and the side files it would keep,
     // and closes while the parts that note the close are still there.
     connection->SetBusyStartHandler({});
@@ -71,6 +72,7 @@ void KestroDatasWork::WireParts()
         maintenance->Restart();
         forward->Reload();
     });
+    connect(file.get(), &FileKeeper::Signal_FileChecked, writes.get(), &WritePath::RetryNow);
     writes->SetHooks({ [this] {
                           file->UseWal();
                           file->NoteFile();
@@ -78,7 +80,7 @@ void KestroDatasWork::WireParts()
         [this](StoreTable table, const QSqlError& error) {
             return file->SetAsideRefusing(table, error);
         },
-        [this] { return clears->RunWaiting(); } });
+        [this] { return FileChecked() && clears->RunWaiting(); } });
     connect(writes.get(), &WritePath::Signal_WriteQueueChanged, this,
         &KestroDatasWork::Signal_WriteQueueChanged);
     connect(
@@ -184,13 +186,16 @@ void KestroDatasWork::Start()
     const QByteArray vouched
         = useSums ? kestro::VerifiedRecord::VouchedState(connection->Path()) : QByteArray();
     connection->SeedClosedState(vouched);
-    file->Prepare();
+    file->Prepare(!vouched.isEmpty());
+    FileChecked();
     writes->Replay();
     maintenance->Begin(!vouched.isEmpty());
 }
 
 void KestroDatasWork::Shutdown()
 {
+    // An interrupted check says nothing of the file: the batches go in as without one.
+    file->StopCheck();
     maintenance->Stop();
     if (!connection->Stop()->Expired() && connection->OpenQuietly() && clears->RunWaiting())
         writes->WriteLast();
@@ -199,6 +204,14 @@ void KestroDatasWork::Shutdown()
     forward->Shutdown();
     connection->Close();
     writes->Release();
+}
+
+bool KestroDatasWork::FileChecked()
+{
+    if (!file->Checking())
+        return true;
+    writes->ArmRetry();
+    return false;
 }
 
 bool KestroDatasWork::OpenFor(const QString& failure)
@@ -315,7 +328,10 @@ void KestroDatasWork::Slot_ClearData(QString prj)
         return;
     if (!RequireModel(prj))
         return;
-    clears->Clear(prj);
+    if (FileChecked())
+        clears->Clear(prj);
+    else
+        clears->Hold(prj);
 }
 
 void KestroDatasWork::AfterClear(bool printed)

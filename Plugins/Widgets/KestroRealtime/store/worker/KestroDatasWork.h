@@ -120,6 +120,9 @@ public slots:
 private:
     // Wires the parts' narrow calls to one another.
     void WireParts();
+    // False while the quick check runs off the store thread: the retry is
+    // armed, so batches and clears wait in order for its verdict.
+    bool FileChecked();
     // Opens the file for a request and looks for other connections' commits.
     bool OpenFor(const QString& failure);
     // Refuses an empty model name where one is needed, with its log line.

@@ -51,6 +51,12 @@ void ModelClears::Clear(const QString& prj)
             << QStringLiteral("数据库文件被其他程序锁定，工程%1的数据将在解锁后清除。").arg(prj);
 }
 
+void ModelClears::Hold(const QString& prj)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    waiting.append(prj);
+}
+
 bool ModelClears::RunWaiting()
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -28,6 +28,8 @@ public:
     void SetNoteClear(NoteClear note);
     // Clears the model now, or once the lock on the file lets go.
     void Clear(const QString& prj);
+    // Leaves the clear to the retry, behind what the file is still kept for.
+    void Hold(const QString& prj);
     // Runs the clears that found the file locked, in order; false while the
     // first still does, with the retry asked for. Batches wait behind them,
     // so none written after a clear was asked for is deleted by it.

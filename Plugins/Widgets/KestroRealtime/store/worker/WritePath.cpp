@@ -99,7 +99,7 @@ void WritePath::Replay()
     if (batches.isEmpty())
         return;
     queue.Prepend(batches);
-    if (!connection.OpenQuietly()) {
+    if (retryTimer.isActive() || !connection.OpenQuietly()) {
         retryTimer.start();
         ReportQueue();
         return;
@@ -210,6 +210,12 @@ void WritePath::Retry()
 void WritePath::ArmRetry()
 {
     retryTimer.start();
+}
+
+void WritePath::RetryNow()
+{
+    retryTimer.stop();
+    Retry();
 }
 
 bool WritePath::RetryArmed() const

@@ -53,7 +53,8 @@ public:
         const QString& tskName, qint64 total, qint64 ng, qint64 ok, const QString& camData) const;
     PendingBatch Item(const QString& tskName, const QString& item) const;
 
-    // Writes back what ended stores left in their side files.
+    // Writes back what ended stores left in their side files, or leaves them
+    // to the retry already armed.
     void Replay();
     void Append(PendingBatch batch);
     // Writes the queue unless a retry is already due: later batches line up
@@ -63,6 +64,8 @@ public:
     void WaitForFile();
     // Something else waits for the file too; the retry runs it first.
     void ArmRetry();
+    // What kept the queue waiting is over: the retry runs at once.
+    void RetryNow();
     bool RetryArmed() const;
     // Puts the batches that wait into this store's side file.
     void KeepWaiting();
