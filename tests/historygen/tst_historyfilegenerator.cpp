@@ -130,9 +130,10 @@ void tst_HistoryFileGenerator::schemaIsTheStores()
 {
     const QString sql
         = QStringLiteral("SELECT type,name,tbl_name,sql FROM sqlite_master WHERE tbl_name LIKE "
-                         "'TBL%' ORDER BY name");
+                         "'TBL%' AND type IN ('table','index') ORDER BY name");
     const QStringList schema = Rows(Generated(), sql);
-    QCOMPARE(schema.size(), 4); // two tables and their key indexes
+    // Two tables and their key indexes; the store adds its triggers at start.
+    QCOMPARE(schema.size(), 4);
     QCOMPARE(schema, Rows(stored.path(), sql));
 }
 

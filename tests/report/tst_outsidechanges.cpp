@@ -86,6 +86,10 @@ QList<Edit> Edits()
                 "'')" } },
         { "a table of the sums dropped", { "DROP TABLE KESTRO_SUM_CAM" } },
         { "the sums garbled", { "UPDATE KESTRO_SUM_STATS SET total=total+7, ok=ok+7" } },
+        { "the log of changes dropped, then a count updated",
+            { "DROP TABLE KESTRO_SUM_TOUCHED", "DROP TRIGGER KESTRO_WATCH_TBL_STATS_UPDATE",
+                "UPDATE TBL_STATS SET pageTotalCount=pageTotalCount+1000 WHERE time="
+                    + NthStats.arg(40) } },
     };
 }
 
@@ -245,6 +249,7 @@ private slots:
     void storeTrustsTheSumsAtOnceWhereVouched();
     void editWithItsTimesPutBackIsFound();
     void readersLeaveTheRecordStanding();
+    void anotherStoresWritesKeepTheSumsTrusted();
 
 private:
     QString DbPath() const { return dir->path() + "/KestroData.db"; }
@@ -557,6 +562,32 @@ void tst_OutsideChanges::readersLeaveTheRecordStanding()
         QVERIFY(!db.Rows("SELECT count(*) FROM TBL_STATS").isEmpty());
     }
     VERIFY_SAME(ReportDifference());
+    QVERIFY(VerifiedRecord::Vouches(DbPath()));
+}
+
+// Two stores on one file: each one's writes keep the rows and the sums true
+// to each other, so the other trusts the sums on (it closes with every hour
+// verified and says so), while another program's edit among them is found.
+void tst_OutsideChanges::anotherStoresWritesKeepTheSumsTrusted()
+{
+    auto first = StartStore();
+    auto second = StartStore();
+    SettleSums(*first);
+    SettleSums(*second);
+    now = QDateTime::fromString("2024-03-06 12:00:00.000", TimeFormat);
+    second->Slot_AddProduct("KX-200", 10, 1, 9, "[]");
+    second->Slot_AddDetectItem("KX-200", "{}");
+    references.clear();
+    VERIFY_SAME(StoreDifference(*first));
+    ApplyEdit(Edits().at(0).statements);
+    second->Slot_AddProduct("KX-200", 20, 2, 18, "[]");
+    references.clear();
+    VERIFY_SAME(StoreDifference(*first));
+    SettleSums(*first);
+    second->Slot_AddProduct("KX-100", 30, 3, 27, "[]");
+    references.clear();
+    VERIFY_SAME(StoreDifference(*first));
+    first->Shutdown();
     QVERIFY(VerifiedRecord::Vouches(DbPath()));
 }
 

@@ -112,6 +112,18 @@ bool OutsideWrites::Ensure(QSqlDatabase& db)
     return Watch(db);
 }
 
+void OutsideWrites::Repair(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='trigger' "
+                                   "AND name LIKE 'KESTRO_WATCH_%') AND NOT EXISTS(SELECT 1 FROM "
+                                   "sqlite_master WHERE type='table' AND name='%1')")
+                        .arg(LogTable))
+        || !query.next() || !query.value(0).toBool())
+        return;
+    StoreSql::Run(db, Schema().first());
+}
+
 OutsideWrites::Entries OutsideWrites::Logged(QSqlDatabase& db)
 {
     Entries entries;

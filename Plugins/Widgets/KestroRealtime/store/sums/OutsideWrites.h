@@ -27,6 +27,10 @@ QStringList Schema();
 bool Watch(QSqlDatabase& db);
 // The log and every trigger, made again where another program dropped them.
 bool Ensure(QSqlDatabase& db);
+// The log alone, where another program dropped it and left triggers that
+// write to it: until then no insert into the rows passes, not even the
+// start check's trial row. Touches no other file.
+void Repair(QSqlDatabase& db);
 // What the log holds: (table, hour) pairs.
 using Entries = QSet<QPair<QString, QByteArray>>;
 // At the start of a store's own write transaction, and before its commit:

@@ -60,6 +60,7 @@ void FileKeeper::NoteClosed(const QByteArray& closedState)
 void FileKeeper::Prepare(bool vouched)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    RepairLog();
     CheckFile(vouched);
     PrepareTables();
     if (!connection.OpenQuietly())
@@ -67,6 +68,16 @@ void FileKeeper::Prepare(bool vouched)
     UseWal();
     QSqlDatabase& db = connection.Database();
     fileId = HourlySums::Prepare(db).value_or(0);
+}
+
+void FileKeeper::RepairLog()
+{
+    const QString& path = connection.Path();
+    if (QFileInfo(path).size() == 0 || !StoreFileCheck::HasSqliteHeader(path)
+        || !connection.OpenQuietly())
+        return;
+    OutsideWrites::Repair(connection.Database());
+    connection.Close();
 }
 
 void FileKeeper::CheckFile(bool vouched)
@@ -182,11 +193,11 @@ void FileKeeper::NoteFile()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QSqlDatabase& db = connection.Database();
-    if (tablesPending) {
+    if (tablesPending)
         PrepareTables();
-        if (!tablesPending)
-            OutsideWrites::Watch(db);
-    }
+    // The rows' triggers write to the log: without it no insert would pass.
+    if (HourlySums::TablesPresent(db))
+        OutsideWrites::Ensure(db);
     std::optional<qint64> id
         = HourlySums::TablesPresent(db) ? HourlySums::FileId(db) : std::optional<qint64>();
     // Sums made now stand for a dropped table of them as often as for another file.

@@ -63,6 +63,9 @@ signals:
 private:
     enum class Tables { Present, Missing, Unknown };
 
+    // The log of other programs' changes, where one dropped it and left its
+    // triggers, before the start check's trial row meets them.
+    void RepairLog();
     // Sets an unusable file aside; an interrupted check is run again next start.
     void CheckFile(bool vouched);
     void StartQuickCheck();
