@@ -187,6 +187,7 @@ void KestroDatasWork::Start()
         = useSums ? kestro::VerifiedRecord::VouchedState(connection->Path()) : QByteArray();
     connection->SeedClosedState(vouched);
     file->Prepare(!vouched.isEmpty());
+    // A quick check left running holds the batches, those replayed too.
     FileChecked();
     writes->Replay();
     maintenance->Begin(!vouched.isEmpty());
