@@ -66,6 +66,7 @@ private slots:
     void gapsBetweenSpans();
     void unverifiedHoursAreReadFromTheirRows();
     void focusedHoursAreVerifiedFirst();
+    void aStepRolledBackVerifiesNothing();
 
 private:
     QString DbPath() const { return StoreTestDatabase::InFolder(dir->path()); }
@@ -216,6 +217,34 @@ void tst_VerifiedHours::focusedHoursAreVerifiedFirst()
     while (upkeep.Step() == HourlySumsUpkeep::StepResult::More && ++steps < 1000) { }
     QVERIFY(!upkeep.Verifying());
     QCOMPARE(FindTotal(connection, nullptr), expected);
+    connection.Close();
+}
+
+// A step that fails midway is rolled back, the hours it summed again with
+// it: none of them counts as verified, so a find still reads their rows.
+void tst_VerifiedHours::aStepRolledBackVerifiesNothing()
+{
+    const QByteArray first("2024-03-05 00");
+    const QByteArray second("2024-03-05 01");
+    GarbleSums(first);
+    GarbleSums(second);
+    {
+        StoreTestDatabase db(DbPath());
+        QCOMPARE(
+            db.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KESTRO_SUM_PRINT "
+                                   "WHEN NEW.hour='%1' BEGIN SELECT RAISE(ABORT,'refused'); END")
+                        .arg(QString::fromLatin1(second))),
+            QString());
+    }
+    const qint64 expected = RowsTotal();
+    StoreConnection connection(DbPath(), nullptr);
+    HourlySumsUpkeep upkeep(connection);
+    upkeep.Verify();
+    QCOMPARE(upkeep.Step(), HourlySumsUpkeep::StepResult::More); // the rows above the watermark
+    QCOMPARE(upkeep.Step(), HourlySumsUpkeep::StepResult::Failed);
+    const VerifiedHours* verified = upkeep.VerifiedSoFar(StoreTable::Stats);
+    QVERIFY(verified && !verified->Contains(first));
+    QCOMPARE(FindTotal(connection, verified), expected);
     connection.Close();
 }
 

@@ -115,10 +115,14 @@ HourlySumsUpkeep::StepResult HourlySumsUpkeep::Step()
         connection, [this](StoreTable table) { return Work(table).catchUp || Work(table).check; },
         [this](QSqlDatabase& db, StoreTable table) {
             TableWork& current = Work(table);
+            // A step rolled back verified nothing: its hours stay unverified.
+            const TableWork before = current;
             bool done = false;
             if (!(current.catchUp ? CatchUpStep(db, table, &done) : CheckStep(db, table, &done))
-                || !SumsStep::Commit(db))
+                || !SumsStep::Commit(db)) {
+                current = before;
                 return false;
+            }
             if (done)
                 (current.catchUp ? current.catchUp : current.check) = false;
             return true;
