@@ -150,11 +150,7 @@ void SumsMaintenance::RunUpkeep()
     Q_ASSERT(QThread::currentThread() == thread());
     if (connection.Stop()->Requested())
         return;
-    // Finds go first: those sent and their follow-ups.
-    if (pendingFinds && pendingFinds->load() > 0) {
-        Schedule(FollowUpMs);
-        return;
-    }
+    // A find's follow-ups go first.
     if (sinceFind.isValid() && sinceFind.elapsed() < FollowUpMs) {
         Schedule(int(FollowUpMs - sinceFind.elapsed()));
         return;
