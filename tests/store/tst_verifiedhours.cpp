@@ -1,4 +1,6 @@
 #include "HistoryQuery.h"
+#include "HourPrints.h"
+#include "HourlySums.h"
 #include "HourlySumsUpkeep.h"
 #include "KestroDatasWork.h"
 #include "MessageGuard.h"
@@ -7,6 +9,7 @@
 #include "VerifiedHours.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +17,8 @@
 
 using kestro::FindRange;
 using kestro::HistoryQuery;
+namespace HourPrints = kestro::HourPrints;
+namespace HourlySums = kestro::HourlySums;
 using kestro::HourlySumsUpkeep;
 using kestro::StoreConnection;
 using kestro::StoreTable;
@@ -67,6 +72,7 @@ private slots:
     void unverifiedHoursAreReadFromTheirRows();
     void focusedHoursAreVerifiedFirst();
     void aStepRolledBackVerifiesNothing();
+    void printsKeptMatchTheRows();
 
 private:
     QString DbPath() const { return StoreTestDatabase::InFolder(dir->path()); }
@@ -245,6 +251,46 @@ void tst_VerifiedHours::aStepRolledBackVerifiesNothing()
     const VerifiedHours* verified = upkeep.VerifiedSoFar(StoreTable::Stats);
     QVERIFY(verified && !verified->Contains(first));
     QCOMPARE(FindTotal(connection, verified), expected);
+    connection.Close();
+}
+
+// The prints kept as rows are written (each row's print, added up by hour)
+// are what a verification computes of the same rows: a pass over an
+// untouched file finds every hour as it was.
+void tst_VerifiedHours::printsKeptMatchTheRows()
+{
+    // Rows of a new hour, written while no pass runs.
+    {
+        QDateTime now
+            = QDateTime::fromString(QStringLiteral("2024-03-07 05:00:00.000"), TimeFormat);
+        KestroDatasWork writer(dir->path());
+        writer.SetClock([&now] { return now; });
+        writer.Start();
+        for (int i = 0; i < 10; ++i) {
+            now = now.addSecs(60);
+            writer.Slot_AddProduct(
+                QStringLiteral("KX-100"), 100 + i, 3, 97 + i, QStringLiteral("[]"));
+        }
+        writer.Shutdown();
+    }
+    StoreConnection connection(DbPath(), nullptr);
+    QVERIFY(connection.OpenQuietly());
+    QSqlQuery hours(connection.Database());
+    QVERIFY(hours.exec(QStringLiteral("SELECT DISTINCT CAST(substr(time,1,13) AS BLOB) FROM "
+                                      "TBL_STATS")));
+    const std::optional<qint64> watermark
+        = HourlySums::Watermark(connection.Database(), StoreTable::Stats);
+    QVERIFY(watermark);
+    int checked = 0;
+    while (hours.next()) {
+        bool matches = false;
+        QVERIFY(HourPrints::Matches(connection.Database(), StoreTable::Stats,
+            hours.value(0).toByteArray(), *watermark, &matches));
+        QVERIFY2(matches, hours.value(0).toByteArray().constData());
+        ++checked;
+    }
+    QCOMPARE(checked, 49);
+    hours.finish();
     connection.Close();
 }
 

@@ -60,6 +60,14 @@ quint64 HashValue(quint64 h, sqlite3_value* value)
     }
 }
 
+quint64 HashRow(int count, sqlite3_value** values)
+{
+    quint64 h = quint64(count);
+    for (int i = 0; i < count; ++i)
+        h = HashValue(h, values[i]);
+    return Mix(h);
+}
+
 void Step(sqlite3_context* context, int count, sqlite3_value** values)
 {
     auto* sum = static_cast<quint64*>(sqlite3_aggregate_context(context, sizeof(quint64)));
@@ -67,10 +75,12 @@ void Step(sqlite3_context* context, int count, sqlite3_value** values)
         sqlite3_result_error_nomem(context);
         return;
     }
-    quint64 h = quint64(count);
-    for (int i = 0; i < count; ++i)
-        h = HashValue(h, values[i]);
-    *sum += Mix(h);
+    *sum += HashRow(count, values);
+}
+
+void Row(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    sqlite3_result_int64(context, sqlite3_int64(HashRow(count, values)));
 }
 
 void Final(sqlite3_context* context)
@@ -85,6 +95,9 @@ bool RowPrint::Register(sqlite3* connection)
 {
     return sqlite3_create_function_v2(connection, Function, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                nullptr, nullptr, &Step, &Final, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_function_v2(connection, RowFunction, -1,
+               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &Row, nullptr, nullptr, nullptr)
         == SQLITE_OK;
 }
 

@@ -13,6 +13,9 @@ namespace kestro {
 // or taken out, and any change to a value, a key or the set shows.
 namespace RowPrint {
 inline constexpr const char* Function = "kestro_print";
+// The print of one row, kestro_row_print(value, ...): what kestro_print adds
+// for it, so rows read in order can be summed without SQLite's sorter.
+inline constexpr const char* RowFunction = "kestro_row_print";
 
 bool Register(sqlite3* connection);
 // Sums of prints wrap around as the aggregate's sum does.

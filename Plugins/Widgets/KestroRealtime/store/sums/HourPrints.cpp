@@ -5,6 +5,9 @@
 #include "StoreKeys.h"
 #include "StoreSql.h"
 
+#include <QMap>
+#include <QPair>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -29,9 +32,9 @@ static bool RowsOfHour(QSqlDatabase& db, StoreTable table, const QByteArray& hou
 
 namespace {
 
-QString RowsPrint(StoreTable table)
+QString RowsPrint(StoreTable table, const char* function = RowPrint::Function)
 {
-    return QStringLiteral("%1(%2)").arg(QLatin1String(RowPrint::Function),
+    return QStringLiteral("%1(%2)").arg(QLatin1String(function),
         table == StoreTable::Stats ? QStringLiteral(
             "time,pageTotalCount,pageNGCount,pageOKCount,prjName,camData,detectItem")
                                    : QStringLiteral("time,prjName,detectItem"));
@@ -77,23 +80,37 @@ QString HourPrints::CreateStatement()
 bool HourPrints::AddGroups(QSqlDatabase& db, StoreTable table, const QString& where,
     const QVariantList& values, bool subtract, QSet<QByteArray>* hours)
 {
+    // Each row's print, summed here by hour: the rows come in rowid order,
+    // mostly hour by hour, and SQLite's GROUP BY would sort them all first.
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (!StoreSql::Exec(query,
-            QStringLiteral("SELECT %1,count(*),%2 FROM %3 WHERE %4 AND typeof(time)='text' "
-                           "GROUP BY 1")
-                .arg(HourOfKey, RowsPrint(table), TableName(table), where),
+            QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4 AND typeof(time)='text'")
+                .arg(HourOfKey, RowsPrint(table, RowPrint::RowFunction), TableName(table), where),
             values))
         return false;
-    QVector<std::tuple<QByteArray, qint64, qint64>> found;
-    while (query.next())
-        found.append({ query.value(0).toByteArray(), query.value(1).toLongLong(),
-            query.value(2).toLongLong() });
+    QMap<QByteArray, QPair<qint64, qint64>> found;
+    QByteArray lastHour;
+    QPair<qint64, qint64>* last = nullptr;
+    while (query.next()) {
+        const QByteArray hour = query.value(0).toByteArray();
+        if (!last || hour != lastHour) {
+            lastHour = hour;
+            last = &found[hour];
+        }
+        ++last->first;
+        last->second = RowPrint::Add(last->second, query.value(1).toLongLong());
+    }
+    if (query.lastError().isValid())
+        return false;
     query.finish();
-    for (const auto& [hour, number, print] : found) {
-        if (!AddToRows(db, table, hour, subtract ? -number : number,
+    for (auto group = found.cbegin(); group != found.cend(); ++group) {
+        const qint64 number = group->first;
+        const qint64 print = group->second;
+        if (!AddToRows(db, table, group.key(), subtract ? -number : number,
                 subtract ? RowPrint::Subtract(0, print) : print))
             return false;
-        hours->insert(hour);
+        hours->insert(group.key());
     }
     return true;
 }
