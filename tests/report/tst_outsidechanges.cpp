@@ -468,9 +468,8 @@ void tst_OutsideChanges::ownWritesKeepTheSumsVerified()
     VERIFY_SAME(ReportDifference());
 }
 
-// Each store's commits are another connection's to the other: each verifies
-// again after the other's writes, both answer what the rows say, and both
-// come to rest, since a pass that finds nothing changed writes nothing.
+// Each store's commits are another connection's to the other: both answer
+// what the rows say after the other's writes, and both come to rest.
 void tst_OutsideChanges::twoStoresOnOneFileComeToRest()
 {
     auto first = StartStore();
