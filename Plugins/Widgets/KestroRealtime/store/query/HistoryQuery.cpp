@@ -14,6 +14,7 @@
 #include "StoredRowReader.h"
 #include "StoredTexts.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -318,8 +319,25 @@ bool HistoryQuery::GapHoldsTable(StoreTable table, const VerifiedHours::Gap& gap
         }
         (ascending ? first : last) = query.value(0).toByteArray();
     }
-    // The hours at its ends are read apart, from the index: a few rows.
-    *holds = gap.after <= first && last <= gap.before;
+    // Most of the table's hours: walking it once beats looking up each row
+    // (the hours at the gap's ends and those verified are stepped over).
+    // As UTC, so no clock change makes an hour invalid.
+    const auto at = [](const QByteArray& hour) {
+        const QDate day = QDate::fromString(QString::fromLatin1(hour.left(10)), Qt::ISODate);
+        bool whole = false;
+        const int h = hour.mid(11).toInt(&whole);
+        return whole && hour.size() == StoreKeys::HourLength ? QDateTime(day, QTime(h, 0), Qt::UTC)
+                                                             : QDateTime();
+    };
+    const QDateTime from = at(std::max(gap.after, first));
+    const QDateTime to = at(std::min(gap.before, last));
+    const QDateTime begin = at(first);
+    const QDateTime end = at(last);
+    if (!from.isValid() || !to.isValid() || !begin.isValid() || !end.isValid()) {
+        *holds = gap.after <= first && last <= gap.before;
+        return true;
+    }
+    *holds = 2 * from.secsTo(to) >= begin.secsTo(end) + 3600;
     return true;
 }
 

@@ -116,7 +116,7 @@ private:
     // The rows of one hour under the watermark.
     bool ReadHourRows(StoreTable table, const QByteArray& hour, qint64 watermark,
         const QString& prj, RowSums& sums, const RowSink& sink);
-    // Whether every text key of the table lies in the gap or its end hours.
+    // Whether the gap holds most of the table's hours.
     bool GapHoldsTable(StoreTable table, const VerifiedHours::Gap& gap, bool* holds);
     // The rows of the hours of a gap under the watermark.
     bool ReadGapRows(StoreTable table, const VerifiedHours::Gap& gap, qint64 watermark,
